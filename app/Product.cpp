@@ -1,0 +1,3 @@
+#include "app/Product.h"
+
+namespace qs { extern const char* const kProductName; const char* const kProductName = "Quillsend"; }

@@ -1,0 +1,34 @@
+#pragma once
+// Every subcommand of quillsend-cli lives in a file of its own and registers itself here,
+// so adding a command never touches main.cpp.
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+namespace qs::cli {
+
+// What a command may use besides its own options. Output goes through the streams so
+// tests can capture it; the exit code is set by the command's callback.
+struct Context {
+    std::ostream& out;
+    std::ostream& err;
+    std::string dataDir;  // --data-dir, empty for the default
+    std::string labDir;   // --lab, empty for the built-in demo lab
+    bool forceLog = false;
+    int exitCode = 0;
+};
+
+using CommandSetup = std::function<void(CLI::App& parent, Context& ctx)>;
+
+// Called from a static object in each command file; returns true so it can initialise one.
+bool registerCommand(CommandSetup setup);
+
+// Exit codes shared by every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;  // the command ran and found problems
+inline constexpr int kExitBadInput = 2;  // unusable input: one line on standard error
+
+}  // namespace qs::cli
