@@ -15,8 +15,8 @@ namespace qs::cli {
 struct Context {
     std::ostream& out;
     std::ostream& err;
-    std::string dataDir;  // --data-dir, empty for the default
-    std::string labDir;   // --lab, empty for the built-in demo lab
+    std::string dataDir{};  // --data-dir, empty for the default
+    std::string labDir{};   // --lab, empty for the built-in demo lab
     bool forceLog = false;
     int exitCode = 0;
 };
