@@ -1,0 +1,26 @@
+#pragma once
+// The few facts about the real host the program itself needs (not the remote computers it manages):
+// where its executable is, how it was started, its environment and whether a folder takes files.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qs::platform::host {
+
+// Full path of the running executable; empty when the host cannot tell.
+std::string ExecutablePath();
+
+// The process's own command line, program name first.
+std::vector<std::string> CommandLineArguments();
+
+// Value of an environment variable, nothing when it is unset.
+std::optional<std::string> EnvironmentVariable(const std::string& name);
+
+// True when the current user may create files in the directory.
+bool IsDirectoryWritable(const std::string& directory);
+
+// The host's text for one of its own error numbers (errno here).
+std::string HostErrorText(int error);
+
+}  // namespace qs::platform::host

@@ -1,0 +1,97 @@
+#include "platform/host/SharedLogFile.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+namespace qs::platform::host {
+
+namespace {
+
+// Two one-byte ranges far beyond any real log size: one held shared by every process that
+// has the log open, one taken exclusively around each append. Open-file-description locks
+// are used because, unlike classic record locks, closing some other descriptor of the same
+// file never drops them.
+constexpr off_t kPresenceByte = off_t{1} << 62;
+constexpr off_t kWriteByte = kPresenceByte + 1;
+
+int setLock(int fd, short type, off_t offset, bool wait) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = offset;
+    fl.l_len = 1;
+    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &fl) != 0) {
+        if (errno != EINTR) return errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
+SharedLogFile::~SharedLogFile() { close(); }
+
+int SharedLogFile::open(const std::string& path) {
+    close();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_DSYNC, 0644);
+    if (fd < 0) return errno;
+    // Alone with the file: this run starts a fresh log. Another process still holding it
+    // open keeps its lines; we append after them.
+    if (setLock(fd, F_WRLCK, kPresenceByte, false) == 0) {
+        if (::ftruncate(fd, 0) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error;
+        }
+    }
+    // Downgrading our own exclusive lock is atomic; otherwise wait for whoever is deciding.
+    if (const int error = setLock(fd, F_RDLCK, kPresenceByte, true); error != 0) {
+        ::close(fd);
+        return error;
+    }
+    fd_ = fd;
+    return 0;
+}
+
+void SharedLogFile::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+int SharedLogFile::lock(std::chrono::milliseconds timeout) {
+    if (fd_ < 0) return EBADF;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const int error = setLock(fd_, F_WRLCK, kWriteByte, false);
+        if (error == 0) return 0;
+        if (error != EAGAIN && error != EACCES) return error;
+        if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int SharedLogFile::unlock() {
+    if (fd_ < 0) return EBADF;
+    return setLock(fd_, F_UNLCK, kWriteByte, false);
+}
+
+int SharedLogFile::append(const void* data, std::size_t size) {
+    if (fd_ < 0) return EBADF;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace qs::platform::host
