@@ -1,0 +1,103 @@
+// quillsend-cli link write: writes one shell link with the same writer the shortcut action
+// uses, so a definition can be tried out and the file inspected before a run.
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include "cli/Command.h"
+#include "engine/ShellLinkWriter.h"
+#include "engine/ShortcutFiles.h"
+
+namespace qs::cli {
+
+namespace {
+
+struct LinkWriteOptions {
+    std::string out;
+    std::string target;
+    std::string args;
+    std::string workdir;
+    std::string description;
+    std::string show = "Normal";
+    std::string icon;
+};
+
+// Writes beside the destination and renames over it, so an interrupted run never leaves a
+// half-written link under the real name.
+bool writeFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
+                         std::string& error) {
+    namespace fs = std::filesystem;
+    fs::path temp = file;
+    temp += ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            error = "Cannot create \"" + temp.string() + "\"";
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            error = "Cannot write \"" + temp.string() + "\"";
+            std::error_code ignored;
+            fs::remove(temp, ignored);
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, file, ec);
+    if (ec) {
+        error = "Cannot write \"" + file.string() + "\": " + ec.message();
+        fs::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+void runLinkWrite(const LinkWriteOptions& o, Context& ctx) {
+    engine::ShellLink link;
+    link.targetPath = o.target;
+    link.arguments = o.args;
+    link.workingDirectory = o.workdir;
+    link.description = o.description;
+    link.iconLocation = o.icon;
+    link.showCommand = engine::ShowCmdValue(o.show);
+    const auto built = engine::buildShellLinkBytes(link);
+    if (!built.ok()) {
+        ctx.err << built.error << "\n";
+        ctx.exitCode = kExitBadInput;
+        return;
+    }
+    std::string error;
+    if (!writeFileAtomically(o.out, built.bytes, error)) {
+        ctx.err << error << "\n";
+        ctx.exitCode = kExitBadInput;
+        return;
+    }
+    ctx.out << "Link written: " << o.out << "\n";
+    ctx.exitCode = kExitOk;
+}
+
+const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
+    auto* link = app.add_subcommand("link", "Shell link files");
+    link->require_subcommand(1);
+    auto* write = link->add_subcommand("write", "Write one shell link (.lnk) file");
+    auto o = std::make_shared<LinkWriteOptions>();
+    write->add_option("--out", o->out, "The link file to write")->required();
+    write->add_option("--target", o->target, "The path the link points to, as the target computer sees it")
+        ->required();
+    write->add_option("--args", o->args, "Command line arguments");
+    write->add_option("--workdir", o->workdir, "Working directory (default: the target's directory)");
+    write->add_option("--description", o->description, "Description");
+    write->add_option("--show", o->show, "Show window: Normal, Minimized or Maximized (exact spelling)");
+    write->add_option("--icon", o->icon, "Icon file (default: the target); the icon index is always 0");
+    write->callback([o, &ctx] { runLinkWrite(*o, ctx); });
+});
+
+}  // namespace
+
+}  // namespace qs::cli
