@@ -1,0 +1,109 @@
+#include "zyn/MachineName.h"
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "zyn/LastError.h"
+#include "zyn/PlatformAccess.h"
+
+namespace qs::zyn {
+namespace {
+
+// GetComputerName fills a buffer of 16 characters: NetBIOS names have at most 15.
+constexpr std::size_t kComputerNameChars = 15;
+constexpr std::size_t kMaxMachineNameChars = 255;
+
+std::mutex localNameMutex;
+std::optional<std::string> localName;
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string printable(std::string_view name)
+{
+    std::string shown(name.substr(0, 64));
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    if (name.size() > 64)
+        shown += "...";
+    return shown;
+}
+
+}  // namespace
+
+std::string IncludeUncPrefix(std::string_view name)
+{
+    if (name.empty())
+        return {};
+    std::string prefixed(name);
+    while (prefixed.rfind("\\\\", 0) != 0)
+        prefixed.insert(prefixed.begin(), '\\');
+    return prefixed;
+}
+
+std::string ExcludeUncPrefix(std::string_view name)
+{
+    if (name.substr(0, 2) == "\\\\")
+        return std::string(name.substr(2));
+    return std::string(name);
+}
+
+void SetLocalComputerName(std::string_view name)
+{
+    std::lock_guard lock(localNameMutex);
+    localName = IncludeUncPrefix(name.substr(0, kComputerNameChars));
+}
+
+void ResetLocalComputerName()
+{
+    std::lock_guard lock(localNameMutex);
+    localName.reset();
+}
+
+std::string LocalMachineName()
+{
+    std::lock_guard lock(localNameMutex);
+    if (!localName) {
+        std::string name;
+        if (!ReadPlatformComputerName(name))
+            return {};
+        localName = IncludeUncPrefix(std::string_view(name).substr(0, kComputerNameChars));
+    }
+    return *localName;
+}
+
+bool IsLocalMachine(std::string_view name)
+{
+    if (ExcludeUncPrefix(name).empty())
+        return true;
+    return equalsNoCase(IncludeUncPrefix(name), LocalMachineName());
+}
+
+bool IsSafeMachineName(std::string_view name)
+{
+    if (name.size() > kMaxMachineNameChars)
+        return false;
+    const std::string bare = ExcludeUncPrefix(name);
+    if (bare.find("..") != std::string::npos)
+        return false;
+    return std::none_of(bare.begin(), bare.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F;
+    });
+}
+
+bool CheckMachineName(std::string_view name)
+{
+    if (IsSafeMachineName(name))
+        return true;
+    RecordErrorMessage("Invalid machine name: " + printable(name), false, ERR_CUSTOM_MESSAGE);
+    return false;
+}
+
+}  // namespace qs::zyn
