@@ -60,8 +60,9 @@ TEST(MachineNameGuard, NamesThatCouldChangeAPathAreRefusedWithARecordedReason)
     for (const auto& c : cases) {
         ClearLastError();
         EXPECT_EQ(CheckMachineName(c.name), c.safe) << c.name;
-        if (!c.safe)
+        if (!c.safe) {
             EXPECT_EQ(LastErrorText().rfind("Invalid machine name: ", 0), 0u) << c.name;
+        }
     }
     ClearLastError();
     CheckMachineName("PC\n01");
@@ -108,8 +109,8 @@ TEST(SidText, RoundTripsThroughTextAndBinaryForms)
 TEST(SidText, MalformedTextsAreRefused)
 {
     Sid sid;
-    EXPECT_FALSE(StringToSid("S-1-5-21-1-2-3-4-5-6-7", sid));  // nine sub-authorities
-    EXPECT_TRUE(StringToSid("S-1-5-21-1-2-3-4-5-6", sid));     // eight are allowed
+    EXPECT_FALSE(StringToSid("S-1-5-21-1-2-3-4-5-6-7-8", sid));  // nine sub-authorities
+    EXPECT_TRUE(StringToSid("S-1-5-21-1-2-3-4-5-6-7", sid));   // eight are allowed
     EXPECT_FALSE(StringToSid("S-1-5", sid));
     EXPECT_FALSE(StringToSid("S-1-5-x-1", sid));
     EXPECT_FALSE(StringToSid("S-1-5--1", sid));
