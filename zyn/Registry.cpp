@@ -261,7 +261,7 @@ Status ConnectRegistryRoot(std::string_view machineName, HKey root, HKey& connec
 {
     connection = 0;
     const std::string prefixed = IncludeUncPrefix(machineName);
-    if (!IsSafeMachineName(prefixed))
+    if (!CheckMachineName(prefixed))
         return platform::kErrorInvalidName;
     const std::string target = IsLocalMachine(prefixed) ? std::string() : prefixed;
     return PlatformRegistry().connectRegistry(target, root, connection);
@@ -407,5 +407,27 @@ bool IsRemoteOsW2K3(std::string_view machineName, bool* is64Bit) { return remote
 bool IsRemoteOsVista(std::string_view machineName, bool* is64Bit) { return remoteOsIs(machineName, osVista, is64Bit); }
 bool IsRootOsVista(HKey localMachineRoot, bool* is64Bit) { return rootOsIs(localMachineRoot, osVista, is64Bit); }
 bool IsRootOsWin7(HKey localMachineRoot, bool* is64Bit) { return rootOsIs(localMachineRoot, osWin7, is64Bit); }
+
+}  // namespace qs::zyn
+
+namespace qs::zyn {
+
+OsKind GetLocalOsKind()
+{
+    const platform::OsVersionInfo version = PlatformLocal().getVersionEx();
+    PlatformFamily family = PlatformFamily::NT;
+    if (version.platformId == platform::kVerPlatformWin32s)
+        family = PlatformFamily::Win32s;
+    else if (version.platformId == platform::kVerPlatformWin32Windows)
+        family = PlatformFamily::Windows9x;
+    else if (version.platformId != platform::kVerPlatformWin32Nt)
+        return osUnknown;
+    return OsKindFromLocalVersion(family, version.majorVersion, version.minorVersion);
+}
+
+bool IsLocalNtPlatform()
+{
+    return PlatformLocal().getVersionEx().platformId == platform::kVerPlatformWin32Nt;
+}
 
 }  // namespace qs::zyn

@@ -1,0 +1,82 @@
+#pragma once
+// Who uses a computer: the last logged-on user and whether that user is logged on, the
+// user's SID, profile and hive, loading and unloading that hive, the computer's system
+// variables, the SIDs that have profiles, and shell-folder values of the user or machine.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/Win32.h"
+#include "zyn/SecurityId.h"
+
+namespace qs::zyn {
+
+// Ordered NAME=value entries; NAME keeps its percent signs (%SYSTEMROOT%) and is looked up
+// without regard to case.
+class VariableList {
+public:
+    void Add(std::string name, std::string value);
+    // The value of the first entry named `name`, or null.
+    const std::string* Find(std::string_view name) const;
+    void Clear() { entries_.clear(); }
+    bool Empty() const { return entries_.empty(); }
+    std::size_t Size() const { return entries_.size(); }
+    const std::vector<std::pair<std::string, std::string>>& Entries() const { return entries_; }
+    // "NAME=value" lines in order.
+    std::vector<std::string> Lines() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+bool GetLastLoggedOnUser(std::string_view machineName, std::string& user, std::string& domain);
+bool LookupLastLoggedOnUserSid(std::string_view machineName, std::string& user, std::string& domain, std::string& sid);
+// True when the last user is logged on: on NT 4 their hive is loaded under their SID, from
+// Windows 2000 on their SID_Classes key is loaded (a hive this system loads itself has none).
+bool IsInteractiveLogon(std::string_view machineName, std::string& user, std::string& domain, std::string& sid);
+// IsInteractiveLogon's answer; sid is filled whenever the lookup succeeded.
+bool GetLoggedOnUserSid(std::string_view machineName, std::string& sid);
+// The SID of the interactively logged-on user, empty when nobody is.
+std::string GetInteractiveUserSid(std::string_view machineName);
+
+bool UserHiveKeyExists(std::string_view machineName, std::string_view keyName);
+// hiveFile is the path as the target computer sees it (C:\Documents and Settings\jdoe\ntuser.dat).
+bool LoadUserHive(std::string_view machineName, std::string_view hiveFile, std::string_view keyName);
+bool UnloadUserHive(std::string_view machineName, std::string_view keyName);
+
+// Exported under these names (see NamedFunction): machine, SID text, in/out path.
+bool ZynGetProfileImagePath(std::string_view machineName, std::string_view sid, std::string& path);
+bool ZynGetProfilesDirectory(std::string_view machineName, std::string_view sid, std::string& path);
+bool GetUserHiveFile(std::string_view machineName, std::string_view sid, std::string& path);
+bool ExpandProfilePath(std::string_view machineName, std::string& path);
+
+bool GetRemoteEnvironment(std::string_view machineName, VariableList& variables);
+// Replaces %NAME% references from the list; false (code 1008 recorded) when one is missing,
+// with the references found so far replaced.
+bool ExpandVariables(std::string& text, const VariableList& variables);
+
+// SIDs loaded under HKEY_USERS that also have a profile; true when at least one was found.
+bool GetProfileSids(std::vector<std::string>& sids, std::string_view machineName);
+
+// Functions reached by name through ReadShellFolderValue's root kNamedFunctionRoot.
+using NamedProfileFunction = bool (*)(std::string_view machineName, std::string_view sid, std::string& path);
+NamedProfileFunction NamedFunction(std::string_view name);
+
+inline constexpr platform::HKey kNamedFunctionRoot = static_cast<platform::HKey>(-2);
+
+enum ShellFolderResult : int {
+    sfFound = 0,         // value found
+    sfNoUserSid = 1,     // no logged-on user SID available
+    sfValueMissing = 2,  // the value is missing or empty
+    sfUnreachable = 3,   // the machine, key or named function could not be reached
+};
+
+// Root kNamedFunctionRoot calls the named function valueName; HKEY_USERS reads below the
+// logged-on user's SID; any other root reads subKey directly.
+int ReadShellFolderValue(std::string_view machineName, platform::HKey root, std::string_view subKey,
+                         std::string_view valueName, std::string_view suffix, std::string& value);
+
+}  // namespace qs::zyn
