@@ -26,3 +26,43 @@ std::string removedLinkFileName(const std::string& linkName);
 std::string localPathOfAdminShare(const std::string& path);
 
 }  // namespace qs::engine
+
+namespace qs::engine {
+
+// ---- the operations of the create and remove actions -----------------------------------
+// Every one of them fails at once, touching no file, when the folder is empty.
+
+// Writes a shell link into `folder` (created when missing). An empty working directory
+// becomes the target's directory, an empty icon file the target. hotKeyChar 0 is no hot key.
+bool CreateShellLink(const std::string& target, const std::string& linkName, const std::string& folder,
+                     const std::string& workingDir, const std::string& description, std::uint8_t showCmd,
+                     char hotKeyChar, const std::string& iconFile, int iconIndex, const std::string& arguments);
+bool RemoveShellLink(const std::string& linkName, const std::string& folder, bool removeFolder);
+
+// Copies a prepared link file into an existing folder, replacing one of the same name.
+bool CopyLinkFile(const std::string& sourceLinkFile, const std::string& folder);
+bool RemoveLinkFile(const std::string& linkFileName, const std::string& folder, bool removeFolder);
+
+// Copies `source` with everything below it into folder\<last component of source>, and
+// removes such a copy again.
+bool CopyDirectoryTree(const std::string& source, const std::string& folder);
+bool RemoveDirectoryTree(const std::string& source, const std::string& folder);
+
+enum class FileTreeMode { Delete, Copy, Move };
+
+// Subdirectories first (when recursive), then the files matching `mask`; each file loses its
+// read-only, hidden and system marks on the side that stays. With stopOnError the first
+// failure ends the walk. Deleting and moving remove directories they leave empty.
+bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const std::string& mask, bool recursive,
+                       bool overwrite, bool stopOnError, const std::string& destination);
+
+// Without overwrite an existing destination is kept and counts as success.
+bool CopyOneFile(const std::string& source, const std::string& destination, bool overwrite);
+
+// Records 267 when the directory does not exist and 145 when it holds anything.
+bool RemoveEmptyDirectory(const std::string& directory);
+
+// Creates every missing directory of `path`, below the share or drive root.
+bool ForceDirectories(const std::string& path);
+
+}  // namespace qs::engine
