@@ -1,0 +1,218 @@
+#include "engine/SpecialFolders.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/Win32.h"
+#include "zyn/LastError.h"
+#include "zyn/MachineName.h"
+#include "zyn/UserProfiles.h"
+
+namespace qs::engine {
+
+namespace {
+
+constexpr std::string_view kShellFolders = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr std::string_view kWindowsNt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+constexpr std::string_view kWindows = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+
+constexpr FolderRoot U = FolderRoot::User;
+constexpr FolderRoot M = FolderRoot::LocalMachine;
+constexpr FolderRoot F = FolderRoot::Function;
+
+constexpr std::array<TSpecialFolderRec, kSpecialFolderCount> kSpecialFolders = {{
+    {0, "rsfDeskTop", U, kShellFolders, "DeskTop", "", 0},
+    {1, "rsfPrograms", U, kShellFolders, "Programs", "", 2},
+    {2, "rsfPersonal", U, kShellFolders, "Personal", "", 5},
+    {3, "rsfFavorites", U, kShellFolders, "Favorites", "", 6},
+    {4, "rsfStartup", U, kShellFolders, "Startup", "", 7},
+    {5, "rsfRecent", U, kShellFolders, "Recent", "", 8},
+    {6, "rsfSendTo", U, kShellFolders, "SendTo", "", 9},
+    {7, "rsfStartMenu", U, kShellFolders, "Start Menu", "", 11},
+    {8, "rsfDesktopDirectory", U, kShellFolders, "DeskTop", "", 16},
+    {9, "rsfNetHood", U, kShellFolders, "NetHood", "", 19},
+    {10, "rsfFonts", U, kShellFolders, "Fonts", "", 20},
+    {11, "rsfTemplates", U, kShellFolders, "Templates", "", 21},
+    {12, "rsfCommonStartmenu", M, kShellFolders, "Common Start Menu", "", 22},
+    {13, "rsfCommonPrograms", M, kShellFolders, "Common Programs", "", 23},
+    {14, "rsfCommonStartup", M, kShellFolders, "Common Startup", "", 24},
+    {15, "rsfCommonDesktopDirectory", M, kShellFolders, "Common Desktop", "", 25},
+    {16, "rsfAppdata", U, kShellFolders, "Appdata", "", 26},
+    {17, "rsfPrintHood", U, kShellFolders, "PrintHood", "", 27},
+    {18, "rsfLocalAppData", U, kShellFolders, "Local AppData", "", 28},
+    {19, "rsfCommonFavorites", M, kShellFolders, "Common Favorites", "", 31},
+    {20, "rsfInternetCache", U, kShellFolders, "Cache", "", 32},
+    {21, "rsfCookies", U, kShellFolders, "Cookies", "", 33},
+    {22, "rsfHistory", U, kShellFolders, "History", "", 34},
+    {23, "rsfCommonAppData", M, kShellFolders, "Common AppData", "", 35},
+    {24, "rsfWindows", M, kWindowsNt, "SystemRoot", "", 36},
+    {25, "rsfSystem", M, kWindowsNt, "SystemRoot", "\\System32", 37},
+    {26, "rsfProgramFiles", M, kWindows, "ProgramFilesDir", "", 38},
+    {27, "rsfMyPictures", U, kShellFolders, "My Pictures", "", 39},
+    {28, "rsfUserProfile", F, "", "ZynGetProfileImagePath", "", 40},
+    {29, "", M, kWindows, "ProgramFilesDir (x86)", "", 42},
+    {30, "rsfCommonTemplates", M, kShellFolders, "Common Templates", "", 45},
+    {31, "rsfCommonDocuments", M, kShellFolders, "Common Documents", "", 46},
+    {32, "rsfCommonAdmintools", M, kShellFolders, "Common Administrative Tools", "", 47},
+    {33, "rsfAdmintools", U, kShellFolders, "Administrative Tools", "", 48},
+    {34, "rsfProfileDirectory", F, "", "ZynGetProfilesDirectory", "", 62},
+    {35, "rsfTasks", M, "SOFTWARE\\Microsoft\\SchedulingAgent", "TasksFolder", "", 63},
+    {36, "rsfQuickLaunch", U, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups", "Quick Launch", "",
+     64},
+}};
+
+constexpr std::array<TShellVarRec, kShellVariableCount> kShellVariables = {{
+    {"%WINSYSDIR%", 37},       {"%WINDIR%", 36},           {"%DESKTOP%", 0},
+    {"%PROGRAMS%", 2},         {"%PERSONAL%", 5},          {"%FAVORITES%", 6},
+    {"%STARTUP%", 7},          {"%RECENT%", 8},            {"%SENDTO%", 9},
+    {"%STARTMENU%", 11},       {"%DESKTOPDIRECTORY%", 16}, {"%NETHOOD%", 19},
+    {"%FONTS%", 20},           {"%TEMPLATES%", 21},        {"%COMMONSTARTMENU%", 22},
+    {"%COMMONPROGRAMS%", 23},  {"%COMMONSTARTUP%", 24},    {"%COMMONDESKTOPDIRECTORY%", 25},
+    {"%APPDATA%", 26},         {"%PRINTHOOD%", 27},        {"%LOCALAPPDATA%", 28},
+    {"%COMMONFAVORITES%", 31}, {"%INTERNETCACHE%", 32},    {"%COOKIES%", 33},
+    {"%HISTORY%", 34},         {"%COMMONAPPDATA%", 35},    {"%WINDOWS%", 36},
+    {"%SYSTEMROOT%", 36},      {"%SYSTEM%", 37},           {"%PROGRAMFILES%", 38},
+    {"%PROGRAMFILESX86%", 42}, {"%MYPICTURES%", 39},       {"%USERPROFILE%", 40},
+    {"%PROFILEDIRECTORY%", 40}, {"%COMMONTEMPLATES%", 45}, {"%COMMONDOCUMENTS%", 46},
+    {"%COMMONADMINTOOLS%", 47}, {"%ADMINTOOLS%", 48},
+}};
+
+// How deep one folder's value may lead into another's before the expansion gives up: real
+// values nest one or two levels (%USERPROFILE% inside Desktop); more means a loop.
+constexpr int kMaxExpansionDepth = 8;
+// Replacements within one value; each round removes one variable, so this is generous.
+constexpr int kMaxExpansionRounds = 64;
+
+std::string upperAscii(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+// Replaces every occurrence of `variable` (upper case, ASCII) in `text`, ignoring case.
+void replaceIgnoringCase(std::string& text, std::string_view variable, const std::string& value) {
+    std::string upper = upperAscii(text);
+    std::size_t at = 0;
+    while ((at = upper.find(variable, at)) != std::string::npos) {
+        text.replace(at, variable.size(), value);
+        upper.replace(at, variable.size(), upperAscii(value));
+        at += value.size();
+    }
+}
+
+zyn::HKey rootKeyOf(FolderRoot root) {
+    switch (root) {
+        case FolderRoot::User:
+            return platform::kHkeyUsers;
+        case FolderRoot::LocalMachine:
+            return platform::kHkeyLocalMachine;
+        case FolderRoot::Function:
+            return zyn::kShellFolderFunctionRoot;
+    }
+    return platform::kHkeyLocalMachine;
+}
+
+bool expandAt(const std::string& computer, std::string& path, int depth);
+
+bool readSpecialFolderAt(const std::string& computer, int row, std::string& path, int depth) {
+    path.clear();
+    if (row < 0 || row >= static_cast<int>(kSpecialFolderCount)) return false;
+    const auto& rec = kSpecialFolders[static_cast<std::size_t>(row)];
+    std::string value;
+    const int result = zyn::ReadShellFolderValue(computer, rootKeyOf(rec.root), rec.keyPath, rec.valueName,
+                                                 rec.suffix, value);
+    switch (result) {
+        case 0:
+            break;
+        case 1:
+            zyn::RecordErrorCode(1245);  // ERROR_NOT_LOGGED_ON
+            return false;
+        case 2:
+            zyn::RecordErrorCode(platform::kErrorNoNetOrBadPath);
+            return false;
+        default:
+            zyn::RecordErrorCode(1016);  // ERROR_REGISTRY_IO_FAILED
+            return false;
+    }
+    path = value;
+    return expandAt(computer, path, depth);
+}
+
+bool expandAt(const std::string& computer, std::string& path, int depth) {
+    if (depth > kMaxExpansionDepth) {
+        zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
+                            "The Shell Folder Variables of \"%s\" lead back to themselves", path.c_str());
+        return false;
+    }
+    for (int round = 0; path.find('%') != std::string::npos; ++round) {
+        if (round == kMaxExpansionRounds) {
+            zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
+                                "The Shell Folder Variables of \"%s\" lead back to themselves", path.c_str());
+            return false;
+        }
+        const std::string upper = upperAscii(path);
+        const auto var = std::find_if(kShellVariables.begin(), kShellVariables.end(),
+                                      [&](const TShellVarRec& v) { return upper.find(v.variable) != std::string::npos; });
+        if (var == kShellVariables.end()) {
+            zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
+                                "The string \"%s\" does not contain a valid Shell Folder Variable", path.c_str());
+            return false;
+        }
+        const auto folder = std::find_if(kSpecialFolders.begin(), kSpecialFolders.end(),
+                                         [&](const TSpecialFolderRec& f) { return f.folderCode == var->folderCode; });
+        if (folder == kSpecialFolders.end()) return false;
+        std::string value;
+        if (!readSpecialFolderAt(computer, folder->row, value, depth + 1)) return false;
+        replaceIgnoringCase(path, var->variable, value);
+    }
+    return true;
+}
+
+}  // namespace
+
+const std::array<TSpecialFolderRec, kSpecialFolderCount>& SpecialFolderTable() { return kSpecialFolders; }
+
+const std::array<TShellVarRec, kShellVariableCount>& ShellVariableTable() { return kShellVariables; }
+
+bool ReadSpecialFolder(const std::string& computer, int row, std::string& path) {
+    return readSpecialFolderAt(computer, row, path, 0);
+}
+
+bool ExpandShellVariables(const std::string& computer, std::string& path) { return expandAt(computer, path, 0); }
+
+std::string ToAdminSharePath(const std::string& computer, const std::string& path) {
+    if (path.size() < 2 || path[1] != ':') return {};
+    std::string rest = path;
+    rest[1] = '$';
+    return "\\\\" + upperAscii(zyn::ExcludeUncPrefix(computer)) + "\\" + rest;
+}
+
+bool WindowsDriveLetter(const std::string& computer, std::string& letter) {
+    letter.clear();
+    std::string path;
+    ReadSpecialFolder(computer, folder_row::Windows, path);
+    if (path.empty()) return false;
+    letter = path.substr(0, 1);
+    return true;
+}
+
+bool WindowsFolderName(const std::string& computer, std::string& name) {
+    name.clear();
+    std::string path;
+    ReadSpecialFolder(computer, folder_row::Windows, path);
+    while (!path.empty() && path.back() == '\\') path.pop_back();
+    const auto cut = path.find_last_of('\\');
+    if (cut == std::string::npos) return false;
+    name = path.substr(cut + 1);
+    return true;
+}
+
+std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker) {
+    const auto start = text.find(startMarker);
+    if (start == std::string::npos) return text;
+    const auto from = start + startMarker.size();
+    const auto end = text.find(endMarker, from);
+    if (end == std::string::npos) return text;
+    return text.substr(from, end - from);
+}
+
+}  // namespace qs::engine
