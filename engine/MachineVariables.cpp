@@ -1,5 +1,6 @@
 #include "engine/MachineVariables.h"
 
+#include <memory>
 #include <stdexcept>
 
 #include "zyn/MachineName.h"
