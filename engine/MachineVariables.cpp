@@ -5,7 +5,7 @@
 
 #include "zyn/MachineName.h"
 #include "zyn/Registry.h"
-#include "zyn/UserProfiles.h"
+#include "zyn/UserProfile.h"
 
 namespace qs::engine {
 

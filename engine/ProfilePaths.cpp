@@ -6,7 +6,7 @@
 #include "engine/SpecialFolders.h"
 #include "platform/Platform.h"
 #include "zyn/Registry.h"
-#include "zyn/UserProfiles.h"
+#include "zyn/UserProfile.h"
 
 namespace qs::engine {
 

@@ -6,7 +6,7 @@
 #include "platform/Win32.h"
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
-#include "zyn/UserProfiles.h"
+#include "zyn/UserProfile.h"
 
 namespace qs::engine {
 
@@ -99,14 +99,14 @@ void replaceIgnoringCase(std::string& text, std::string_view variable, const std
     }
 }
 
-zyn::HKey rootKeyOf(FolderRoot root) {
+platform::HKey rootKeyOf(FolderRoot root) {
     switch (root) {
         case FolderRoot::User:
             return platform::kHkeyUsers;
         case FolderRoot::LocalMachine:
             return platform::kHkeyLocalMachine;
         case FolderRoot::Function:
-            return zyn::kShellFolderFunctionRoot;
+            return zyn::kNamedFunctionRoot;
     }
     return platform::kHkeyLocalMachine;
 }
