@@ -49,3 +49,24 @@ std::string HostErrorText(int error) {
 }
 
 }  // namespace qs::platform::host
+
+#include <fcntl.h>
+
+#include <cerrno>
+
+namespace qs::platform::host {
+
+int FlushFileToDisk(std::FILE* file) {
+    if (std::fflush(file) != 0) return errno;
+    return ::fsync(::fileno(file)) == 0 ? 0 : errno;
+}
+
+int FlushDirectoryToDisk(const std::string& directory) {
+    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int rc = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return rc;
+}
+
+}  // namespace qs::platform::host

@@ -24,3 +24,14 @@ bool IsDirectoryWritable(const std::string& directory);
 std::string HostErrorText(int error);
 
 }  // namespace qs::platform::host
+
+#include <cstdio>
+
+namespace qs::platform::host {
+
+// Pushes a written file's data to the disk; 0 or the host's error number.
+int FlushFileToDisk(std::FILE* file);
+// Pushes a directory's entries (a rename done in it) to the disk; 0 or the error number.
+int FlushDirectoryToDisk(const std::string& directory);
+
+}  // namespace qs::platform::host

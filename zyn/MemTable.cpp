@@ -1,0 +1,473 @@
+#include "zyn/MemTable.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+
+#include "zyn/TableEncoding.h"
+
+namespace qs::zyn {
+
+namespace {
+
+constexpr const char* kTypeNames[kFieldTypeCount] = {
+    "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
+    "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic", "FmtMemo",
+    "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString", "LargeInt", "ADT",
+    "Array", "Reference", "DataSet", "HugeBlob", "HugeClob", "Variant", "Interface", "Dispatch", "Guid",
+    "SQLTimeStamp", "FMTBcdField"};
+
+constexpr const char* kKindNames[] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+[[noreturn]] void badValue(const FieldDef& field, std::string_view text) {
+    throw ETableError("'" + std::string(text) + "' is not a valid " + FieldTypeName(field.type) +
+                      " value for field " + field.name);
+}
+
+std::string formatNumber(double value) {
+    if (std::isnan(value)) return "NAN";
+    if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+    // to_chars ignores the process locale, which a desktop program may have changed.
+    char buf[64];
+    const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
+    return std::string(buf, result.ptr);
+}
+
+std::string formatScaled(std::int64_t scaled) {
+    const bool negative = scaled < 0;
+    const std::uint64_t magnitude = negative ? (~static_cast<std::uint64_t>(scaled) + 1) : static_cast<std::uint64_t>(scaled);
+    std::string text = std::to_string(magnitude / 10000);
+    std::uint64_t fraction = magnitude % 10000;
+    if (fraction != 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%04u", static_cast<unsigned>(fraction));
+        std::string digits = buf;
+        while (digits.back() == '0') digits.pop_back();
+        text += "." + digits;
+    }
+    return negative ? "-" + text : text;
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    std::int64_t value = 0;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+}
+
+std::optional<double> parseFloat(std::string_view text) {
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+std::int64_t scaleAmount(double amount) {
+    const double scaled = std::round(amount * 10000.0);
+    if (!(scaled > -9.2e18 && scaled < 9.2e18)) return scaled < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(scaled);
+}
+
+std::int64_t rangeCheck(const FieldDef& field, std::int64_t value) {
+    std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
+    switch (field.type) {
+        case FieldType::SmallInt: lo = -32768; hi = 32767; break;
+        case FieldType::Integer:
+        case FieldType::AutoInc: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
+        case FieldType::Word: lo = 0; hi = 65535; break;
+        default: break;
+    }
+    if (value < lo || value > hi) badValue(field, std::to_string(value));
+    return value;
+}
+
+}  // namespace
+
+const char* FieldTypeName(FieldType type) {
+    const int n = static_cast<int>(type);
+    return n >= 0 && n < kFieldTypeCount ? kTypeNames[n] : "Unknown";
+}
+
+std::optional<FieldType> FieldTypeFromName(std::string_view name) {
+    for (int n = 0; n < kFieldTypeCount; ++n) {
+        if (equalsNoCase(name, kTypeNames[n])) return static_cast<FieldType>(n);
+    }
+    return std::nullopt;
+}
+
+bool IsLoadableFieldType(FieldType type) {
+    const int n = static_cast<int>(type);
+    return (n >= 1 && n <= 21) || n == 23 || n == 25 || n == 26 || n == 27 || n == 36 || n == 37;
+}
+
+bool IsBlobType(FieldType type) {
+    const int n = static_cast<int>(type);
+    return n >= 15 && n <= 21;
+}
+
+bool IsStringType(FieldType type) {
+    return type == FieldType::String || type == FieldType::Memo || type == FieldType::FmtMemo ||
+           type == FieldType::FixedChar;
+}
+
+bool IsIntegerType(FieldType type) {
+    return type == FieldType::SmallInt || type == FieldType::Integer || type == FieldType::Word ||
+           type == FieldType::AutoInc;
+}
+
+bool IsDateTimeType(FieldType type) {
+    return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
+}
+
+bool IsScaledType(FieldType type) { return type == FieldType::Currency || type == FieldType::BCD; }
+
+const char* FieldKindName(FieldKind kind) {
+    const int n = static_cast<int>(kind);
+    return n >= 0 && n < 5 ? kKindNames[n] : "Data";
+}
+
+std::optional<FieldKind> FieldKindFromName(std::string_view name) {
+    for (int n = 0; n < 5; ++n) {
+        if (equalsNoCase(name, kKindNames[n])) return static_cast<FieldKind>(n);
+    }
+    return std::nullopt;
+}
+
+int FieldDef::width() const {
+    if (displayWidth >= 0) return displayWidth;
+    if (IsStringType(type) && !IsBlobType(type)) return size;
+    switch (type) {
+        case FieldType::SmallInt: return 6;
+        case FieldType::Integer:
+        case FieldType::AutoInc: return 11;
+        case FieldType::Word: return 5;
+        case FieldType::Boolean: return 5;
+        case FieldType::LargeInt: return 15;
+        case FieldType::DateTime: return 18;
+        default: return 10;
+    }
+}
+
+// --- text forms --------------------------------------------------------------------
+
+std::string FieldValueText(const FieldDef& field, const FieldValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return {};
+    if (const auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
+    if (const auto* s = std::get_if<std::string>(&value)) return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        if (IsScaledType(field.type)) return formatScaled(*i);
+        return std::to_string(*i);
+    }
+    const double d = std::get<double>(value);
+    switch (field.type) {
+        case FieldType::Date: return FormatOleDate(d);
+        case FieldType::Time: return FormatOleTime(d);
+        case FieldType::DateTime:
+        case FieldType::SQLTimeStamp: return FormatOleDateTime(d);
+        default: return formatNumber(d);
+    }
+}
+
+FieldValue FieldValueFromText(const FieldDef& field, std::string_view text) {
+    const FieldType t = field.type;
+    if (t == FieldType::Boolean) return text == "True";
+    if (IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
+        t == FieldType::WideString || t == FieldType::Guid)
+        return std::string(text);
+    if (text.empty()) return std::monostate{};
+    if (IsIntegerType(t) || t == FieldType::LargeInt) {
+        const auto v = parseInteger(text);
+        if (!v) badValue(field, text);
+        return rangeCheck(field, *v);
+    }
+    if (IsScaledType(t) || t == FieldType::FMTBcdField) {
+        const auto v = parseFloat(text);
+        if (!v || !std::isfinite(*v)) badValue(field, text);
+        if (t == FieldType::FMTBcdField) return *v;
+        return scaleAmount(*v);
+    }
+    if (IsDateTimeType(t) || t == FieldType::SQLTimeStamp) {
+        const auto v = ParseOleDateTime(text);
+        if (!v) badValue(field, text);
+        return *v;
+    }
+    const auto v = parseFloat(text);
+    if (!v) badValue(field, text);
+    return *v;
+}
+
+FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
+    if (std::holds_alternative<std::monostate>(value)) return value;
+    const FieldType t = field.type;
+    if (const auto* s = std::get_if<std::string>(&value)) return FieldValueFromText(field, *s);
+    if (t == FieldType::Boolean) {
+        if (const auto* b = std::get_if<bool>(&value)) return *b;
+        if (const auto* i = std::get_if<std::int64_t>(&value)) return *i != 0;
+        badValue(field, FieldValueText(FieldDef{}, value));
+    }
+    if (IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
+        t == FieldType::WideString || t == FieldType::Guid) {
+        FieldDef plain;
+        plain.type = std::holds_alternative<double>(value) ? FieldType::Float : FieldType::Integer;
+        return FieldValueText(plain, value);
+    }
+    double number = 0;
+    if (const auto* b = std::get_if<bool>(&value)) number = *b ? 1 : 0;
+    if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        if (IsIntegerType(t) || t == FieldType::LargeInt) return rangeCheck(field, *i);
+        if (IsScaledType(t)) return *i * 10000;
+        return static_cast<double>(*i);
+    }
+    if (const auto* d = std::get_if<double>(&value)) number = *d;
+    if (IsIntegerType(t) || t == FieldType::LargeInt) {
+        if (!std::isfinite(number) || std::fabs(number) > 9.2e18) badValue(field, formatNumber(number));
+        return rangeCheck(field, std::llround(number));
+    }
+    if (IsScaledType(t)) return scaleAmount(number);
+    return number;
+}
+
+// --- MemTable ------------------------------------------------------------------------
+
+MemTable::MemTable(std::string name) : name_(std::move(name)) {}
+
+void MemTable::addField(FieldDef field) {
+    if (field.name.empty()) throw ETableError("A field needs a name");
+    if (fieldIndex(field.name) >= 0) throw ETableError("Duplicate field name '" + field.name + "'");
+    emptyTable();
+    fields_.push_back(std::move(field));
+}
+
+void MemTable::addField(const std::string& fieldName, FieldType type, int size) {
+    FieldDef f;
+    f.name = fieldName;
+    f.type = type;
+    f.size = size;
+    addField(std::move(f));
+}
+
+void MemTable::setFields(std::vector<FieldDef> fields) {
+    emptyTable();
+    fields_.clear();
+    for (auto& f : fields) addField(std::move(f));
+}
+
+int MemTable::fieldIndex(std::string_view fieldName) const {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (equalsNoCase(fields_[i].name, fieldName)) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::size_t MemTable::requireField(std::string_view fieldName) const {
+    const int i = fieldIndex(fieldName);
+    if (i < 0) throw ETableError(name_ + ": Field '" + std::string(fieldName) + "' not found");
+    return static_cast<std::size_t>(i);
+}
+
+std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus status) {
+    if (values.size() != fields_.size()) throw ETableError(name_ + ": record has the wrong number of values");
+    Record r;
+    r.status = status;
+    r.values.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        r.values.push_back(CoerceFieldValue(fields_[i], values[i]));
+        if (fields_[i].type == FieldType::AutoInc)
+            if (const auto* v = std::get_if<std::int64_t>(&r.values.back())) raiseAutoInc(*v);
+    }
+    rows_.push_back(std::move(r));
+    notify(TableChange::Kind::Inserted, rows_.size() - 1);
+    return rows_.size() - 1;
+}
+
+bool MemTable::appendLoadedRecord(Record r) {
+    if (r.values.size() != fields_.size()) throw ETableError(name_ + ": record has the wrong number of values");
+    if (onAcceptRecord && !onAcceptRecord(r)) return false;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].type == FieldType::AutoInc)
+            if (const auto* v = std::get_if<std::int64_t>(&r.values[i])) raiseAutoInc(*v);
+    }
+    rows_.push_back(std::move(r));
+    notify(TableChange::Kind::Inserted, rows_.size() - 1);
+    return true;
+}
+
+void MemTable::setValue(std::size_t row, std::size_t fieldNo, FieldValue v) {
+    Record& r = rows_.at(row);
+    r.values.at(fieldNo) = CoerceFieldValue(fields_.at(fieldNo), v);
+    if (r.status == UpdateStatus::Unmodified) r.status = UpdateStatus::Modified;
+    notify(TableChange::Kind::Updated, row);
+}
+
+void MemTable::deleteRow(std::size_t row) {
+    if (row >= rows_.size()) throw ETableError(name_ + ": no such record");
+    rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    if (cursor_ > row) --cursor_;
+    cursor_ = std::min(cursor_, rows_.size());
+    notify(TableChange::Kind::Deleted, row);
+}
+
+void MemTable::emptyTable() {
+    rows_.clear();
+    cursor_ = 0;
+    editing_ = appending_ = false;
+    notify(TableChange::Kind::Reset, 0);
+}
+
+void MemTable::sortRows(const std::function<bool(const Record&, const Record&)>& less) {
+    std::stable_sort(rows_.begin(), rows_.end(), less);
+    notify(TableChange::Kind::Reset, 0);
+}
+
+bool MemTable::first() {
+    cursor_ = 0;
+    return !rows_.empty();
+}
+
+bool MemTable::next() {
+    if (cursor_ < rows_.size()) ++cursor_;
+    return cursor_ < rows_.size();
+}
+
+void MemTable::moveTo(std::size_t row) {
+    if (row > rows_.size()) throw ETableError(name_ + ": no such record");
+    cursor_ = row;
+}
+
+void MemTable::fillAutoInc(Record& r) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].type == FieldType::AutoInc) r.values[i] = ++autoInc_;
+    }
+}
+
+void MemTable::append() {
+    if (editing_) post();
+    buffer_ = Record{};
+    buffer_.values.assign(fields_.size(), FieldValue{});
+    buffer_.status = UpdateStatus::Inserted;
+    fillAutoInc(buffer_);
+    editing_ = appending_ = true;
+}
+
+void MemTable::edit() {
+    if (editing_) return;
+    buffer_ = currentRecord();
+    editing_ = true;
+    appending_ = false;
+}
+
+void MemTable::post() {
+    if (!editing_) return;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].required && std::holds_alternative<std::monostate>(buffer_.values[i]))
+            throw ETableError("Field '" + fields_[i].name + "' must have a value");
+    }
+    editing_ = false;
+    if (appending_) {
+        appending_ = false;
+        rows_.push_back(std::move(buffer_));
+        cursor_ = rows_.size() - 1;
+        notify(TableChange::Kind::Inserted, cursor_);
+    } else {
+        if (buffer_.status == UpdateStatus::Unmodified) buffer_.status = UpdateStatus::Modified;
+        rows_.at(cursor_) = std::move(buffer_);
+        notify(TableChange::Kind::Updated, cursor_);
+    }
+}
+
+void MemTable::cancel() { editing_ = appending_ = false; }
+
+void MemTable::deleteRecord() {
+    if (editing_) cancel();
+    if (eof()) throw ETableError(name_ + ": no current record");
+    deleteRow(cursor_);
+}
+
+const Record& MemTable::currentRecord() const {
+    if (editing_) return buffer_;
+    if (eof()) throw ETableError(name_ + ": no current record");
+    return rows_[cursor_];
+}
+
+void MemTable::setField(std::string_view fieldName, FieldValue v) {
+    if (!editing_) throw ETableError(name_ + ": table is not in edit or append mode");
+    const std::size_t i = requireField(fieldName);
+    buffer_.values[i] = CoerceFieldValue(fields_[i], v);
+}
+
+const FieldValue& MemTable::field(std::string_view fieldName) const {
+    return currentRecord().values[requireField(fieldName)];
+}
+
+bool MemTable::isNull(std::string_view fieldName) const {
+    return std::holds_alternative<std::monostate>(field(fieldName));
+}
+
+std::string MemTable::asString(std::string_view fieldName) const {
+    return FieldValueText(fields_[requireField(fieldName)], field(fieldName));
+}
+
+std::int64_t MemTable::asInteger(std::string_view fieldName) const {
+    const FieldValue& v = field(fieldName);
+    if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
+    if (const auto* d = std::get_if<double>(&v)) return std::llround(*d);
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    if (const auto* s = std::get_if<std::string>(&v)) return parseInteger(*s).value_or(0);
+    return 0;
+}
+
+double MemTable::asFloat(std::string_view fieldName) const {
+    const std::size_t i = requireField(fieldName);
+    const FieldValue& v = field(fieldName);
+    if (const auto* d = std::get_if<double>(&v)) return *d;
+    if (const auto* n = std::get_if<std::int64_t>(&v))
+        return IsScaledType(fields_[i].type) ? static_cast<double>(*n) / 10000.0 : static_cast<double>(*n);
+    if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
+    if (const auto* s = std::get_if<std::string>(&v)) return parseFloat(*s).value_or(0);
+    return 0;
+}
+
+bool MemTable::asBoolean(std::string_view fieldName) const {
+    const FieldValue& v = field(fieldName);
+    if (const auto* b = std::get_if<bool>(&v)) return *b;
+    if (const auto* n = std::get_if<std::int64_t>(&v)) return *n != 0;
+    if (const auto* s = std::get_if<std::string>(&v)) return *s == "True";
+    return false;
+}
+
+void MemTable::raiseAutoInc(std::int64_t v) { autoInc_ = std::max(autoInc_, v); }
+
+int MemTable::subscribe(std::function<void(const TableChange&)> listener) {
+    listeners_.emplace_back(nextListenerId_, std::move(listener));
+    return nextListenerId_++;
+}
+
+void MemTable::unsubscribe(int id) {
+    std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
+}
+
+void MemTable::disableControls() { ++controlsDisabled_; }
+
+void MemTable::enableControls() {
+    if (controlsDisabled_ > 0 && --controlsDisabled_ == 0) notify(TableChange::Kind::Reset, 0);
+}
+
+void MemTable::notify(TableChange::Kind kind, std::size_t row) {
+    if (controlsDisabled_ > 0) return;
+    const TableChange change{kind, row};
+    for (const auto& [id, listener] : listeners_) listener(change);
+}
+
+}  // namespace qs::zyn

@@ -1,0 +1,477 @@
+// The CSV table stream: definitions between markers, a header of display labels, then one
+// line per record. Every line ends with the record delimiter "," and CR LF.
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "zyn/LastError.h"
+#include "zyn/TableEncoding.h"
+#include "zyn/TableFormats.h"
+
+namespace qs::zyn {
+
+namespace {
+
+constexpr std::string_view kFileVersion = "@@FILE VERSION@@";
+constexpr std::string_view kTableDefStart = "@@TABLEDEF START@@";
+constexpr std::string_view kTableDefEnd = "@@TABLEDEF END@@";
+constexpr std::string_view kIndexDefStart = "@@INDEXDEF START@@";
+constexpr std::string_view kIndexDefEnd = "@@INDEXDEF END@@";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::size_t kBlockSize = 8192;
+
+bool isWrittenField(const FieldDef& f) {
+    return f.kind == FieldKind::Data || f.kind == FieldKind::InternalCalc;
+}
+
+void appendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        if (c == '"') out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    appendQuoted(out, text);
+    return out;
+}
+
+void appendEscaped(std::string& out, std::string_view text) {
+    out += '"';
+    for (char c : text) {
+        switch (c) {
+            case '\0': out += "%0"; break;
+            case '\n': out += "%n"; break;
+            case '\r': out += "%c"; break;
+            case '%': out += "%%"; break;
+            case '"': out += "\"\""; break;
+            default: out += c;
+        }
+    }
+    out += '"';
+}
+
+std::string unescape(std::string_view text) {
+    if (text.find('%') == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            switch (text[i + 1]) {
+                case '%': out += '%'; ++i; continue;
+                case '0': out += '\0'; ++i; continue;
+                case 'n': out += '\n'; ++i; continue;
+                case 'c': out += '\r'; ++i; continue;
+                default: break;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string fieldDefinitionLine(const FieldDef& f) {
+    std::string d = f.name + "=" + FieldTypeName(f.type) + "," + std::to_string(f.size) + "," + quoted(f.label()) +
+                    "," + quoted(f.editMask) + "," + std::to_string(f.width());
+    if (f.required) d += ",REQ";
+    if (f.readOnly) d += ",RO";
+    d += ",";
+    d += FieldKindName(f.kind);
+    d += "," + quoted(f.defaultExpression);
+    return quoted(d);
+}
+
+std::string indexDefinitionLine(const IndexDef& ix) {
+    std::string e = ix.name + "=" + quoted(ix.fields) + "," + quoted(ix.displayName);
+    if (ix.descending) e += ",DESC";
+    if (ix.caseInsensitive) e += ",CASE";
+    if (ix.nonMaintained) e += ",NONMT";
+    if (ix.unique) e += ",UNIQ";
+    return quoted(e);
+}
+
+bool isBytesBlob(FieldType t) { return IsBlobType(t) && !IsStringType(t); }
+
+void appendValue(std::string& out, const FieldDef& f, const FieldValue& v) {
+    if (std::holds_alternative<std::monostate>(v)) return;
+    if (IsStringType(f.type))
+        appendEscaped(out, std::get<std::string>(v));
+    else if (isBytesBlob(f.type))
+        appendQuoted(out, PackSixBit(std::get<std::string>(v)));
+    else
+        appendQuoted(out, FieldValueText(f, v));
+}
+
+// The file's bytes: Windows-1252 when every character fits, else UTF-8 marked by a BOM
+// (a character the 8-bit form cannot hold must not be lost).
+std::string encodeFile(std::string utf8) {
+    if (IsAscii(utf8)) return utf8;
+    bool lossless = false;
+    std::string eightBit = Utf8ToWindows1252(utf8, &lossless);
+    if (lossless) return eightBit;
+    return std::string(kUtf8Bom) + utf8;
+}
+
+// --- reading -------------------------------------------------------------------------
+
+struct Line {
+    std::string_view text;
+    std::size_t number;  // 1-based
+    std::size_t end;     // byte offset after the line
+};
+
+// Splits at CR, LF and NUL; empty lines are skipped.
+class LineReader {
+public:
+    explicit LineReader(std::string_view data) : data_(data) {}
+    bool next(Line& line) {
+        while (pos_ < data_.size()) {
+            std::size_t end = pos_;
+            while (end < data_.size() && data_[end] != '\r' && data_[end] != '\n' && data_[end] != '\0') ++end;
+            const std::string_view text = data_.substr(pos_, end - pos_);
+            const std::size_t number = number_ + 1;
+            pos_ = end;
+            if (end < data_.size()) {
+                const char t = data_[end];
+                ++pos_;
+                if (t == '\n' || (t == '\r' && (pos_ >= data_.size() || data_[pos_] != '\n'))) ++number_;
+            }
+            if (text.empty()) continue;
+            line = {text, number, pos_};
+            return true;
+        }
+        return false;
+    }
+
+private:
+    std::string_view data_;
+    std::size_t pos_ = 0;
+    std::size_t number_ = 0;
+};
+
+// One field from `pos`: quoted fields run to the closing quote ("" stands for one quote);
+// others to the next delimiter. Answers nothing for an empty unquoted field (null).
+std::optional<std::string> nextField(std::string_view line, std::size_t& pos) {
+    if (pos < line.size() && line[pos] == '"') {
+        std::string value;
+        std::size_t i = pos + 1;
+        while (i < line.size()) {
+            if (line[i] == '"') {
+                if (i + 1 < line.size() && line[i + 1] == '"') {
+                    value += '"';
+                    i += 2;
+                    continue;
+                }
+                ++i;
+                break;
+            }
+            value += line[i++];
+        }
+        const std::size_t comma = line.find(',', i);
+        pos = comma == std::string_view::npos ? line.size() : comma + 1;
+        return value;
+    }
+    const std::size_t comma = line.find(',', pos);
+    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    const std::string_view raw = line.substr(pos, end - pos);
+    pos = comma == std::string_view::npos ? line.size() : comma + 1;
+    if (raw.empty()) return std::nullopt;
+    return std::string(raw);
+}
+
+std::string firstField(std::string_view line) {
+    std::size_t pos = 0;
+    return nextField(line, pos).value_or(std::string());
+}
+
+// Comma text: items split at commas; an item in quotes may hold commas and doubled quotes.
+std::vector<std::string> splitCommaText(std::string_view text) {
+    std::vector<std::string> items;
+    std::size_t pos = 0;
+    for (;;) {
+        items.push_back(nextField(text, pos).value_or(std::string()));
+        if (pos < text.size()) continue;
+        // A comma at the very end leaves one more, empty item.
+        if (pos > 0 && text[pos - 1] == ',') items.emplace_back();
+        return items;
+    }
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+[[noreturn]] void failAt(const Line& line, const std::string& reason) {
+    throw ETableFormatError(reason, formatText("line %zu", line.number));
+}
+
+FieldDef parseFieldDefinition(const Line& line) {
+    const std::string d = firstField(line.text);
+    const std::size_t eq = d.find('=');
+    if (eq == std::string::npos || eq == 0)
+        failAt(line, formatText("Invalid field definition in CSV file. (%s)", d.c_str()));
+    FieldDef f;
+    f.name = d.substr(0, eq);
+    std::vector<std::string> items = splitCommaText(std::string_view(d).substr(eq + 1));
+    const auto type = items.empty() ? std::nullopt : FieldTypeFromName(items[0]);
+    if (!type || !IsLoadableFieldType(*type))
+        failAt(line, formatText("Unknown field type (%s) in CSV file. (%s)", items.empty() ? "" : items[0].c_str(),
+                                d.c_str()));
+    f.type = *type;
+    auto number = [&](std::size_t k, const char* what) {
+        if (k >= items.size() || items[k].empty()) return 0;
+        FieldDef numberField;
+        numberField.name = what;
+        numberField.type = FieldType::Integer;
+        const auto v = FieldValueFromText(numberField, items[k]);
+        return static_cast<int>(std::get<std::int64_t>(v));
+    };
+    try {
+        f.size = number(1, "size");
+        f.displayWidth = number(4, "display width");
+    } catch (const ETableError& e) {
+        failAt(line, std::string(e.what()) + " in CSV file. (" + d + ")");
+    }
+    if (f.size < 0) failAt(line, formatText("Invalid field size in CSV file. (%s)", d.c_str()));
+    if (items.size() > 2) f.displayLabel = items[2];
+    if (items.size() > 3) f.editMask = items[3];
+    // Flags are whole items; a label that merely contains ",RO" sets nothing.
+    for (std::size_t k = 5; k < items.size(); ++k) {
+        if (items[k] == "REQ") f.required = true;
+        if (items[k] == "RO") f.readOnly = true;
+        if (items[k] == "INV") f.visible = false;
+    }
+    if (items.size() > 6) {
+        f.defaultExpression = items.back();
+        items.pop_back();
+    }
+    if (items.size() >= 6) f.kind = FieldKindFromName(items.back()).value_or(FieldKind::Data);
+    if (f.displayLabel == f.name) f.displayLabel.clear();
+    return f;
+}
+
+IndexDef parseIndexDefinition(const Line& line) {
+    const std::string e = firstField(line.text);
+    const std::size_t eq = e.find('=');
+    if (eq == std::string::npos) failAt(line, formatText("Invalid index definition in CSV file. (%s)", e.c_str()));
+    IndexDef ix;
+    ix.name = e.substr(0, eq);
+    const std::vector<std::string> items = splitCommaText(std::string_view(e).substr(eq + 1));
+    if (!items.empty()) ix.fields = items[0];
+    if (items.size() > 1) ix.displayName = items[1];
+    for (std::size_t k = 2; k < items.size(); ++k) {
+        if (items[k] == "DESC") ix.descending = true;
+        if (items[k] == "CASE") ix.caseInsensitive = true;
+        if (items[k] == "NONMT") ix.nonMaintained = true;
+        if (items[k] == "UNIQ") ix.unique = true;
+    }
+    return ix;
+}
+
+bool sameShape(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const FieldDef& x, const FieldDef& y) {
+               return equalsNoCase(x.name, y.name) && x.type == y.type && x.size == y.size;
+           });
+}
+
+// New fields from the file. The records already held are kept when they still fit.
+void applyFields(MemTable& table, std::vector<FieldDef> fields) {
+    if (sameShape(table.fields(), fields) && table.recordCount() > 0) return;
+    table.setFields(std::move(fields));
+}
+
+FieldValue convert(const FieldDef& f, const std::string& text, const Line& line) {
+    if (IsStringType(f.type)) return unescape(text);
+    if (isBytesBlob(f.type)) return UnpackSixBit(text);
+    try {
+        return FieldValueFromText(f, text);
+    } catch (const ETableError& e) {
+        failAt(line, e.what());
+    }
+}
+
+void reportProgress(const MemTable& table, int percent) {
+    if (table.onProgress) table.onProgress(percent);
+}
+
+}  // namespace
+
+std::string PackSixBit(std::string_view bytes) {
+    std::string out;
+    out.reserve((bytes.size() * 4 + 2) / 3);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : bytes) {
+        acc |= static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << bits;
+        bits += 8;
+        while (bits >= 6) {
+            out += static_cast<char>((acc & 63) + 32);
+            acc >>= 6;
+            bits -= 6;
+        }
+    }
+    if (bits > 0) out += static_cast<char>((acc & 63) + 32);
+    return out;
+}
+
+std::string UnpackSixBit(std::string_view text) {
+    const std::size_t length = text.size() * 3 / 4;
+    std::string out;
+    out.reserve(length);
+    std::uint32_t acc = 0;
+    int bits = 0;
+    for (char c : text) {
+        acc |= ((static_cast<std::uint32_t>(static_cast<unsigned char>(c)) - 32) & 63) << bits;
+        bits += 6;
+        if (bits >= 8) {
+            if (out.size() == length) break;
+            out += static_cast<char>(acc & 0xFF);
+            acc >>= 8;
+            bits -= 8;
+        }
+    }
+    return out;
+}
+
+std::string SaveTableCsv(const MemTable& table) {
+    reportProgress(table, 0);
+    std::string out;
+    out.reserve(256 + table.recordCount() * table.fieldCount() * 24);
+    std::vector<std::size_t> written;
+    for (std::size_t i = 0; i < table.fieldCount(); ++i)
+        if (isWrittenField(table.fields()[i])) written.push_back(i);
+
+    out += quoted(kFileVersion) + "," + quoted(std::to_string(kTableFormatVersion)) + "\r\n";
+    out += quoted(kTableDefStart) + "\r\n";
+    for (std::size_t i : written) out += fieldDefinitionLine(table.fields()[i]) + "\r\n";
+    out += quoted(kIndexDefStart) + "\r\n";
+    for (const IndexDef& ix : table.indexDefs()) out += indexDefinitionLine(ix) + "\r\n";
+    out += quoted(kIndexDefEnd) + "\r\n";
+    out += quoted(kTableDefEnd) + "\r\n";
+
+    for (std::size_t k = 0; k < written.size(); ++k) {
+        if (k > 0) out += ',';
+        appendQuoted(out, table.fields()[written[k]].label());
+    }
+    out += ",\r\n";
+
+    const std::size_t count = table.recordCount();
+    for (std::size_t row = 0; row < count; ++row) {
+        const Record& rec = table.record(row);
+        for (std::size_t k = 0; k < written.size(); ++k) {
+            if (k > 0) out += ',';
+            appendValue(out, table.fields()[written[k]], rec.values[written[k]]);
+        }
+        out += ",\r\n";
+        if (row % 100 == 99) reportProgress(table, static_cast<int>((row + 1) * 100 / count));
+    }
+    reportProgress(table, 100);
+    return encodeFile(std::move(out));
+}
+
+void LoadTableCsv(MemTable& table, std::string_view bytes) {
+    reportProgress(table, 0);
+    std::string decoded;
+    if (bytes.starts_with(kUtf8Bom)) {
+        bytes.remove_prefix(kUtf8Bom.size());
+        if (!IsAscii(bytes)) {
+            decoded = SanitizeUtf8(bytes);
+            bytes = decoded;
+        }
+    } else if (!IsAscii(bytes)) {
+        decoded = Windows1252ToUtf8(bytes);
+        bytes = decoded;
+    }
+
+    LineReader lines(bytes);
+    Line line{};
+    bool inFields = false, inIndexes = false, haveHeader = false;
+    std::vector<FieldDef> newFields;
+    while (lines.next(line)) {
+        const std::string first = firstField(line.text);
+        if (first == kFileVersion) continue;
+        if (first == kTableDefStart) {
+            inFields = true;
+            newFields.clear();
+            continue;
+        }
+        if (first == kTableDefEnd) {
+            inFields = false;
+            applyFields(table, std::move(newFields));
+            newFields.clear();
+            continue;
+        }
+        if (first == kIndexDefStart) {
+            inIndexes = true;
+            table.indexDefs().clear();
+            continue;
+        }
+        if (first == kIndexDefEnd) {
+            inIndexes = false;
+            continue;
+        }
+        if (inIndexes) {
+            table.indexDefs().push_back(parseIndexDefinition(line));
+            continue;
+        }
+        if (inFields) {
+            FieldDef f = parseFieldDefinition(line);
+            for (const FieldDef& other : newFields) {
+                if (equalsNoCase(other.name, f.name))
+                    failAt(line, formatText("Duplicate field name (%s) in CSV file.", f.name.c_str()));
+            }
+            newFields.push_back(std::move(f));
+            continue;
+        }
+        haveHeader = true;
+        break;
+    }
+    if (!haveHeader) {
+        reportProgress(table, 100);
+        return;
+    }
+
+    // Column -> field, by display label without case; unknown columns are skipped.
+    std::vector<int> columnField;
+    for (std::size_t pos = 0; pos < line.text.size();) {
+        const std::string label = nextField(line.text, pos).value_or(std::string());
+        int match = -1;
+        for (std::size_t i = 0; i < table.fieldCount(); ++i) {
+            if (equalsNoCase(table.fields()[i].label(), label)) {
+                match = static_cast<int>(i);
+                break;
+            }
+        }
+        columnField.push_back(match);
+    }
+
+    const std::vector<FieldDef> fields = table.fields();
+    std::size_t nextReport = 100 * kBlockSize;
+    while (lines.next(line)) {
+        if (fields.empty()) failAt(line, "Couldnt determine field count for load.");
+        Record rec;
+        rec.status = UpdateStatus::Unmodified;
+        rec.values.assign(fields.size(), FieldValue{});
+        std::size_t pos = 0;
+        for (std::size_t column = 0; column < columnField.size() && pos < line.text.size(); ++column) {
+            const std::optional<std::string> text = nextField(line.text, pos);
+            const int target = columnField[column];
+            if (target < 0 || !text) continue;
+            rec.values[static_cast<std::size_t>(target)] = convert(fields[static_cast<std::size_t>(target)], *text, line);
+        }
+        table.appendLoadedRecord(std::move(rec));
+        if (line.end >= nextReport) {
+            reportProgress(table, static_cast<int>(line.end * 100 / bytes.size()));
+            nextReport += 100 * kBlockSize;
+        }
+    }
+    reportProgress(table, 100);
+}
+
+}  // namespace qs::zyn

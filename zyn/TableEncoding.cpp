@@ -1,0 +1,428 @@
+#include "zyn/TableEncoding.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace qs::zyn {
+
+namespace {
+
+// Code points of bytes 0x80-0x9F; the rest of the 8-bit range equals its code point.
+constexpr char16_t kHighControls[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes one code point at `i`, advancing it; malformed input yields U+FFFD and one byte.
+char32_t nextCodePoint(std::string_view s, std::size_t& i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int length = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        cp = b0 & 0x1F;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        cp = b0 & 0x0F;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        cp = b0 & 0x07;
+    } else {
+        ++i;
+        return kReplacement;
+    }
+    if (i + static_cast<std::size_t>(length) > s.size()) {
+        ++i;
+        return kReplacement;
+    }
+    for (int k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return kReplacement;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    constexpr char32_t kMinimum[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return kReplacement;
+    }
+    i += static_cast<std::size_t>(length);
+    return cp;
+}
+
+// Days from 1970-01-01 of a proleptic Gregorian date (H. Hinnant's algorithm).
+std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const auto yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& year, int& month, int& day) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+constexpr std::int64_t kOleEpochFromUnixDays = -25569;  // 1899-12-30
+constexpr double kMsPerDay = 86400000.0;
+
+bool validDate(int y, int m, int d) {
+    if (y < 1 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+    static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return d <= kDays[m - 1] + (m == 2 && leap ? 1 : 0);
+}
+
+// Reads exactly `digits` (or, with `digits` 0, one or more) decimal digits.
+bool readNumber(std::string_view& s, int& value, std::size_t minDigits, std::size_t maxDigits) {
+    std::size_t n = 0;
+    value = 0;
+    while (n < s.size() && n < maxDigits && s[n] >= '0' && s[n] <= '9') {
+        value = value * 10 + (s[n] - '0');
+        ++n;
+    }
+    if (n < minDigits) return false;
+    s.remove_prefix(n);
+    return true;
+}
+
+bool expect(std::string_view& s, char c) {
+    if (s.empty() || s.front() != c) return false;
+    s.remove_prefix(1);
+    return true;
+}
+
+bool parseTime(std::string_view& s, CivilDateTime& t) {
+    if (!readNumber(s, t.hour, 1, 2) || !expect(s, ':') || !readNumber(s, t.minute, 1, 2)) return false;
+    if (expect(s, ':')) {
+        if (!readNumber(s, t.second, 1, 2)) return false;
+        if (expect(s, '.')) {
+            const std::size_t before = s.size();
+            int fraction = 0;
+            if (!readNumber(s, fraction, 1, 3)) return false;
+            for (std::size_t k = before - s.size(); k < 3; ++k) fraction *= 10;
+            t.millisecond = fraction;
+            while (!s.empty() && s.front() >= '0' && s.front() <= '9') s.remove_prefix(1);
+        }
+    }
+    return t.hour < 24 && t.minute < 60 && t.second < 60;
+}
+
+double timeFraction(const CivilDateTime& t) {
+    return ((t.hour * 60.0 + t.minute) * 60.0 + t.second) * 1000.0 + t.millisecond;
+}
+
+}  // namespace
+
+bool IsAscii(std::string_view text) {
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4);
+    for (char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80)
+            out += c;
+        else if (b < 0xA0)
+            appendUtf8(out, kHighControls[b - 0x80]);
+        else
+            appendUtf8(out, b);
+    }
+    return out;
+}
+
+std::string Utf8ToWindows1252(std::string_view text, bool* lossless) {
+    std::string out;
+    out.reserve(text.size());
+    bool exact = true;
+    for (std::size_t i = 0; i < text.size();) {
+        const char32_t cp = nextCodePoint(text, i);
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char mapped = '?';
+        bool found = false;
+        for (int k = 0; k < 32; ++k) {
+            if (kHighControls[k] == cp) {
+                mapped = static_cast<char>(0x80 + k);
+                found = true;
+                break;
+            }
+        }
+        if (!found) exact = false;
+        out += mapped;
+    }
+    if (lossless != nullptr) *lossless = exact;
+    return out;
+}
+
+std::string Utf16LeToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const std::size_t units = bytes.size() / 2;
+    auto unit = [&](std::size_t k) {
+        return static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                     (static_cast<unsigned char>(bytes[2 * k + 1]) << 8));
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        const char16_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            const char16_t low = unit(k + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (low - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        appendUtf8(out, (u >= 0xD800 && u <= 0xDFFF) ? kReplacement : static_cast<char32_t>(u));
+    }
+    return out;
+}
+
+std::string SanitizeUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) appendUtf8(out, nextCodePoint(text, i));
+    return out;
+}
+
+// --- 80-bit extended ----------------------------------------------------------------
+
+namespace {
+
+Extended80 packExtended(bool negative, std::uint16_t exponent, std::uint64_t mantissa) {
+    Extended80 out{};
+    for (int k = 0; k < 8; ++k) out[static_cast<std::size_t>(k)] = static_cast<unsigned char>(mantissa >> (8 * k));
+    const auto se = static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent & 0x7FFF));
+    out[8] = static_cast<unsigned char>(se & 0xFF);
+    out[9] = static_cast<unsigned char>(se >> 8);
+    return out;
+}
+
+constexpr int kBias = 16383;
+
+}  // namespace
+
+Extended80 EncodeExtended(double value) {
+    const bool negative = std::signbit(value);
+    if (std::isnan(value)) return packExtended(negative, 0x7FFF, 0xC000000000000000ull);
+    if (std::isinf(value)) return packExtended(negative, 0x7FFF, 0x8000000000000000ull);
+    if (value == 0) return packExtended(negative, 0, 0);
+    int exp2 = 0;
+    const double m = std::frexp(std::fabs(value), &exp2);  // 0.5 <= m < 1
+    const auto mantissa = static_cast<std::uint64_t>(std::ldexp(m, 64));
+    return packExtended(negative, static_cast<std::uint16_t>(exp2 - 1 + kBias), mantissa);
+}
+
+Extended80 EncodeExtended(std::int64_t value) {
+    if (value == 0) return packExtended(false, 0, 0);
+    const bool negative = value < 0;
+    const std::uint64_t magnitude = negative ? (~static_cast<std::uint64_t>(value) + 1) : static_cast<std::uint64_t>(value);
+    const int shift = std::countl_zero(magnitude);
+    return packExtended(negative, static_cast<std::uint16_t>(63 - shift + kBias), magnitude << shift);
+}
+
+namespace {
+void unpack(const unsigned char* b, bool& negative, int& exponent, std::uint64_t& mantissa) {
+    mantissa = 0;
+    for (int k = 7; k >= 0; --k) mantissa = (mantissa << 8) | b[k];
+    const int se = b[8] | (b[9] << 8);
+    negative = (se & 0x8000) != 0;
+    exponent = se & 0x7FFF;
+}
+}  // namespace
+
+double DecodeExtended(const unsigned char* bytes) {
+    bool negative = false;
+    int exponent = 0;
+    std::uint64_t mantissa = 0;
+    unpack(bytes, negative, exponent, mantissa);
+    double magnitude = 0;
+    if (exponent == 0x7FFF) {
+        magnitude = (mantissa << 1) == 0 ? std::numeric_limits<double>::infinity()
+                                         : std::numeric_limits<double>::quiet_NaN();
+    } else if (mantissa != 0) {
+        // Denormal extended numbers use exponent 1 - bias for a stored 0.
+        const int e = (exponent == 0 ? 1 : exponent) - kBias - 63;
+        magnitude = std::ldexp(static_cast<double>(mantissa), e);
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+std::int64_t DecodeExtendedToInt64(const unsigned char* bytes) {
+    bool negative = false;
+    int exponent = 0;
+    std::uint64_t mantissa = 0;
+    unpack(bytes, negative, exponent, mantissa);
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    if (exponent == 0x7FFF) {
+        if ((mantissa << 1) != 0) return 0;
+        return negative ? kMin : kMax;
+    }
+    const int shift = exponent - kBias - 63;  // value = mantissa * 2^shift
+    if (mantissa == 0 || shift < -64) return 0;
+    std::uint64_t magnitude = 0;
+    if (shift > 0) {
+        return negative ? kMin : kMax;
+    } else if (shift == -64) {
+        magnitude = (mantissa >> 63);  // 0.5 <= value < 1 rounds to 1 when >= .5
+    } else {
+        const int right = -shift;
+        magnitude = right == 0 ? mantissa : (mantissa >> right);
+        if (right > 0 && ((mantissa >> (right - 1)) & 1) != 0) ++magnitude;  // half away from zero
+    }
+    if (negative) {
+        if (magnitude > static_cast<std::uint64_t>(kMax) + 1) return kMin;
+        return magnitude == static_cast<std::uint64_t>(kMax) + 1 ? kMin : -static_cast<std::int64_t>(magnitude);
+    }
+    return magnitude > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(magnitude);
+}
+
+// --- OLE dates ----------------------------------------------------------------------
+
+CivilDateTime OleToCivil(double days) {
+    CivilDateTime out;
+    if (!std::isfinite(days) || std::fabs(days) > 3.0e6) return out;
+    double whole = std::trunc(days);
+    auto ms = static_cast<std::int64_t>(std::llround(std::fabs(days - whole) * kMsPerDay));
+    if (ms >= static_cast<std::int64_t>(kMsPerDay)) {
+        ms -= static_cast<std::int64_t>(kMsPerDay);
+        whole += days < 0 ? -1 : 1;
+    }
+    civilFromDays(static_cast<std::int64_t>(whole) + kOleEpochFromUnixDays, out.year, out.month, out.day);
+    out.hour = static_cast<int>(ms / 3600000);
+    out.minute = static_cast<int>(ms / 60000 % 60);
+    out.second = static_cast<int>(ms / 1000 % 60);
+    out.millisecond = static_cast<int>(ms % 1000);
+    return out;
+}
+
+std::optional<double> CivilToOle(const CivilDateTime& c) {
+    if (!validDate(c.year, c.month, c.day)) return std::nullopt;
+    if (c.hour < 0 || c.hour > 23 || c.minute < 0 || c.minute > 59 || c.second < 0 || c.second > 59 ||
+        c.millisecond < 0 || c.millisecond > 999)
+        return std::nullopt;
+    const auto day = static_cast<double>(
+        daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) - kOleEpochFromUnixDays);
+    const double fraction = timeFraction(c) / kMsPerDay;
+    return day >= 0 ? day + fraction : day - fraction;
+}
+
+std::string FormatOleDate(double days) {
+    const auto c = OleToCivil(days);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d/%02d/%04d", c.day, c.month, c.year);
+    return buf;
+}
+
+std::string FormatOleTime(double days) {
+    const auto c = OleToCivil(days);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
+    if (c.millisecond != 0) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", c.hour, c.minute, c.second, c.millisecond);
+    return buf;
+}
+
+std::string FormatOleDateTime(double days) {
+    const auto c = OleToCivil(days);
+    if (c.hour == 0 && c.minute == 0 && c.second == 0 && c.millisecond == 0) return FormatOleDate(days);
+    return FormatOleDate(days) + " " + FormatOleTime(days);
+}
+
+std::optional<double> ParseOleDateTime(std::string_view text) {
+    std::string_view s = text;
+    while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    CivilDateTime c;
+    bool hasDate = false;
+    if (s.find('/') != std::string_view::npos) {
+        if (!readNumber(s, c.day, 1, 2) || !expect(s, '/') || !readNumber(s, c.month, 1, 2) || !expect(s, '/') ||
+            !readNumber(s, c.year, 1, 4))
+            return std::nullopt;
+        hasDate = true;
+        if (s.empty()) return CivilToOle(c);
+        if (!expect(s, ' ')) return std::nullopt;
+    }
+    if (!parseTime(s, c) || !s.empty()) return std::nullopt;
+    if (hasDate) return CivilToOle(c);
+    return timeFraction(c) / kMsPerDay;
+}
+
+std::optional<double> ParseIsoDateTime(std::string_view s) {
+    CivilDateTime c;
+    if (s.size() >= 5 && s[2] == ':') {
+        if (!parseTime(s, c) || !s.empty()) return std::nullopt;
+        return timeFraction(c) / kMsPerDay;
+    }
+    if (!readNumber(s, c.year, 4, 4) || !expect(s, '-') || !readNumber(s, c.month, 2, 2) || !expect(s, '-') ||
+        !readNumber(s, c.day, 2, 2))
+        return std::nullopt;
+    if (!s.empty()) {
+        if (s.front() != 'T' && s.front() != ' ') return std::nullopt;
+        s.remove_prefix(1);
+        if (!parseTime(s, c)) return std::nullopt;
+        if (s == "Z") s.remove_prefix(1);
+        if (!s.empty()) return std::nullopt;
+    }
+    return CivilToOle(c);
+}
+
+std::string FormatIsoDateTime(double days) {
+    const auto c = OleToCivil(days);
+    char buf[48];
+    if (c.millisecond != 0)
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour, c.minute,
+                      c.second, c.millisecond);
+    else
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
+                      c.second);
+    return buf;
+}
+
+}  // namespace qs::zyn
