@@ -1,0 +1,201 @@
+// Registry access over a small simulated network: connections, type-checked reads,
+// OS kinds, memory and machine type.
+
+#include <gtest/gtest.h>
+
+#include "FakeNetwork.h"
+#include "zyn/LastError.h"
+#include "zyn/Registry.h"
+
+namespace qs::zyn {
+namespace {
+
+using test::FakeNetwork;
+
+constexpr const char* kCurrentVersion = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
+
+class RegistryTest : public ::testing::Test {
+protected:
+    RegistryTest() : scope_(net.platform())
+    {
+        ResetLocalComputerName();
+        net.machine("OPERATOR").setText(kCurrentVersion, "CurrentVersion", "5.1");
+        auto& pc = net.machine("PC01");
+        pc.setText(kCurrentVersion, "CurrentVersion", "5.1");
+        pc.setText(kCurrentVersion, "Empty", "");
+        pc.set(kCurrentVersion, "Number", test::dwordValue(7));
+        ClearLastError();
+    }
+    ~RegistryTest() override { ResetLocalComputerName(); }
+
+    FakeNetwork net;
+    platform::ScopedPlatform scope_;
+};
+
+TEST_F(RegistryTest, LocalNamesNeverConnectRemotely)
+{
+    for (const char* name : {"", "operator", "\\\\Operator", "OPERATOR"}) {
+        ZynRegistry reg(platform::kKeyRead);
+        reg.SetRootKey(platform::kHkeyLocalMachine);
+        EXPECT_TRUE(reg.ConnectTo(name)) << name;
+        EXPECT_EQ(reg.RootKey(), platform::kHkeyLocalMachine);
+    }
+    EXPECT_EQ(net.registryConnects, 0);
+    HKey connection = 0;
+    EXPECT_EQ(ConnectRegistryRoot("\\\\operator", platform::kHkeyLocalMachine, connection), 0u);
+    CloseRegistryRoot(connection);
+    EXPECT_EQ(net.registryConnects, 1);  // the local registry itself, with no machine name
+}
+
+TEST_F(RegistryTest, ConnectFailureRecordsTheConnectionCode)
+{
+    ZynRegistry reg(platform::kKeyRead);
+    reg.SetRootKey(platform::kHkeyLocalMachine);
+    EXPECT_FALSE(reg.ConnectTo("NOSUCH"));
+    EXPECT_EQ(LastErrorCode(), platform::kErrorBadNetpath);
+    EXPECT_FALSE(CanConnectRegistry("NOSUCH"));
+    EXPECT_TRUE(CanConnectRegistry("PC01"));
+    EXPECT_EQ(net.openRegistryHandles(), 0u);
+}
+
+TEST_F(RegistryTest, UnsafeMachineNamesNeverReachTheRegistry)
+{
+    ZynRegistry reg(platform::kKeyRead);
+    reg.SetRootKey(platform::kHkeyLocalMachine);
+    EXPECT_FALSE(reg.ConnectTo("PC01\\C$"));
+    EXPECT_FALSE(CanConnectRegistry("..\\PC01"));
+    EXPECT_EQ(net.registryConnects, 0);
+    EXPECT_EQ(LastErrorText(), "Invalid machine name: \\\\..\\PC01");
+}
+
+TEST_F(RegistryTest, ReadStringExAcceptsEmptyTextsAndRefusesOtherKinds)
+{
+    ZynRegistry reg(platform::kKeyRead);
+    reg.SetRootKey(platform::kHkeyLocalMachine);
+    ASSERT_TRUE(reg.ConnectTo("PC01"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"));
+    std::string text = "old";
+    EXPECT_TRUE(reg.ReadStringEX("Empty", text));
+    EXPECT_EQ(text, "");
+    EXPECT_FALSE(reg.ReadStringEX("Missing", text));
+    EXPECT_EQ(LastErrorCode(), 0u);
+    EXPECT_FALSE(reg.ReadStringEX("Number", text));
+    EXPECT_EQ(LastErrorText(),
+              "ReadStringEX Error: The data must be [rdString, rdExpandString] in "
+              "\"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Number\"");
+
+    std::int32_t number = 0;
+    EXPECT_TRUE(reg.ReadIntegerEX("Number", number));
+    EXPECT_EQ(number, 7);
+    ClearLastError();
+    EXPECT_FALSE(reg.ReadIntegerEX("Missing", number));
+    EXPECT_EQ(LastErrorCode(), 0u);
+    EXPECT_FALSE(reg.ReadIntegerEX("CurrentVersion", number));
+    EXPECT_EQ(LastErrorText(),
+              "ReadIntegerEX Error: The data must be [rdInteger] in \"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\CurrentVersion\"");
+}
+
+TEST_F(RegistryTest, RelativeAndAbsoluteKeysBuildTheCurrentPath)
+{
+    net.machine("PC01").addKey("HKLM\\SOFTWARE\\A\\B");
+    ZynRegistry reg(platform::kKeyRead);
+    reg.SetRootKey(platform::kHkeyLocalMachine);
+    ASSERT_TRUE(reg.ConnectTo("PC01"));
+    ASSERT_EQ(reg.OpenKeyEx("SOFTWARE", false, nullptr), 0u);
+    ASSERT_EQ(reg.OpenKeyEx("A", false, nullptr), 0u);
+    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\A");
+    ASSERT_EQ(reg.OpenKeyEx("B", false, nullptr), 0u);
+    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE\\A\\B");
+    ASSERT_EQ(reg.OpenKeyEx("\\SOFTWARE", false, nullptr), 0u);
+    EXPECT_EQ(reg.CurrentPath(), "SOFTWARE");
+    EXPECT_EQ(reg.OpenKeyEx("Nope", false, nullptr), platform::kErrorFileNotFound);
+    reg.Disconnect();
+    EXPECT_EQ(reg.RootKey(), 0u);
+    EXPECT_EQ(net.openRegistryHandles(), 0u);
+}
+
+TEST_F(RegistryTest, AnAccessorClosesTheConnectionItOwns)
+{
+    {
+        ZynRegistry reg(platform::kKeyRead);
+        reg.SetRootKey(platform::kHkeyLocalMachine);
+        ASSERT_TRUE(reg.ConnectTo("PC01"));
+        ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE"));
+    }
+    EXPECT_EQ(net.openRegistryHandles(), 0u);
+}
+
+TEST_F(RegistryTest, OsKindComesFromCurrentVersion)
+{
+    OsKind kind = osUnknown;
+    ASSERT_TRUE(GetRemoteOsKind("PC01", kind));
+    EXPECT_EQ(kind, osXP);
+    net.machine("PC01").setText(kCurrentVersion, "CurrentVersion", "6.2");
+    ASSERT_TRUE(GetRemoteOsKind("PC01", kind));
+    EXPECT_EQ(kind, osUnknown);
+    EXPECT_FALSE(GetRemoteOsKind("NOSUCH", kind));
+
+    net.machine("PC01").setText(kCurrentVersion, "CurrentVersion", "6.0");
+    bool is64 = true;
+    EXPECT_TRUE(IsRemoteOsVista("PC01", &is64));
+    EXPECT_FALSE(is64);
+    net.machine("PC01").addKey("HKLM\\Software\\Wow6432Node");
+    EXPECT_TRUE(IsRemoteOsVista("PC01", &is64));
+    EXPECT_TRUE(is64);
+    EXPECT_FALSE(IsRemoteOsXP("PC01"));
+    EXPECT_EQ(net.openRegistryHandles(), 0u);
+}
+
+TEST_F(RegistryTest, LocalOsKindFollowsThePlatformVersion)
+{
+    net.localVersion = {platform::kVerPlatformWin32Nt, 5, 0, 2195};
+    EXPECT_EQ(GetLocalOsKind(), osW2K);
+    EXPECT_TRUE(IsLocalNtPlatform());
+    net.localVersion = {platform::kVerPlatformWin32Windows, 4, 10, 0};
+    EXPECT_EQ(GetLocalOsKind(), osWin98);
+    EXPECT_FALSE(IsLocalNtPlatform());
+}
+
+TEST_F(RegistryTest, PhysicalMemoryRoundsHalfToEven)
+{
+    const char* key = "HKLM\\HARDWARE\\RESOURCEMAP\\System Resources\\Physical Memory";
+    auto withBytes = [&](std::vector<std::uint8_t> bytes) {
+        platform::RegValue value;
+        value.type = 8;  // REG_RESOURCE_LIST
+        value.data = std::move(bytes);
+        net.machine("PC01").set(key, ".Translated", value);
+        std::uint32_t mb = 0;
+        EXPECT_TRUE(GetPhysicalMemoryMB("PC01", mb));
+        return mb;
+    };
+    EXPECT_EQ(withBytes({1, 2, 3}), 16u);  // fewer than four bytes: N = 0, round(16.5) = 16
+    // 510 MB + 16 + 0.5 = 526.5 -> 526; 511 MB -> 527.5 -> 528
+    EXPECT_EQ(withBytes({9, 9, 0x00, 0x00, 0xE0, 0x1F}), 526u);
+    EXPECT_EQ(withBytes({9, 9, 0x00, 0x00, 0xF0, 0x1F}), 528u);
+    std::uint32_t unchanged = 77;
+    net.machine("PC01").set(key, ".Translated", platform::RegValue{8, {}});
+    EXPECT_TRUE(GetPhysicalMemoryMB("PC01", unchanged));
+    EXPECT_EQ(unchanged, 77u);
+    EXPECT_FALSE(GetPhysicalMemoryMB("PC02", unchanged));
+}
+
+TEST_F(RegistryTest, MachineTypeFromPcmciaAndProductType)
+{
+    auto& pc = net.machine("PC01");
+    std::string type;
+    EXPECT_FALSE(GetMachineType("PC01", type));  // no Pcmcia key
+    pc.set("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Pcmcia", "Start", test::dwordValue(0));
+    ASSERT_TRUE(GetMachineType("PC01", type));
+    EXPECT_EQ(type, "Laptop");
+    pc.set("HKLM\\SYSTEM\\CurrentControlSet\\Services\\Pcmcia", "Start", test::dwordValue(4));
+    EXPECT_FALSE(GetMachineType("PC01", type));  // no ProductType
+    pc.setText("HKLM\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType", "WinNT");
+    ASSERT_TRUE(GetMachineType("PC01", type));
+    EXPECT_EQ(type, "Workstation");
+    pc.setText("HKLM\\SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType", "ServerNT");
+    ASSERT_TRUE(GetMachineType("PC01", type));
+    EXPECT_EQ(type, "Server");
+}
+
+}  // namespace
+}  // namespace qs::zyn
