@@ -79,7 +79,8 @@ struct FakeMachine {
     std::set<std::string> registryUsers;          // users of a connection that lift registryStatus
     Status managerStatus = 0;
     std::map<std::string, FakeService> services;
-    std::map<std::string, std::vector<std::string>> hiveFiles;  // lower file -> relative keys inside
+    // lower file -> (relative key -> values) inside the hive
+    std::map<std::string, std::map<std::string, std::map<std::string, RegValue>>> hiveFiles;
     std::optional<PrimaryDomainInfo> domain;
     NtStatus lsaStatus = 0;
     std::map<std::string, std::vector<std::string>> globalGroups, localGroups;  // lower account -> groups
@@ -301,8 +302,11 @@ public:
         if (m.hasKey(root))
             return kErrorAlreadyExists;
         m.addKey(root);
-        for (const auto& inner : file->second)
+        for (const auto& [inner, values] : file->second) {
             m.addKey(root + "\\" + inner);
+            for (const auto& [name, value] : values)
+                m.set(root + "\\" + inner, name, value);
+        }
         return 0;
     }
     Status unloadKey(HKey key, const std::string& subKey) override
@@ -534,7 +538,7 @@ public:
             return kErrorBadNetpath;
         if (userName) {
             auto it = m->credentials.find(lowerText(*userName));
-            if (it == m->credentials.end() || it->second != password.value_or(""))
+            if (it == m->credentials.end() || !password || it->second != *password)
                 return kErrorLogonFailure;
         }
         connectionUsers[lowerText(resource.remoteName)] = userName;
