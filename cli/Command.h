@@ -15,7 +15,7 @@ namespace qs::cli {
 struct Context {
     std::ostream& out;
     std::ostream& err;
-    std::string dataDir{};  // --data-dir, empty for the default
+    std::string dataDir{};  // the data folder: --data-dir, else the default (settled before commands run)
     std::string labDir{};   // --lab, empty for the built-in demo lab
     bool forceLog = false;
     int exitCode = 0;

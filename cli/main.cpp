@@ -1,9 +1,13 @@
 // quillsend-cli: the Quillsend engine without windows.
 
+#include <algorithm>
 #include <iostream>
+#include <string>
 #include <vector>
 
+#include "app/DataDirectory.h"
 #include "cli/Command.h"
+#include "zyn/Log.h"
 
 namespace qs::cli {
 
@@ -15,6 +19,28 @@ static std::vector<CommandSetup>& registry() {
 bool registerCommand(CommandSetup setup) {
     registry().push_back(std::move(setup));
     return true;
+}
+
+// The forced-logging switch is accepted as the desktop program always took it: after "-" or
+// "/" (or "--"), in any letter case. It is taken out before CLI11 sees the arguments.
+static std::vector<std::string> withoutForceLogSwitch(int argc, char** argv, bool& forceLog) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        if (qs::zyn::IsForceLogSwitch(argv[i]))
+            forceLog = true;
+        else
+            args.emplace_back(argv[i]);
+    }
+    return args;
+}
+
+// Data folder and log, settled once the global options are known and before any command runs.
+static void startLogging(Context& ctx, const char* argv0) {
+    ctx.dataDir = qs::app::ResolveDataDirectory(ctx.dataDir);
+    qs::zyn::StartProcessLog(qs::zyn::LogFileNameFor(ctx.dataDir, argv0));
+    std::vector<std::string> commandLine{argv0};
+    if (ctx.forceLog) commandLine.emplace_back("/FORCELOG");
+    qs::zyn::DetermineForcedLogging(commandLine);
 }
 
 }  // namespace qs::cli
@@ -32,15 +58,29 @@ int main(int argc, char** argv) {
 
     for (const auto& setup : registry()) setup(app, ctx);
 
+    bool switchGiven = false;
+    std::vector<std::string> args = withoutForceLogSwitch(argc, argv, switchGiven);
+    app.parse_complete_callback([&] {
+        ctx.forceLog = ctx.forceLog || switchGiven;
+        startLogging(ctx, argv[0]);
+    });
+
+    std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
+    int rc = kExitOk;
     try {
-        app.parse(argc, argv);
+        app.parse(args);
+        rc = ctx.exitCode;
     } catch (const CLI::ParseError& e) {
-        const int rc = app.exit(e);
-        return rc == 0 ? kExitOk : kExitBadInput;
+        rc = app.exit(e) == 0 ? kExitOk : kExitBadInput;
+    } catch (const qs::app::EDataDirectoryError& e) {
+        ctx.err << e.what() << "\n";
+        rc = kExitBadInput;
     }
+    qs::zyn::StopProcessLog();
+    if (rc != kExitOk) return rc;
     if (argc == 1) {
         std::cout << app.help();
         return kExitOk;
     }
-    return ctx.exitCode;
+    return rc;
 }

@@ -1,0 +1,40 @@
+#include "app/DataDirectory.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "app/Product.h"
+#include "platform/host/HostSystem.h"
+
+namespace qs::app {
+
+namespace fs = std::filesystem;
+
+std::string ChooseDataDirectory(const std::string& requested, const std::string& programPath,
+                                bool programDirWritable, const std::string& xdgDataHome,
+                                const std::string& home) {
+    if (!requested.empty()) return requested;
+    if (!programPath.empty() && programDirWritable) return fs::path(programPath).parent_path().string();
+    // The base directory specification ignores relative values.
+    if (!xdgDataHome.empty() && fs::path(xdgDataHome).is_absolute())
+        return (fs::path(xdgDataHome) / kProductName).string();
+    if (home.empty()) throw EDataDirectoryError("No data folder: HOME is not set; use --data-dir");
+    return (fs::path(home) / ".local" / "share" / kProductName).string();
+}
+
+std::string ResolveDataDirectory(const std::string& requested) {
+    namespace host = platform::host;
+    const std::string program = host::ExecutablePath();
+    const bool writable = !program.empty() && host::IsDirectoryWritable(fs::path(program).parent_path().string());
+    const std::string dir = ChooseDataDirectory(requested, program, writable,
+                                                host::EnvironmentVariable("XDG_DATA_HOME").value_or(""),
+                                                host::EnvironmentVariable("HOME").value_or(""));
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (ec || !fs::is_directory(dir))
+        throw EDataDirectoryError("Cannot use data folder " + dir + ": " +
+                                  (ec ? ec.message() : std::string("not a directory")));
+    return dir;
+}
+
+}  // namespace qs::app

@@ -1,0 +1,25 @@
+#pragma once
+// Where Quillsend keeps its data files ("Database" folder, Machines.nml,
+// AlternateCredentials.acr, the log): the folder given on the command line, else the
+// program's own folder when it takes files (portable use, as on Windows), else the
+// user's data folder ($XDG_DATA_HOME/Quillsend, by default ~/.local/share/Quillsend).
+
+#include <stdexcept>
+#include <string>
+
+namespace qs::app {
+
+class EDataDirectoryError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Creates the folder when it does not exist yet; throws EDataDirectoryError when it cannot.
+std::string ResolveDataDirectory(const std::string& requested);
+
+// The choice alone, without touching the disk; for tests and for showing the user.
+std::string ChooseDataDirectory(const std::string& requested, const std::string& programPath,
+                                bool programDirWritable, const std::string& xdgDataHome,
+                                const std::string& home);
+
+}  // namespace qs::app

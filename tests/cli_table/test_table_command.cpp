@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <nlohmann/json.hpp>
+
+#include "app/DataDirectory.h"
+#include "support/RunCli.h"
+
+namespace fs = std::filesystem;
+using qs::test::runCli;
+
+namespace {
+
+const char* const kFileCopyExample =
+    "\"@@FILE VERSION@@\",\"251\"\r\n"
+    "\"@@TABLEDEF START@@\"\r\n"
+    "\"ShortCutName=String,200,\"\"ShortCutName\"\",\"\"\"\",200,Data,\"\"\"\"\"\r\n"
+    "\"SourceLinkFileName=String,200,\"\"SourceLinkFileName\"\",\"\"\"\",200,Data,\"\"\"\"\"\r\n"
+    "\"ShellSpecialFolder=String,100,\"\"ShellSpecialFolder\"\",\"\"\"\",100,Data,\"\"\"\"\"\r\n"
+    "\"@@INDEXDEF START@@\"\r\n"
+    "\"@@INDEXDEF END@@\"\r\n"
+    "\"@@TABLEDEF END@@\"\r\n"
+    "\"ShortCutName\",\"SourceLinkFileName\",\"ShellSpecialFolder\",\r\n"
+    "\"Tools\",\"C:\\Links\\Tools.lnk\",\"rsfDeskTop\",\r\n";
+
+class TableCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("qs-cli-table-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string write(const std::string& name, const std::string& content) const {
+        std::ofstream(path(name), std::ios::binary) << content;
+        return path(name);
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    qs::test::CliResult cli(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--data-dir", path("data")});
+        return runCli(args);
+    }
+    static void expectBadInput(const qs::test::CliResult& r, const std::string& mention) {
+        EXPECT_EQ(r.exitCode, 2) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        ASSERT_FALSE(r.err.empty());
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
+        EXPECT_NE(r.err.find(mention), std::string::npos) << r.err;
+    }
+
+    fs::path dir_;
+};
+
+}  // namespace
+
+TEST_F(TableCommandTest, BuildReproducesTheFileCopyDefinitionsFile) {
+    const std::string schema = write("fc.json", R"({"fields":[
+        {"name":"ShortCutName","type":"String","size":200,"label":"ShortCutName"},
+        {"name":"SourceLinkFileName","type":"String","size":200},
+        {"name":"ShellSpecialFolder","type":"String","size":100}],
+      "rows":[{"ShortCutName":"Tools","SourceLinkFileName":"C:\\Links\\Tools.lnk","ShellSpecialFolder":"rsfDeskTop"}]})");
+    const auto r = cli({"table", "build", schema, path("ShortCut_FileCopy.dat"), "--csv"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("ShortCut_FileCopy.dat"), kFileCopyExample);
+
+    const auto dump = cli({"table", "dump", path("ShortCut_FileCopy.dat")});
+    EXPECT_EQ(dump.exitCode, 0);
+    EXPECT_NE(dump.out.find("SourceLinkFileName = C:\\Links\\Tools.lnk"), std::string::npos) << dump.out;
+}
+
+TEST_F(TableCommandTest, BinaryAndCsvFilesDumpBackToTheSameJson) {
+    const nlohmann::ordered_json schema = nlohmann::ordered_json::parse(R"({"fields":[
+        {"name":"MachineName","type":"String","size":100,"label":"Machine"},
+        {"name":"Port","type":"Integer","size":0,"label":"Port"},
+        {"name":"Online","type":"Boolean","size":0,"label":"Online"},
+        {"name":"Seen","type":"DateTime","size":0,"label":"Seen"},
+        {"name":"Load","type":"Float","size":0,"label":"Load"},
+        {"name":"Notes","type":"Memo","size":0,"label":"Notes"}],
+      "rows":[{"MachineName":"PC\u00e9","Port":445,"Online":true,"Seen":"2007-03-01T08:30:00","Load":0.25,"Notes":"a\r\nb 100%"},
+              {"MachineName":"","Port":null,"Online":false,"Seen":null,"Load":-1e20,"Notes":null}]})");
+    const std::string schemaFile = write("s.json", schema.dump());
+    for (const bool csv : {false, true}) {
+        const std::string out = path(csv ? "t.dat" : "t.nml");
+        std::vector<std::string> args{"table", "build", schemaFile, out};
+        if (csv) args.push_back("--csv");
+        ASSERT_EQ(cli(args).exitCode, 0);
+        const auto dump = cli({"table", "dump", out, "--json"});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        EXPECT_EQ(nlohmann::ordered_json::parse(dump.out), schema) << dump.out;
+    }
+}
+
+TEST_F(TableCommandTest, UnreadableFilesAreBadInputWithTheLoaderError) {
+    write("ok.json", R"({"fields":[{"name":"A","type":"String","size":10}],"rows":[{"A":"x"},{"A":"y"}]})");
+    ASSERT_EQ(cli({"table", "build", path("ok.json"), path("ok.nml")}).exitCode, 0);
+    const std::string good = read("ok.nml");
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string mention;
+    };
+    const Case cases[] = {
+        {"truncated.nml", good.substr(0, good.size() - 5), "Unexpected end of file"},
+        {"damaged.nml", "TPF0" + std::string("\x03\xFB\x00\x01\x06\x01" "A\x06\x06" "Cursor", 15), "Unknown field type (Cursor)"},
+        {"hostile.nml", "TPF0\x01" + std::string(100000, '\x01'), "Invalid stream format"},
+        {"bad.dat", "\"@@TABLEDEF START@@\"\r\n\"A=Nope\r\n\"", "Unknown field type (Nope) in CSV file."},
+        {"header-only.dat", "\"A\",\r\n\"x\",\r\n", "Couldnt determine field count for load."},
+    };
+    for (const auto& c : cases) {
+        const auto r = cli({"table", "dump", write(c.name, c.content)});
+        SCOPED_TRACE(c.name);
+        expectBadInput(r, c.mention);
+        EXPECT_NE(r.err.find(c.name), std::string::npos);
+    }
+    expectBadInput(cli({"table", "dump", path("missing.nml")}), "missing.nml: Cannot open file");
+}
+
+TEST_F(TableCommandTest, BadSchemasAreBadInputOnOneLine) {
+    struct Case {
+        const char* json;
+        const char* mention;
+    };
+    const Case cases[] = {
+        {"{not json", "not valid JSON"},
+        {R"({"rows":[]})", "fields: must be a non-empty array"},
+        {R"({"fields":[{"name":"A","type":"string"}]})", "fields[0]: Unknown field type (string)"},
+        {R"({"fields":[{"name":"A","type":"Cursor"}]})", "Unknown field type (Cursor)"},
+        {R"({"fields":[{"name":"A","type":"Integer"},{"name":"a","type":"String"}]})", "duplicate field name"},
+        {R"({"fields":[{"name":"A","type":"Integer"}],"rows":[{"A":"12x"}]})", "rows[0].A: '12x' is not a valid Integer"},
+        {R"({"fields":[{"name":"A","type":"SmallInt"}],"rows":[{"A":70000}]})", "rows[0].A:"},
+        {R"({"fields":[{"name":"A","type":"Date"}],"rows":[{"A":"31/12/2000"}]})", "not an ISO 8601 date-time"},
+        {R"({"fields":[{"name":"A","type":"String"}],"rows":[{"B":"x"}]})", "rows[0]: no field named 'B'"},
+        {R"({"fields":[{"name":"A","type":"String","size":"10"}]})", "fields[0].size: must be a whole number"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        expectBadInput(cli({"table", "build", write("s.json", c.json), path("out.nml")}), c.mention);
+        EXPECT_FALSE(fs::exists(path("out.nml")));
+    }
+    write("ok.json", R"({"fields":[{"name":"A","type":"String"}]})");
+    expectBadInput(cli({"table", "build", path("ok.json"), path("no/such/dir/out.nml")}), "out.nml");
+    expectBadInput(cli({"table", "build", path("none.json"), path("out.nml")}), "none.json");
+}
+
+TEST_F(TableCommandTest, ForceLogSwitchIsAcceptedInEveryForm) {
+    write("ok.json", R"({"fields":[{"name":"A","type":"String"}]})");
+    const std::string log = path("data/quillsend-cli.Log");
+    for (const char* form : {"--forcelog", "/FORCELOG", "-ForceLog"}) {
+        fs::remove(log);
+        const auto r = cli({form, "table", "build", path("ok.json"), path("out.nml")});
+        EXPECT_EQ(r.exitCode, 0) << form << r.err;
+        EXPECT_EQ(read("data/quillsend-cli.Log"), "Trace,FORCELOG=True\r\n") << form;
+    }
+    fs::remove(log);
+    EXPECT_EQ(cli({"table", "build", path("ok.json"), path("out.nml")}).exitCode, 0);
+    EXPECT_FALSE(fs::exists(log));
+}
+
+TEST(DataDirectory, ChosenInTheDocumentedOrder) {
+    using qs::app::ChooseDataDirectory;
+    EXPECT_EQ(ChooseDataDirectory("/given", "/opt/q/quillsend", true, "/x", "/home/u"), "/given");
+    EXPECT_EQ(ChooseDataDirectory("", "/opt/q/quillsend", true, "/x", "/home/u"), "/opt/q");
+    EXPECT_EQ(ChooseDataDirectory("", "/usr/bin/quillsend", false, "/x/data", "/home/u"), "/x/data/Quillsend");
+    EXPECT_EQ(ChooseDataDirectory("", "/usr/bin/quillsend", false, "relative", "/home/u"),
+              "/home/u/.local/share/Quillsend");
+    EXPECT_THROW(ChooseDataDirectory("", "/usr/bin/quillsend", false, "", ""), qs::app::EDataDirectoryError);
+}
