@@ -14,8 +14,11 @@ namespace {
 constexpr std::size_t kComputerNameChars = 15;
 constexpr std::size_t kMaxMachineNameChars = 255;
 
+// A name set by the program replaces the backend's. Otherwise the backend in use is asked each
+// time: backends are swapped (another lab, a test's own network) and a remembered name could
+// then make a remote computer look local.
 std::mutex localNameMutex;
-std::optional<std::string> localName;
+std::optional<std::string> localNameOverride;
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
@@ -57,25 +60,26 @@ std::string ExcludeUncPrefix(std::string_view name)
 void SetLocalComputerName(std::string_view name)
 {
     std::lock_guard lock(localNameMutex);
-    localName = IncludeUncPrefix(name.substr(0, kComputerNameChars));
+    localNameOverride = IncludeUncPrefix(name.substr(0, kComputerNameChars));
 }
 
 void ResetLocalComputerName()
 {
     std::lock_guard lock(localNameMutex);
-    localName.reset();
+    localNameOverride.reset();
 }
 
 std::string LocalMachineName()
 {
-    std::lock_guard lock(localNameMutex);
-    if (!localName) {
-        std::string name;
-        if (!ReadPlatformComputerName(name))
-            return {};
-        localName = IncludeUncPrefix(std::string_view(name).substr(0, kComputerNameChars));
+    {
+        std::lock_guard lock(localNameMutex);
+        if (localNameOverride)
+            return *localNameOverride;
     }
-    return *localName;
+    std::string name;
+    if (!platform::hasCurrent() || !ReadPlatformComputerName(name))
+        return {};
+    return IncludeUncPrefix(std::string_view(name).substr(0, kComputerNameChars));
 }
 
 bool IsLocalMachine(std::string_view name)

@@ -13,11 +13,11 @@ std::string IncludeUncPrefix(std::string_view name);
 // \\PC01 becomes PC01; anything else is returned as it is.
 std::string ExcludeUncPrefix(std::string_view name);
 
-// The local computer's name in prefixed form. It is read once from the platform's local
-// system the first time it is needed; SetLocalComputerName replaces it (start-up, a new backend).
+// The local computer's name in prefixed form, as the backend in use reports it (the lab's
+// operator computer in lab mode). SetLocalComputerName fixes it instead; Reset undoes that.
 std::string LocalMachineName();
 void SetLocalComputerName(std::string_view name);
-void ResetLocalComputerName();  // forget it, so the next use reads the platform again
+void ResetLocalComputerName();
 
 // True for an empty name and for the local computer's name in any letter case, with or without
 // the prefix. A local name never leads to a remote connection.
