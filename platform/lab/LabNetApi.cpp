@@ -1,0 +1,317 @@
+// Network management, LSA and account lookups of the lab.
+
+#include <algorithm>
+#include <chrono>
+
+#include "platform/lab/LabBackends.h"
+
+namespace qs::platform::lab {
+
+namespace {
+
+constexpr NtStatus kStatusUnsuccessful = 0xC0000001;
+
+NtStatus toNtStatus(Status s) {
+    switch (s) {
+        case 0: return kStatusSuccess;
+        case kErrorAccessDenied: return kStatusAccessDenied;
+        case kErrorOperationAborted: return kStatusOperationAborted;
+        case kRpcServerUnavailable:
+        case kErrorBadNetpath: return kRpcNtServerUnavailable;
+        default: return kStatusUnsuccessful;
+    }
+}
+
+// Cuts an answer the way NetApi buffers do: as many names as fit into preferredMaxLength
+// (each costs a pointer and its UTF-16 text) and, when the computer says so, no more than
+// its batch size. No resume handle: every call starts again from the first name.
+Status batch(const std::vector<std::string>& all, std::uint32_t preferredMaxLength, std::uint32_t batchSize,
+             NameBatch& result) {
+    result.names.clear();
+    result.totalEntries = static_cast<std::uint32_t>(all.size());
+    std::uint64_t used = 0;
+    for (const auto& n : all) {
+        const std::uint64_t cost = 4 + 2 * (n.size() + 1);
+        if (preferredMaxLength != 0xFFFFFFFF && used + cost > preferredMaxLength) break;
+        if (batchSize && result.names.size() >= batchSize) break;
+        used += cost;
+        result.names.push_back(n);
+    }
+    return result.names.size() < all.size() ? kErrorMoreData : 0;
+}
+
+const DomainDef* controlledDomain(LabState& lab, const LabComputer& c) {
+    const DomainDef* d = lab.domain(c.config.domain);
+    if (!d) return nullptr;
+    const bool isDc = std::any_of(d->controllers.begin(), d->controllers.end(),
+                                  [&](const std::string& n) { return equalsNoCase(n, c.name()); });
+    return isDc ? d : nullptr;
+}
+
+bool isLocalAccount(const LabComputer& c, const std::string& name) {
+    return std::any_of(c.config.localAccounts.begin(), c.config.localAccounts.end(),
+                       [&](const AccountDef& a) { return equalsNoCase(a.name, name); });
+}
+
+std::string defaultMac(const std::string& name) {
+    std::uint32_t h = 2166136261u;
+    for (char ch : toUpper(name)) h = (h ^ static_cast<unsigned char>(ch)) * 16777619u;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "00155D%06X", h & 0xFFFFFF);
+    return buf;
+}
+
+}  // namespace
+
+Status LabNetApi::netRemoteTOD(const std::string& server, TimeOfDayInfo& info) {
+    auto c = lab_.computer(server);
+    if (!c) return kErrorBadNetpath;
+    if (Status s = lab_.enter(c.get(), "NetRemoteTOD")) return s;
+    if (c->config.faults.offline) return kErrorBadNetpath;
+    using namespace std::chrono;
+    const auto now = (lab_.options.clock ? lab_.options.clock() : system_clock::now()) + seconds(c->config.clockSkewSeconds);
+    const auto days = floor<std::chrono::days>(now);
+    const year_month_day ymd{days};
+    const hh_mm_ss hms{floor<milliseconds>(now - days)};
+    info = {};
+    info.elapsedt = static_cast<std::uint32_t>(duration_cast<seconds>(now.time_since_epoch()).count());
+    info.msecs = static_cast<std::uint32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count());
+    info.hours = static_cast<std::uint32_t>(hms.hours().count());
+    info.mins = static_cast<std::uint32_t>(hms.minutes().count());
+    info.secs = static_cast<std::uint32_t>(hms.seconds().count());
+    info.hunds = static_cast<std::uint32_t>(hms.subseconds().count() / 10);
+    info.timezone = c->config.utcOffsetMinutes ? -*c->config.utcOffsetMinutes : -1;
+    info.day = static_cast<unsigned>(ymd.day());
+    info.month = static_cast<unsigned>(ymd.month());
+    info.year = static_cast<std::uint32_t>(static_cast<int>(ymd.year()));
+    info.weekday = weekday{days}.c_encoding();
+    return 0;
+}
+
+Status LabNetApi::netUserGetGroups(const std::string& server, const std::string& user, std::uint32_t preferredMaxLength,
+                                   NameBatch& result) {
+    result = {};
+    auto c = lab_.computer(server);
+    if (!c) return kErrorBadNetpath;
+    if (Status s = lab_.enter(c.get(), "NetUserGetGroups")) return s;
+    if (c->config.faults.offline) return kErrorBadNetpath;
+    auto [dom, name] = splitAccount(user);
+    if (const DomainDef* d = controlledDomain(lab_, *c); d && (dom.empty() || equalsNoCase(dom, d->name))) {
+        const AccountDef* a = lab_.domainAccount(d->name, name);
+        if (!a || a->use != SidNameUse::User) return kNerrUserNotFound;
+        std::vector<std::string> groups = a->groups;
+        if (std::none_of(groups.begin(), groups.end(), [](const std::string& g) { return equalsNoCase(g, "Domain Users"); }))
+            groups.push_back("Domain Users");
+        return batch(groups, preferredMaxLength, c->config.groupBatch, result);
+    }
+    if ((dom.empty() || equalsNoCase(dom, c->name())) && isLocalAccount(*c, name))
+        return batch({"None"}, preferredMaxLength, c->config.groupBatch, result);
+    return kNerrUserNotFound;
+}
+
+Status LabNetApi::netUserGetLocalGroups(const std::string& server, const std::string& user, std::uint32_t flags,
+                                        std::uint32_t preferredMaxLength, NameBatch& result) {
+    result = {};
+    auto c = lab_.computer(server);
+    if (!c) return kErrorBadNetpath;
+    if (Status s = lab_.enter(c.get(), "NetUserGetLocalGroups")) return s;
+    if (c->config.faults.offline) return kErrorBadNetpath;
+    auto [dom, name] = splitAccount(user);
+    if (dom.empty()) dom = isLocalAccount(*c, name) ? c->name() : c->config.domain;
+    const bool local = equalsNoCase(dom, c->name());
+    if (local ? !isLocalAccount(*c, name) : !lab_.domainAccount(dom, name)) return kNerrUserNotFound;
+    std::vector<std::string> groups;
+    for (const auto& [group, members] : c->config.localGroups) {
+        const bool member = std::any_of(members.begin(), members.end(), [&](const std::string& m) {
+            auto [md, mn] = splitAccount(m);
+            if (md.empty()) md = c->name();
+            if (equalsNoCase(md, dom) && equalsNoCase(mn, name)) return true;
+            return (flags & kLgIncludeIndirect) && !local && equalsNoCase(md, dom) && lab_.inDomainGroup(dom, name, mn);
+        });
+        if (member) groups.push_back(group);
+    }
+    return batch(groups, preferredMaxLength, c->config.groupBatch, result);
+}
+
+Status LabNetApi::netGetDCName(const std::string& server, const std::string& domainName, std::string& dcName) {
+    dcName.clear();
+    auto c = lab_.computer(server);
+    if (!c) return kErrorBadNetpath;
+    if (Status s = lab_.enter(c.get(), "NetGetDCName")) return s;
+    const std::string wanted = domainName.empty() ? c->config.domain : domainName;
+    const DomainDef* d = wanted.empty() ? nullptr : lab_.domain(wanted);
+    if (!d) return kNerrDcNotFound;
+    for (const auto& name : d->controllers) {
+        auto dc = lab_.computer(name);
+        if (dc && !dc->config.faults.offline) {
+            dcName = "\\\\" + toUpper(name);
+            return 0;
+        }
+    }
+    return kNerrDcNotFound;
+}
+
+Status LabNetApi::netWkstaTransportEnum(const std::string& server, std::vector<WkstaTransportInfo>& transports) {
+    transports.clear();
+    auto c = lab_.computer(server);
+    if (!c) return kErrorBadNetpath;
+    if (Status s = lab_.enter(c.get(), "NetWkstaTransportEnum")) return s;
+    if (c->config.faults.offline) return kErrorBadNetpath;
+    if (c->config.transports) {
+        for (const auto& t : *c->config.transports)
+            transports.push_back({t.qualityOfService, t.numberOfVcs, t.name, t.address, t.wanIsh});
+    } else {
+        transports.push_back({0, 0, "\\Device\\NetbiosSmb", "000000000000", false});
+        transports.push_back({0xFFFF, 2, "\\Device\\NetBT_Tcpip_{4F5A3D21-8E1C-4B7A-9C55-2E3F1A6B7C80}",
+                              defaultMac(c->name()), false});
+    }
+    return 0;
+}
+
+NtStatus LabNetApi::lsaOpenPolicy(const std::string& systemName, std::uint32_t desiredAccess, LsaHandle& policy) {
+    (void)desiredAccess;
+    policy = 0;
+    auto c = lab_.computer(systemName);
+    if (!c) return kRpcNtServerUnavailable;
+    if (Status s = lab_.enter(c.get(), "LsaOpenPolicy")) return toNtStatus(s);
+    if (c->config.faults.offline) return kRpcNtServerUnavailable;
+    policy = lab_.newHandle();
+    std::lock_guard lock(mutex_);
+    policies_[policy] = c;
+    return kStatusSuccess;
+}
+
+NtStatus LabNetApi::lsaQueryPrimaryDomain(LsaHandle policy, PrimaryDomainInfo& info) {
+    std::shared_ptr<LabComputer> c;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = policies_.find(policy);
+        if (it == policies_.end()) return kStatusInvalidParameter;
+        c = it->second;
+    }
+    info = {};
+    if (!c->config.domain.empty()) {
+        const DomainDef* d = lab_.domain(c->config.domain);
+        info.name = d ? d->name : c->config.domain;
+        if (d) info.sid = d->sid;
+    } else {
+        info.name = c->config.workgroup;
+    }
+    return kStatusSuccess;
+}
+
+NtStatus LabNetApi::lsaClose(LsaHandle policy) {
+    std::lock_guard lock(mutex_);
+    return policies_.erase(policy) ? kStatusSuccess : kStatusInvalidParameter;
+}
+
+Status LabNetApi::lsaNtStatusToWinError(NtStatus status) {
+    switch (status) {
+        case kStatusSuccess: return 0;
+        case kStatusAccessDenied: return kErrorAccessDenied;
+        case kRpcNtServerUnavailable: return kRpcServerUnavailable;
+        case kStatusInvalidParameter: return kErrorInvalidParameter;
+        case kStatusOperationAborted: return kErrorOperationAborted;
+        default: return 317;  // ERROR_MR_MID_NOT_FOUND, as Windows answers for unmapped statuses
+    }
+}
+
+// ---- account lookups ------------------------------------------------------------------
+
+namespace {
+
+struct Entry {
+    Sid sid;
+    std::string name;
+    std::string domain;
+    SidNameUse use;
+};
+
+Sid makeSid(std::uint64_t authority, std::vector<std::uint32_t> subs) {
+    Sid s;
+    for (int i = 0; i < 6; ++i) s.authority[i] = static_cast<std::uint8_t>(authority >> (8 * (5 - i)));
+    s.subAuthorities = std::move(subs);
+    return s;
+}
+
+// Every account the computer can name, in the order a bare name is searched.
+std::vector<Entry> accountsSeenBy(LabState& lab, const LabComputer& c) {
+    std::vector<Entry> out;
+    const Sid machine = c.config.sid.value_or(makeSid(5, {21, 0, 0, 0}));
+    out.push_back({machine, c.name(), c.name(), SidNameUse::Domain});
+    for (const auto& a : c.config.localAccounts) {
+        Sid s = machine;
+        s.subAuthorities.push_back(a.rid);
+        out.push_back({s, a.name, c.name(), SidNameUse::User});
+    }
+    static const std::vector<std::pair<std::string, std::uint32_t>> kBuiltin{
+        {"Administrators", 544}, {"Users", 545}, {"Guests", 546}, {"Power Users", 547},
+        {"Account Operators", 548}, {"Server Operators", 549}, {"Print Operators", 550},
+        {"Backup Operators", 551}, {"Replicator", 552}, {"Remote Desktop Users", 555}};
+    std::uint32_t aliasRid = 1000;
+    for (const auto& [group, members] : c.config.localGroups) {
+        const bool builtin = std::any_of(kBuiltin.begin(), kBuiltin.end(), [&](const auto& b) { return equalsNoCase(b.first, group); });
+        if (builtin) continue;
+        Sid s = machine;
+        s.subAuthorities.push_back(aliasRid++);
+        out.push_back({s, group, c.name(), SidNameUse::Alias});
+    }
+    for (const auto& [name, rid] : kBuiltin) out.push_back({makeSid(5, {32, rid}), name, "BUILTIN", SidNameUse::Alias});
+    out.push_back({makeSid(5, {32}), "BUILTIN", "BUILTIN", SidNameUse::Domain});
+    out.push_back({makeSid(1, {0}), "Everyone", "", SidNameUse::WellKnownGroup});
+    for (const auto& [name, rid] : std::vector<std::pair<std::string, std::uint32_t>>{
+             {"SYSTEM", 18}, {"LOCAL SERVICE", 19}, {"NETWORK SERVICE", 20}, {"INTERACTIVE", 4}, {"Authenticated Users", 11}})
+        out.push_back({makeSid(5, {rid}), name, "NT AUTHORITY", SidNameUse::WellKnownGroup});
+    if (c.config.domain.empty()) return out;
+    std::vector<const DomainDef*> domains;
+    if (const DomainDef* own = lab.domain(c.config.domain)) domains.push_back(own);
+    for (const auto& d : lab.config.domains) {
+        if (std::find(domains.begin(), domains.end(), &d) == domains.end()) domains.push_back(&d);
+    }
+    for (const DomainDef* d : domains) {
+        out.push_back({d->sid, d->name, d->name, SidNameUse::Domain});
+        for (const auto& a : d->accounts) {
+            Sid s = d->sid;
+            s.subAuthorities.push_back(a.rid);
+            out.push_back({s, a.name, d->name, a.use});
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+Status LabSecurity::lookupAccountName(const std::string& systemName, const std::string& accountName,
+                                      AccountLookup& result) {
+    auto c = lab_.computer(systemName == "." ? "" : systemName);
+    if (!c) return kRpcServerUnavailable;
+    if (Status s = lab_.enter(c.get(), "LookupAccountName")) return s;
+    if (c->config.faults.offline) return kRpcServerUnavailable;
+    auto [dom, name] = splitAccount(accountName);
+    for (const auto& e : accountsSeenBy(lab_, *c)) {
+        if (!equalsNoCase(e.name, name)) continue;
+        if (!dom.empty() && !equalsNoCase(e.domain, dom)) {
+            const DomainDef* d = lab_.domain(dom);
+            if (!d || !equalsNoCase(d->name, e.domain)) continue;
+        }
+        result = {e.sid, e.name, e.domain, e.use};
+        return 0;
+    }
+    return kErrorNoneMapped;
+}
+
+Status LabSecurity::lookupAccountSid(const std::string& systemName, const Sid& sid, AccountLookup& result) {
+    auto c = lab_.computer(systemName == "." ? "" : systemName);
+    if (!c) return kRpcServerUnavailable;
+    if (Status s = lab_.enter(c.get(), "LookupAccountSid")) return s;
+    if (c->config.faults.offline) return kRpcServerUnavailable;
+    for (const auto& e : accountsSeenBy(lab_, *c)) {
+        if (e.sid == sid) {
+            result = {e.sid, e.name, e.domain, e.use};
+            return 0;
+        }
+    }
+    return kErrorNoneMapped;
+}
+
+}  // namespace qs::platform::lab
