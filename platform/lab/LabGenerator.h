@@ -1,0 +1,56 @@
+#pragma once
+// Writes lab computers with realistic registry content for their Windows version: the
+// synthetic labs of `quillsend-cli lab generate` and the computers of the built-in demo
+// lab come from the same template.
+
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+namespace qs::platform::lab {
+
+enum class OsTemplate { NT4, W2K, XP, W2K3, Vista, Win7, Win8 };
+
+struct UserSpec {
+    std::string domain;  // account domain, or the computer name for a local account
+    std::string name;
+    std::string sid;
+    std::string folder;  // profile folder name (jdoe, jdoe.CORP, ...)
+};
+
+struct ComputerSpec {
+    std::string name;
+    std::string address;
+    std::string domain;     // member of this domain, or
+    std::string workgroup;  // standing alone in this workgroup
+    std::string sid;        // the computer's own SID
+    OsTemplate os = OsTemplate::XP;
+    bool x64 = false;
+    bool server = false;
+    bool domainController = false;
+    bool laptop = false;
+    std::vector<UserSpec> users;  // profiles; the first is the last user to log on
+    bool loggedOn = false;        // the first user is logged on now
+    std::string comment;          // lanmanserver srvcomment
+    std::uint32_t memoryMb = 512;
+    std::uint32_t cpuMhz = 2010;
+    int cpus = 1;
+    std::vector<std::pair<std::string, std::string>> apps;  // DisplayName, DisplayVersion
+    nlohmann::json extra = nlohmann::json::object();       // merged into machine.json (faults, icmp, ...)
+};
+
+// Writes computers/<name>/ (machine.json, registry/*.reg, drives/C/...) below labDir.
+void writeComputer(const std::filesystem::path& labDir, const ComputerSpec& spec);
+
+struct GenerateOptions {
+    std::size_t machines = 100;
+    std::uint32_t seed = 1;
+};
+
+// A synthetic lab of `machines` computers with the demo lab's mix of systems and faults.
+// The folder must not exist or be empty.
+void generateLab(const std::filesystem::path& out, const GenerateOptions& options);
+
+}  // namespace qs::platform::lab
