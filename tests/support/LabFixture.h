@@ -7,6 +7,7 @@
 //   lab.computer("PC02").faults()["adminShares"] = false;
 //   auto& p = lab.platform();                       // opens the lab (latency 0)
 //
+// The lab starts with ADMIN01 (the operator's computer) and DC01 (CORP's controller).
 // Every computer starts as a Windows XP member of CORP with the remote registry running,
 // a C: drive with its Windows directory, an address 10.0.0.N in DNS and CORP\Domain Admins
 // in its Administrators group. Change anything through json() / reg() / file() before the
@@ -133,6 +134,7 @@ public:
                 {"browse", nlohmann::json::array()},
                 {"dns", {{"forward", nlohmann::json::object()}, {"reverse", nlohmann::json::object()}}}};
         computer("ADMIN01");
+        computer("DC01");
     }
     ~LabFixture() {
         lab_network_.reset();
