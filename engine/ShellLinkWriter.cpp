@@ -412,6 +412,8 @@ ShellLinkBytes buildShellLinkBytes(const ShellLink& link) {
     }
     const std::string relative = shape == TargetShape::Local ? relativeTarget(target, link.linkFolder) : std::string();
     const bool iconExpandable = holdsEnvironmentVariable(iconLocation);
+    // A target written with a trailing backslash names a folder even when the caller did not say so.
+    const bool targetIsDirectory = link.targetIsDirectory || target.back() == '\\';
 
     std::uint32_t flags = lnk::IsUnicode | lnk::HasIconLocation;
     if (shape == TargetShape::Local) flags |= lnk::HasLinkTargetIDList | lnk::HasLinkInfo;
@@ -427,7 +429,7 @@ ShellLinkBytes buildShellLinkBytes(const ShellLink& link) {
     putU32(b, lnk::kHeaderSize);
     putArray(b, lnk::kShellLinkClsid);
     putU32(b, flags);
-    putU32(b, link.targetIsDirectory ? lnk::kFileAttributeDirectory : 0);
+    putU32(b, targetIsDirectory ? lnk::kFileAttributeDirectory : 0);
     putZeros(b, 3 * 8);  // creation, access and write times: unknown from here
     putU32(b, 0);        // file size
     putU32(b, static_cast<std::uint32_t>(link.iconIndex));
@@ -435,7 +437,7 @@ ShellLinkBytes buildShellLinkBytes(const ShellLink& link) {
     putU16(b, link.hotKey);
     putZeros(b, 2 + 4 + 4);
 
-    if (shape == TargetShape::Local && !putTargetIdList(b, target, link.targetIsDirectory)) {
+    if (shape == TargetShape::Local && !putTargetIdList(b, target, targetIsDirectory)) {
         result = {{}, "The link target path is too long: " + target};
         return result;
     }

@@ -84,6 +84,16 @@ TEST_F(ShellLinkWriterTest, TargetIdListNamesEveryComponentFromMyComputerDown) {
         EXPECT_NE(info.raw.find(expected), std::string::npos) << expected << "\n" << info.raw;
 }
 
+TEST_F(ShellLinkWriterTest, ATrailingBackslashMakesTheTargetAFolder) {
+    ShellLink link;
+    link.targetPath = "D:\\Deploy\\Tools\\";
+    const auto info = readWithLnkInfo(write(link));
+    ASSERT_EQ(info.exitCode, 0) << info.raw;
+    EXPECT_EQ(info["Number of items"], "4");
+    EXPECT_EQ(info["File attribute flags"], "0x00000010");
+    EXPECT_EQ(info.raw.find("0x32 (File entry: File)"), std::string::npos) << info.raw;
+}
+
 TEST_F(ShellLinkWriterTest, EmptyWorkingDirectoryAndIconFallBackToTheTarget) {
     const struct {
         const char* target;
