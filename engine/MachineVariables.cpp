@@ -78,7 +78,7 @@ bool FetchMachineVariables(const std::string& machine, const std::string& domain
             hive = std::make_unique<LastUserHive>(machine);
         }
         result.osLabel = OsLabelOf(machine);
-        const VariableContext ctx{machine, zyn::LocalMachineName(), result.osLabel};
+        const VariableContext ctx{machine, zyn::ExcludeUncPrefix(zyn::LocalMachineName()), result.osLabel};
         result.usedFallbackRules = ResolveWorkerVariables(ctx, result.interactiveLogon, result.variables);
         result.lines = FetchVariablesLines(ctx, domain, result.variables, result.userName, result.userDomain);
         return true;

@@ -1,11 +1,13 @@
 #include "engine/PathVariables.h"
 
+#include <cctype>
 #include <functional>
 #include <stdexcept>
 #include <utility>
 
 #include "engine/ProfilePaths.h"
 #include "engine/SpecialFolders.h"
+#include "zyn/MachineName.h"
 #include "zyn/Registry.h"
 
 namespace qs::engine {
@@ -61,6 +63,11 @@ Rule text(std::string value) {
     return [value = std::move(value)] { return value; };
 }
 
+std::string upperAscii(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
 void replaceAllExact(std::string& s, const std::string& from, const std::string& to) {
     if (from.empty()) return;
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
@@ -81,11 +88,12 @@ public:
 
     // Lr(n): the row on the local computer, moved to m's share.
     Rule Lr(int row) const {
-        return [m = m_, local = ctx_.localComputer, row] {
+        return [m = m_, local = zyn::ExcludeUncPrefix(ctx_.localComputer), row] {
             std::string path;
             ReadSpecialFolder(local, row, path);
             std::string share = ToAdminSharePath(local, path);
-            replaceAllExact(share, local, m);
+            // ToAdminSharePath wrote the name in upper case; the platform's name already is.
+            replaceAllExact(share, upperAscii(local), m);
             return share;
         };
     }

@@ -1,0 +1,90 @@
+// quillsend-cli variables: one computer's path variables, the 44 lines a Fetch Variables
+// run shows for it.
+
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/Command.h"
+#include "engine/MachineVariables.h"
+#include "platform/lab/LabNetwork.h"
+#include "zyn/MachineName.h"
+
+namespace qs::cli {
+
+namespace {
+
+struct VariablesOptions {
+    std::string machine;
+    std::string domain;
+    bool json = false;
+};
+
+// The lab named by --lab, or the built-in demo lab.
+std::unique_ptr<platform::lab::LabNetwork> openLab(const Context& ctx, std::string& error) {
+    const std::filesystem::path dir = ctx.labDir.empty() ? std::filesystem::path(QS_SOURCE_LAB_DIR) : std::filesystem::path(ctx.labDir);
+    try {
+        return platform::lab::LabNetwork::open(dir);
+    } catch (const std::exception& e) {
+        error = e.what();
+        return nullptr;
+    }
+}
+
+void printTable(std::ostream& out, const std::vector<engine::VariableLine>& lines) {
+    out << "Domain\tComputer\tVariable\tData\n";
+    for (const auto& l : lines) out << l.domain << '\t' << l.computer << '\t' << l.variable << '\t' << l.value << '\n';
+}
+
+void printJson(std::ostream& out, const std::vector<engine::VariableLine>& lines) {
+    auto array = nlohmann::json::array();
+    for (const auto& l : lines)
+        array.push_back({{"domain", l.domain}, {"computer", l.computer}, {"variable", l.variable}, {"data", l.value}});
+    out << array.dump(2) << '\n';
+}
+
+void runVariables(const VariablesOptions& o, Context& ctx) {
+    const std::string machine = zyn::ExcludeUncPrefix(o.machine);
+    if (!zyn::IsSafeMachineName(machine) || machine.empty()) {
+        ctx.err << "Not a computer name: \"" << o.machine << "\"\n";
+        ctx.exitCode = kExitBadInput;
+        return;
+    }
+    std::string error;
+    auto lab = openLab(ctx, error);
+    if (!lab) {
+        ctx.err << error << "\n";
+        ctx.exitCode = kExitBadInput;
+        return;
+    }
+    platform::ScopedPlatform installed(lab->platform());
+    zyn::ResetLocalComputerName();
+    engine::MachineVariables result;
+    if (!engine::FetchMachineVariables(machine, o.domain, result, error)) {
+        ctx.err << error << " \\\\" << machine << "\n";
+        ctx.exitCode = kExitFailure;
+        return;
+    }
+    if (o.json)
+        printJson(ctx.out, result.lines);
+    else
+        printTable(ctx.out, result.lines);
+    ctx.exitCode = kExitOk;
+}
+
+const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
+    auto* cmd = app.add_subcommand("variables", "Show the path variables of one computer (Fetch Variables)");
+    auto o = std::make_shared<VariablesOptions>();
+    cmd->add_option("MACHINE", o->machine, "Computer name")->required();
+    cmd->add_option("--domain", o->domain, "Domain or workgroup shown in the Domain column");
+    cmd->add_flag("--json", o->json, "Structured output");
+    cmd->callback([o, &ctx] { runVariables(*o, ctx); });
+});
+
+}  // namespace
+
+}  // namespace qs::cli
