@@ -129,6 +129,15 @@ TEST_F(PathVariablesLabTest, NobodyLoggedOnTakesTheOperatorsFoldersMovedToTheCom
     EXPECT_EQ(CurrentUserFolderName("PC7"), "jdoe");
 }
 
+TEST_F(PathVariablesLabTest, FallbackRulesAreInteractiveWithTwoFixedEntries) {
+    PathVariables vars;
+    vars.set(PathVariable::CommonFavorites, "earlier");
+    ResolveVariables({"PC7", "ADMIN01", "XP"}, VariableRules::Fallback, vars);
+    EXPECT_EQ(vars.get(PathVariable::CommonFavorites), "\\\\PC7\\C$");
+    EXPECT_EQ(vars.get(PathVariable::AdminTools), "\\\\PC7\\C$");
+    EXPECT_EQ(vars.get(PathVariable::DesktopDirectory), "\\\\PC7\\C$\\Documents and Settings\\jo\\Desktop");
+}
+
 TEST_F(PathVariablesLabTest, ProgramFilesOnVistaByBitness) {
     const auto x86 = resolve("VISTA32", VariableRules::Interactive, "VISTA");
     EXPECT_EQ(x86.get(PathVariable::ProgramFilesDirX86), "");
