@@ -264,6 +264,19 @@ void MemTable::setFields(std::vector<FieldDef> fields) {
     for (auto& f : fields) addField(std::move(f));
 }
 
+void MemTable::redefineFields(std::vector<FieldDef> fields) {
+    if (fields.size() != fields_.size()) throw ETableError(name_ + ": field count differs");
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != fields_[i].type) throw ETableError(name_ + ": type of field '" + fields[i].name + "' differs");
+        for (std::size_t k = 0; k < i; ++k) {
+            if (equalsNoCase(fields[k].name, fields[i].name))
+                throw ETableError("Duplicate field name '" + fields[i].name + "'");
+        }
+    }
+    fields_ = std::move(fields);
+    notify(TableChange::Kind::Reset, 0);
+}
+
 int MemTable::fieldIndex(std::string_view fieldName) const {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (equalsNoCase(fields_[i].name, fieldName)) return static_cast<int>(i);

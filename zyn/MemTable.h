@@ -114,6 +114,8 @@ public:
     void addField(FieldDef field);
     void addField(const std::string& name, FieldType type, int size = 0);
     void setFields(std::vector<FieldDef> fields);
+    // New labels, masks and flags for the same fields (same count and types); records stay.
+    void redefineFields(std::vector<FieldDef> fields);
     const std::vector<FieldDef>& fields() const { return fields_; }
     std::size_t fieldCount() const { return fields_.size(); }
     int fieldIndex(std::string_view name) const;  // -1 when absent (names compare without case)

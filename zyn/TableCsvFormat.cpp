@@ -280,10 +280,13 @@ bool sameShape(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
            });
 }
 
-// New fields from the file. The records already held are kept when they still fit.
+// New fields from the file. The records already held are kept when they still fit, so a
+// load appends to them as a load of the binary format does.
 void applyFields(MemTable& table, std::vector<FieldDef> fields) {
-    if (sameShape(table.fields(), fields) && table.recordCount() > 0) return;
-    table.setFields(std::move(fields));
+    if (sameShape(table.fields(), fields))
+        table.redefineFields(std::move(fields));
+    else
+        table.setFields(std::move(fields));
 }
 
 FieldValue convert(const FieldDef& f, const std::string& text, const Line& line) {

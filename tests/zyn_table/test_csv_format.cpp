@@ -111,6 +111,25 @@ TEST(CsvFormat, LoadingAppendsWhenTheFieldsAreUnchanged) {
     ASSERT_EQ(t.recordCount(), 2u);
     EXPECT_EQ(t.value(0, 0), FieldValue{std::string("Existing")});
     EXPECT_EQ(t.value(1, 0), FieldValue{std::string("Tools")});
+
+    // Same fields under other labels: the file's labels map its columns and replace the table's.
+    std::string relabelled = kFileCopyExample;
+    for (const char* from : {"\"\"ShortCutName\"\"", "\"ShortCutName\","}) {
+        const std::string to = std::string(from).replace(std::string(from).find("ShortCutName"), 12, "Name");
+        relabelled.replace(relabelled.find(from), std::string(from).size(), to);
+    }
+    LoadTableCsv(t, relabelled);
+    ASSERT_EQ(t.recordCount(), 3u);
+    EXPECT_EQ(t.value(2, 0), FieldValue{std::string("Tools")});
+    EXPECT_EQ(t.fields()[0].label(), "Name");
+
+    // Other fields: the table is rebuilt from the file.
+    MemTable other("other");
+    other.addField("Different", FieldType::Integer);
+    other.appendRecord({std::int64_t{1}});
+    LoadTableCsv(other, kFileCopyExample);
+    EXPECT_EQ(other.fieldCount(), 3u);
+    EXPECT_EQ(other.recordCount(), 1u);
 }
 
 TEST(CsvFormat, OtherTypesUseTheFixedTextForms) {
