@@ -16,6 +16,12 @@ namespace {
 // file never drops them.
 constexpr off_t kPresenceByte = off_t{1} << 62;
 constexpr off_t kWriteByte = kPresenceByte + 1;
+// Held shared by every process waiting for the write lock. Byte-range locks hand nothing
+// over on release, so a busy writer could take the lock again and again before a waiter
+// wakes; seeing a waiter here, the writer steps back for a moment after each line.
+constexpr off_t kWaitingByte = kPresenceByte + 2;
+constexpr auto kPollInterval = std::chrono::microseconds(500);
+constexpr auto kStepBack = std::chrono::milliseconds(3);
 
 int setLock(int fd, short type, off_t offset, bool wait) {
     struct flock fl {};
@@ -64,19 +70,38 @@ void SharedLogFile::close() {
 
 int SharedLogFile::lock(std::chrono::milliseconds timeout) {
     if (fd_ < 0) return EBADF;
+    int error = setLock(fd_, F_WRLCK, kWriteByte, false);
+    if (error != EAGAIN && error != EACCES) return error;
+
+    setLock(fd_, F_RDLCK, kWaitingByte, false);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
-        const int error = setLock(fd_, F_WRLCK, kWriteByte, false);
-        if (error == 0) return 0;
-        if (error != EAGAIN && error != EACCES) return error;
-        if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(kPollInterval);
+        error = setLock(fd_, F_WRLCK, kWriteByte, false);
+        if (error != EAGAIN && error != EACCES) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error = ETIMEDOUT;
+            break;
+        }
     }
+    setLock(fd_, F_UNLCK, kWaitingByte, false);
+    return error;
+}
+
+bool SharedLogFile::othersWaiting() const {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kWaitingByte;
+    fl.l_len = 1;
+    return ::fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
 int SharedLogFile::unlock() {
     if (fd_ < 0) return EBADF;
-    return setLock(fd_, F_UNLCK, kWriteByte, false);
+    const int error = setLock(fd_, F_UNLCK, kWriteByte, false);
+    if (error == 0 && othersWaiting()) std::this_thread::sleep_for(kStepBack);
+    return error;
 }
 
 int SharedLogFile::append(const void* data, std::size_t size) {

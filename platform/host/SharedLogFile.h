@@ -28,6 +28,8 @@ public:
     int append(const void* data, std::size_t size);
 
 private:
+    bool othersWaiting() const;
+
     int fd_ = -1;
 };
 

@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -225,7 +226,8 @@ TEST_F(LogTest, TwoProcessesAppendToOneFileWithoutInterleaving) {
             ZynLog childLog(logFile_.string());
             const std::string payload(3000, 'c');
             for (int i = 0; i < kLines; ++i) childLog.writeLine(payload);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "child: %s\n", e.what());
             rc = 1;
         }
         ::_exit(rc);
