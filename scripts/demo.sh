@@ -11,31 +11,32 @@ trap 'rm -rf "$WORK"' EXIT
 
 step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 run() { printf '$ quillsend-cli %s\n' "$*"; "$CLI" --data-dir "$WORK/data" "$@"; }
+has_command() { "$CLI" --help | grep -Eq "^ +$1( |$)"; }
 
 step "Version"
 run --version
 
-if "$CLI" lab --help >/dev/null 2>&1; then
+if has_command lab; then
   step "The built-in lab network"
   [ -f "$ROOT/lab/demo/README.md" ] && sed -n '1,40p' "$ROOT/lab/demo/README.md"
   run lab check "$ROOT/lab/demo"
 fi
 
-if "$CLI" variables --help >/dev/null 2>&1; then
+if has_command variables; then
   step "Path variables of lab computers, as a Fetch Variables run shows them"
-  for machine in $(awk -F'|' '/^\| *`?[A-Z0-9-]+`? *\|/ {gsub(/[ `]/,"",$2); print $2}' "$ROOT/lab/demo/README.md" 2>/dev/null | head -3); do
+  for machine in $(awk -F'|' '/^\| *`[A-Z0-9-]+` *\|/ {gsub(/[ `]/,"",$2); print $2}' "$ROOT/lab/demo/README.md" 2>/dev/null | head -3); do
     run variables "$machine"
   done
 fi
 
-if "$CLI" link --help >/dev/null 2>&1; then
+if has_command link; then
   step "A shell link written by Quillsend, read back by an independent reader"
   run link write --out "$WORK/Notepad.lnk" --target '%windir%\notepad.exe' \
       --description "Notepad for everyone" --show Maximized
   command -v lnkinfo >/dev/null && lnkinfo "$WORK/Notepad.lnk"
 fi
 
-if "$CLI" table --help >/dev/null 2>&1; then
+if has_command table; then
   step "Shortcut definitions in the CSV table format"
   cat > "$WORK/filecopy.json" <<'JSON'
 {"fields":[{"name":"ShortCutName","type":"String","size":200},
