@@ -234,3 +234,30 @@ TEST(LabNetApi, TimeZonesTransportsAndGroupBatches)
 
 }  // namespace
 }  // namespace qs::zyn
+
+namespace qs::zyn {
+namespace {
+
+TEST(LabSecurity, WriteProbeAndProfileAccounts)
+{
+    LabFixture lab;
+    lab.computer("PC01").loggedOn("CORP\\jdoe", LabFixture::corpSid(1106));
+    platform::ScopedPlatform scope(lab.platform());
+
+    ZynRegistry reg(platform::kKeyRead | platform::kKeyWrite);
+    reg.SetRootKey(platform::kHkeyLocalMachine);
+    ASSERT_TRUE(reg.ConnectTo("PC01"));
+    HKey root = 0;
+    ASSERT_TRUE(ProbeWriteAccess(reg, root)) << LastErrorText();
+    EXPECT_FALSE(reg.KeyExists(std::string("\\") + kProbeKey));
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(GetProfileUserNames("PC01", names, true, ""));
+    EXPECT_EQ(names, std::vector<std::string>{"CORP\\jdoe"});
+    names.clear();
+    ASSERT_TRUE(GetProfileUserNames("PC01", names, false, "Administrator,JDOE"));
+    EXPECT_TRUE(names.empty());
+}
+
+}  // namespace
+}  // namespace qs::zyn
