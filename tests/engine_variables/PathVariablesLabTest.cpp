@@ -64,6 +64,11 @@ protected:
         lab.computer("PC8")
             .reg(std::string(kMachineBase) + kXpCommon + winlogon("jdoe"))
             .profile(LabFixture::corpSid(1106), "jdoe");
+        // A profile folder named after the computer, as Windows makes it when the plain name is taken.
+        lab.computer("PC9").reg(std::string(kMachineBase) + kXpCommon + winlogon("jdoe"))
+            .profile(LabFixture::corpSid(1106), "jdoe.PC9")
+            .file("C/Documents and Settings/jdoe/NTUSER.DAT", "not in use");
+        lab.computer("PC9").json()["loggedOn"] = "CORP\\jdoe";
         for (const char* vista : {"VISTA32", "VISTA64"}) {
             auto& c = lab.computer(vista);
             c.json()["os"] = {{"name", "Windows Vista Business"}, {"arch", std::string(vista) == "VISTA64" ? "x64" : "x86"}};
@@ -136,6 +141,13 @@ TEST_F(PathVariablesLabTest, FallbackRulesAreInteractiveWithTwoFixedEntries) {
     EXPECT_EQ(vars.get(PathVariable::CommonFavorites), "\\\\PC7\\C$");
     EXPECT_EQ(vars.get(PathVariable::AdminTools), "\\\\PC7\\C$");
     EXPECT_EQ(vars.get(PathVariable::DesktopDirectory), "\\\\PC7\\C$\\Documents and Settings\\jo\\Desktop");
+}
+
+TEST_F(PathVariablesLabTest, TheProfileInUseIsFoundUnderUserDomainOrComputerNames) {
+    EXPECT_EQ(CurrentUserProfilePath("PC9"), "\\\\PC9\\C$\\Documents and Settings\\jdoe.PC9");
+    EXPECT_EQ(CurrentUserFolderName("PC9"), "jdoe.PC9");
+    EXPECT_EQ(QuickLaunchPath("PC9"), "\\\\PC9\\C$\\Documents and Settings\\jdoe.PC9\\Application Data\\"
+                                      "Microsoft\\Internet Explorer\\Quick Launch");
 }
 
 TEST_F(PathVariablesLabTest, ProgramFilesOnVistaByBitness) {
