@@ -101,6 +101,17 @@ bool isEmptyDirectory(const std::string& directory) {
     return std::all_of(entries.begin(), entries.end(), [](const auto& e) { return isPlaceholderEntry(e.name); });
 }
 
+// The name a copied directory gets in the destination folder: the source's last component.
+// A drive or share root (C:\\) or "." / ".." has none; building on it would aim a removal at
+// the destination folder itself or its parent, so those sources are refused.
+bool sourceDirectoryName(const std::string& source, std::string& name) {
+    name = fileNamePart(withoutTrailingBackslash(source));
+    if (!name.empty() && name != "." && name != "..") return true;
+    zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false, "The source directory \"%s\" has no folder name to copy into",
+                        source.c_str());
+    return false;
+}
+
 void waitBeforeRemovingTheFolder() { platform::current().local.sleep(std::chrono::milliseconds(100)); }
 
 bool handleOneFile(FileTreeMode mode, const std::string& fullName, const std::string& target, bool overwrite) {
@@ -224,14 +235,16 @@ bool RemoveLinkFile(const std::string& linkFileName, const std::string& folder, 
 
 bool CopyDirectoryTree(const std::string& source, const std::string& folder) {
     if (failForEmptyFolder(folder)) return false;
-    const std::string destination = withTrailingBackslash(folder) + fileNamePart(withoutTrailingBackslash(source));
-    return FileTreeOperation(FileTreeMode::Copy, source, "*.*", true, true, true, destination);
+    std::string name;
+    if (!sourceDirectoryName(source, name)) return false;
+    return FileTreeOperation(FileTreeMode::Copy, source, "*.*", true, true, true, withTrailingBackslash(folder) + name);
 }
 
 bool RemoveDirectoryTree(const std::string& source, const std::string& folder) {
     if (failForEmptyFolder(folder)) return false;
-    const std::string target = withTrailingBackslash(folder) + fileNamePart(withoutTrailingBackslash(source));
-    return FileTreeOperation(FileTreeMode::Delete, target, "*.*", true, false, true, "");
+    std::string name;
+    if (!sourceDirectoryName(source, name)) return false;
+    return FileTreeOperation(FileTreeMode::Delete, withTrailingBackslash(folder) + name, "*.*", true, false, true, "");
 }
 
 bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const std::string& mask, bool recursive,

@@ -181,6 +181,19 @@ TEST_F(ShortcutFilesTest, DirectoryRemovalStopsAtTheFirstFileThatCannotBeDeleted
     EXPECT_TRUE(fs::exists(profile / "z.txt"));
 }
 
+TEST_F(ShortcutFilesTest, ARootSourceNeverAimsAtTheDestinationFolderItself) {
+    ASSERT_TRUE(ForceDirectories(kDesktop));
+    std::ofstream(onPc7("Documents and Settings/jo/Desktop/keep.txt")) << "user data";
+    for (const char* source : {"C:\\", "D:", "C:\\Deploy\\..", "\\\\FILES\\deploy\\."}) {
+        qs::zyn::ClearLastError();
+        EXPECT_FALSE(RemoveDirectoryTree(source, kDesktop)) << source;
+        EXPECT_FALSE(CopyDirectoryTree(source, kDesktop)) << source;
+        EXPECT_NE(qs::zyn::LastErrorText().find("has no folder name"), std::string::npos) << source;
+    }
+    EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop/keep.txt")));
+    EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo")));
+}
+
 TEST_F(ShortcutFilesTest, RemoveEmptyDirectoryRecordsWhyItRefuses) {
     EXPECT_FALSE(RemoveEmptyDirectory(kDesktop));
     EXPECT_EQ(qs::zyn::LastErrorCode(), 267u);
