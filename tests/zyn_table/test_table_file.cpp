@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -66,15 +69,26 @@ TEST_F(TableFileTest, AFailedSaveLeavesThePreviousFileAlone) {
     const std::string file = path("Machines.nml");
     SaveTableToFile(table_, file, TableFileFormat::Binary);
     const std::string before = ReadTableFileBytes(file);
-    // The folder no longer takes new files: the temporary file cannot be created.
-    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-    table_.appendRecord({std::string("PC3"), true});
-    if (::geteuid() != 0) {
-        EXPECT_THROW(SaveTableToFile(table_, file, TableFileFormat::Binary), ETableFileError);
-        EXPECT_EQ(ReadTableFileBytes(file), before);
+
+    // A file-size limit makes the disk "full" halfway through the new file.
+    for (int i = 0; i < 200; ++i) table_.appendRecord({"PC-" + std::to_string(i), true});
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = before.size() + 100;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    try {
+        SaveTableToFile(table_, file, TableFileFormat::Binary);
+        ADD_FAILURE() << "save succeeded beyond the size limit";
+    } catch (const ETableFileError& e) {
+        EXPECT_EQ(e.reason().rfind("Cannot write file: ", 0), 0u) << e.reason();
     }
-    fs::permissions(dir_, fs::perms::owner_all);
-    EXPECT_EQ(entriesInDir(), 1u);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(ReadTableFileBytes(file), before);
+    EXPECT_EQ(entriesInDir(), 1u);  // the partial temporary file is gone
     EXPECT_THROW(SaveTableToFile(table_, path("missing/sub/x.nml"), TableFileFormat::Binary), ETableFileError);
 }
 
