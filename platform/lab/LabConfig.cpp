@@ -156,7 +156,9 @@ public:
 
     void unknownKeys(const json& object, const std::string& pointer, std::initializer_list<const char*> known) {
         if (!object.is_object()) return;
-        for (const auto& [key, value] : object.items()) {
+        for (const auto& item : object.items()) {
+            // A named copy: clang 14 cannot capture structured bindings in a lambda.
+            const std::string& key = item.key();
             if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
                 problem(pointer + "/" + key, "unknown setting \"" + key + "\"");
         }

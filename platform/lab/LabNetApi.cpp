@@ -122,7 +122,8 @@ Status LabNetApi::netUserGetLocalGroups(const std::string& server, const std::st
     if (local ? !isLocalAccount(*c, name) : !lab_.domainAccount(dom, name)) return kNerrUserNotFound;
     std::vector<std::string> groups;
     for (const auto& [group, members] : c->config.localGroups) {
-        const bool member = std::any_of(members.begin(), members.end(), [&](const std::string& m) {
+        // Named copies: clang 14 cannot capture structured bindings in a lambda.
+        const bool member = std::any_of(members.begin(), members.end(), [&, &dom = dom, &name = name](const std::string& m) {
             auto [md, mn] = splitAccount(m);
             if (md.empty()) md = c->name();
             if (equalsNoCase(md, dom) && equalsNoCase(mn, name)) return true;
@@ -250,7 +251,7 @@ std::vector<Entry> accountsSeenBy(LabState& lab, const LabComputer& c) {
         {"Backup Operators", 551}, {"Replicator", 552}, {"Remote Desktop Users", 555}};
     std::uint32_t aliasRid = 1000;
     for (const auto& [group, members] : c.config.localGroups) {
-        const bool builtin = std::any_of(kBuiltin.begin(), kBuiltin.end(), [&](const auto& b) { return equalsNoCase(b.first, group); });
+        const bool builtin = std::any_of(kBuiltin.begin(), kBuiltin.end(), [&group = group](const auto& b) { return equalsNoCase(b.first, group); });
         if (builtin) continue;
         Sid s = machine;
         s.subAuthorities.push_back(aliasRid++);

@@ -47,7 +47,7 @@ Status LabWNet::wnetAddConnection2(const NetResource& resource, const std::optio
     if (userName && !userName->empty()) {
         auto [dom, name] = splitAccount(*userName);
         if (dom.empty()) dom = c->name();
-        const auto accepted = std::find_if(c->config.credentials.begin(), c->config.credentials.end(), [&](const CredentialDef& cred) {
+        const auto accepted = std::find_if(c->config.credentials.begin(), c->config.credentials.end(), [&, &dom = dom, &name = name](const CredentialDef& cred) {
             auto [cd, cn] = splitAccount(cred.user);
             if (cd.empty()) cd = c->name();
             return equalsNoCase(cd, dom) && equalsNoCase(cn, name) && cred.password == password;

@@ -90,7 +90,7 @@ WmiQueryResult LabWmi::queryFirst(const std::string& server, const std::string& 
     if (!options.user.empty()) {
         auto [dom, name] = splitAccount(options.user);
         if (dom.empty()) dom = c->name();
-        permitted = std::any_of(c->config.credentials.begin(), c->config.credentials.end(), [&](const CredentialDef& cred) {
+        permitted = std::any_of(c->config.credentials.begin(), c->config.credentials.end(), [&, &dom = dom, &name = name](const CredentialDef& cred) {
             auto [cd, cn] = splitAccount(cred.user);
             if (cd.empty()) cd = c->name();
             return equalsNoCase(cd, dom) && equalsNoCase(cn, name) && cred.password == options.password;
