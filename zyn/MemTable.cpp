@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_set>
 
 #include "zyn/TableEncoding.h"
 
@@ -94,6 +95,12 @@ std::int64_t rangeCheck(const FieldDef& field, std::int64_t value) {
 }
 
 }  // namespace
+
+std::string FoldCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
 
 const char* FieldTypeName(FieldType type) {
     const int n = static_cast<int>(type);
@@ -246,6 +253,7 @@ MemTable::MemTable(std::string name) : name_(std::move(name)) {}
 void MemTable::addField(FieldDef field) {
     if (field.name.empty()) throw ETableError("A field needs a name");
     if (fieldIndex(field.name) >= 0) throw ETableError("Duplicate field name '" + field.name + "'");
+    if (fields_.size() >= kMaxFieldCount) throw ETableError(name_ + ": too many fields");
     emptyTable();
     fields_.push_back(std::move(field));
 }
@@ -259,19 +267,24 @@ void MemTable::addField(const std::string& fieldName, FieldType type, int size) 
 }
 
 void MemTable::setFields(std::vector<FieldDef> fields) {
+    if (fields.size() > kMaxFieldCount) throw ETableError(name_ + ": too many fields");
+    std::unordered_set<std::string> names;
+    for (const FieldDef& f : fields) {
+        if (f.name.empty()) throw ETableError("A field needs a name");
+        if (!names.insert(FoldCase(f.name)).second) throw ETableError("Duplicate field name '" + f.name + "'");
+    }
     emptyTable();
-    fields_.clear();
-    for (auto& f : fields) addField(std::move(f));
+    fields_ = std::move(fields);
 }
 
 void MemTable::redefineFields(std::vector<FieldDef> fields) {
     if (fields.size() != fields_.size()) throw ETableError(name_ + ": field count differs");
+    std::unordered_set<std::string> names;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type != fields_[i].type) throw ETableError(name_ + ": type of field '" + fields[i].name + "' differs");
-        for (std::size_t k = 0; k < i; ++k) {
-            if (equalsNoCase(fields[k].name, fields[i].name))
-                throw ETableError("Duplicate field name '" + fields[i].name + "'");
-        }
+        if (fields[i].name.empty()) throw ETableError("A field needs a name");
+        if (!names.insert(FoldCase(fields[i].name)).second)
+            throw ETableError("Duplicate field name '" + fields[i].name + "'");
     }
     fields_ = std::move(fields);
     notify(TableChange::Kind::Reset, 0);
@@ -357,6 +370,32 @@ bool MemTable::next() {
 void MemTable::moveTo(std::size_t row) {
     if (row > rows_.size()) throw ETableError(name_ + ": no such record");
     cursor_ = row;
+}
+
+std::optional<std::size_t> MemTable::findRow(std::string_view fieldName, const FieldValue& value,
+                                             bool ignoreCase) const {
+    const std::size_t i = requireField(fieldName);
+    const FieldValue wanted = CoerceFieldValue(fields_[i], value);
+    const auto* wantedText = std::get_if<std::string>(&wanted);
+    const std::string folded = ignoreCase && wantedText ? FoldCase(*wantedText) : std::string();
+    for (std::size_t row = 0; row < rows_.size(); ++row) {
+        const FieldValue& v = rows_[row].values[i];
+        if (ignoreCase && wantedText) {
+            const auto* text = std::get_if<std::string>(&v);
+            if (text && text->size() == folded.size() && FoldCase(*text) == folded) return row;
+        } else if (v == wanted) {
+            return row;
+        }
+    }
+    return std::nullopt;
+}
+
+bool MemTable::locate(std::string_view fieldName, const FieldValue& value, bool ignoreCase) {
+    const auto row = findRow(fieldName, value, ignoreCase);
+    if (!row) return false;
+    if (editing_) post();
+    cursor_ = *row;
+    return true;
 }
 
 void MemTable::fillAutoInc(Record& r) {

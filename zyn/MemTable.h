@@ -25,6 +25,11 @@ enum class FieldType : int {
     HugeBlob, HugeClob, Variant, Interface, Dispatch, Guid, SQLTimeStamp, FMTBcdField
 };
 inline constexpr int kFieldTypeCount = 38;
+// Far above any table of the program; keeps a hostile file from building a giant table.
+inline constexpr std::size_t kMaxFieldCount = 4096;
+
+// ASCII lower case: field names and labels compare without case.
+std::string FoldCase(std::string_view text);
 
 const char* FieldTypeName(FieldType type);
 // Any of the 38 names, compared without case.
@@ -144,6 +149,11 @@ public:
     bool eof() const { return cursor_ >= rows_.size(); }
     std::size_t recNo() const { return cursor_; }
     void moveTo(std::size_t row);
+    // First row whose field holds the value (texts optionally without case); nothing when none.
+    std::optional<std::size_t> findRow(std::string_view fieldName, const FieldValue& value,
+                                       bool ignoreCase = false) const;
+    // findRow, moving the cursor there when found.
+    bool locate(std::string_view fieldName, const FieldValue& value, bool ignoreCase = false);
     // Starts a new record at the end; fields start null (AutoInc fields get the next number).
     void append();
     void edit();

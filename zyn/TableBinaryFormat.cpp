@@ -311,6 +311,7 @@ std::vector<FieldDef> readFieldDefinitions(Reader& r, int version) {
     std::vector<FieldDef> fields;
     r.startOfList("the field definitions");
     while (!r.endOfList()) {
+        if (fields.size() == kMaxFieldCount) r.fail("Too many field definitions");
         FieldDef f;
         f.name = r.textUtf8("a field name");
         const std::string typeName = r.textUtf8("a field type name");

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "zyn/LastError.h"
 #include "zyn/TableEncoding.h"
@@ -396,12 +398,14 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
     Line line{};
     bool inFields = false, inIndexes = false, haveHeader = false;
     std::vector<FieldDef> newFields;
+    std::unordered_set<std::string> newNames;
     while (lines.next(line)) {
         const std::string first = firstField(line.text);
         if (first == kFileVersion) continue;
         if (first == kTableDefStart) {
             inFields = true;
             newFields.clear();
+            newNames.clear();
             continue;
         }
         if (first == kTableDefEnd) {
@@ -425,10 +429,9 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
         }
         if (inFields) {
             FieldDef f = parseFieldDefinition(line);
-            for (const FieldDef& other : newFields) {
-                if (equalsNoCase(other.name, f.name))
-                    failAt(line, formatText("Duplicate field name (%s) in CSV file.", f.name.c_str()));
-            }
+            if (!newNames.insert(FoldCase(f.name)).second)
+                failAt(line, formatText("Duplicate field name (%s) in CSV file.", f.name.c_str()));
+            if (newFields.size() == kMaxFieldCount) failAt(line, "Too many fields in CSV file.");
             newFields.push_back(std::move(f));
             continue;
         }
@@ -441,17 +444,12 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
     }
 
     // Column -> field, by display label without case; unknown columns are skipped.
+    std::unordered_map<std::string, int> fieldByLabel;
+    for (std::size_t i = table.fieldCount(); i-- > 0;) fieldByLabel[FoldCase(table.fields()[i].label())] = static_cast<int>(i);
     std::vector<int> columnField;
     for (std::size_t pos = 0; pos < line.text.size();) {
-        const std::string label = nextField(line.text, pos).value_or(std::string());
-        int match = -1;
-        for (std::size_t i = 0; i < table.fieldCount(); ++i) {
-            if (equalsNoCase(table.fields()[i].label(), label)) {
-                match = static_cast<int>(i);
-                break;
-            }
-        }
-        columnField.push_back(match);
+        const auto match = fieldByLabel.find(FoldCase(nextField(line.text, pos).value_or(std::string())));
+        columnField.push_back(match == fieldByLabel.end() ? -1 : match->second);
     }
 
     const std::vector<FieldDef> fields = table.fields();

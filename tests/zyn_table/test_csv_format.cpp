@@ -244,6 +244,22 @@ TEST(CsvFormat, BadFilesFailWithTheLineAndReason) {
     }
 }
 
+TEST(CsvFormat, HostileDefinitionsAreRefused) {
+    std::string many = "\"@@TABLEDEF START@@\"\r\n";
+    for (std::size_t i = 0; i <= kMaxFieldCount; ++i) many += "\"F" + std::to_string(i) + "=String,1\"\r\n";
+    const std::string duplicate = "\"@@TABLEDEF START@@\"\r\n\"A=String,1\"\r\n\"a=Integer,0\"\r\n";
+    for (const auto& [csv, reason] : {std::pair{many, std::string("Too many fields in CSV file.")},
+                                      std::pair{duplicate, std::string("Duplicate field name (a) in CSV file.")}}) {
+        MemTable t("t");
+        try {
+            LoadTableCsv(t, csv);
+            ADD_FAILURE() << reason << ": no error";
+        } catch (const ETableFormatError& e) {
+            EXPECT_EQ(e.reason(), reason);
+        }
+    }
+}
+
 TEST(CsvFormat, LinesEndAtCrLfOrNulAndEmptyLinesAreSkipped) {
     MemTable t("t");
     LoadTableCsv(t, nameTableCsv("\"Name\",", "\"a\",\n\n\"b\",\r\r\"c\",") + std::string("\0\"d\",", 6));

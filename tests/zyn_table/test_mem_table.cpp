@@ -38,6 +38,24 @@ TEST(MemTable, CursorEditingAndAutoIncrement) {
     EXPECT_THROW(t.requireField("Nope"), ETableError);
 }
 
+TEST(MemTable, LocateFindsTheFirstMatchingRow) {
+    MemTable t("tbMachineData");
+    t.addField("ID", FieldType::AutoInc);
+    t.addField("MachineName", FieldType::String, 60);
+    for (const char* name : {"PC1", "pc2", "PC2"}) {
+        t.append();
+        t.setField("MachineName", std::string(name));
+        t.post();
+    }
+    EXPECT_TRUE(t.locate("ID", std::int64_t{3}));
+    EXPECT_EQ(t.asString("MachineName"), "PC2");
+    EXPECT_TRUE(t.locate("MachineName", std::string("PC2"), true));
+    EXPECT_EQ(t.recNo(), 1u);
+    EXPECT_EQ(t.findRow("MachineName", std::string("PC2")), 2u);
+    EXPECT_FALSE(t.locate("MachineName", std::string("PC9")));
+    EXPECT_EQ(t.recNo(), 1u);
+}
+
 TEST(MemTable, ValuesAreCheckedAgainstTheirFields) {
     MemTable t("t");
     t.addField("S", FieldType::SmallInt);
