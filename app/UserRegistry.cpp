@@ -1,0 +1,215 @@
+#include "app/UserRegistry.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/lab/LabConfig.h"
+#include "zyn/RegFile.h"
+
+namespace qs::app {
+
+namespace fs = std::filesystem;
+using namespace qs::platform;
+using platform::lab::RegNode;
+
+namespace {
+constexpr const char* kRoot = "HKEY_CURRENT_USER";
+}
+
+UserRegistry::UserRegistry(fs::path file) : file_(std::move(file)) {
+    std::error_code ec;
+    if (!fs::exists(file_, ec)) return;
+    try {
+        const zyn::RegFile reg = zyn::readRegFile(file_);
+        for (const auto& key : reg.keys) {
+            auto parts = platform::lab::splitKeyPath(key.path);
+            if (!platform::lab::equalsNoCase(parts.front(), kRoot))
+                throw zyn::RegFileError(file_.string(), key.line, "only HKEY_CURRENT_USER keys belong here");
+            platform::lab::applyRegKey(root_, {parts.begin() + 1, parts.end()}, key);
+        }
+    } catch (const zyn::RegFileError& e) {
+        loadError_ = e.what();
+        corruptFileKept_ = true;
+        root_ = std::make_shared<RegNode>();
+    }
+}
+
+fs::path UserRegistry::defaultFile() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* home = std::getenv("HOME");
+    const fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".config";
+    return base / "Quillsend" / "UserRegistry.reg";
+}
+
+Status UserRegistry::save() {
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    if (corruptFileKept_) {
+        const auto stamp = std::chrono::system_clock::now().time_since_epoch().count();
+        fs::rename(file_, file_.string() + ".corrupt-" + std::to_string(stamp), ec);
+        if (ec) return kErrorAccessDenied;  // never overwrite what could not be read
+        corruptFileKept_ = false;
+    }
+    zyn::RegFile reg;
+    for (const auto& child : root_->children) platform::lab::exportRegKeys(*child, std::string(kRoot) + "\\" + child->name, reg.keys);
+    const auto bytes = zyn::writeRegFile(reg);
+    const fs::path temp = file_.string() + ".tmp-" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            fs::remove(temp, ec);
+            return kErrorAccessDenied;
+        }
+    }
+    fs::rename(temp, file_, ec);
+    if (ec) {
+        fs::remove(temp, ec);
+        return kErrorAccessDenied;
+    }
+    return 0;
+}
+
+Status UserRegistry::resolve(HKey key, Handle& handle) {
+    if (key == kHkeyCurrentUser) {
+        handle = {root_, kKeyAllAccess};
+        return 0;
+    }
+    if (isPredefinedKey(key)) return kErrorNotSupported;
+    const auto it = handles_.find(key);
+    if (it == handles_.end()) return kErrorInvalidHandle;
+    handle = it->second;
+    return handle.node->deleted ? kErrorKeyDeleted : 0;
+}
+
+Status UserRegistry::connectRegistry(const std::string& machineName, HKey root, HKey& result) {
+    result = 0;
+    if (!machineName.empty()) return kErrorNotSupported;  // the user's own branch only
+    if (root != kHkeyCurrentUser) return kErrorNotSupported;
+    result = kHkeyCurrentUser;
+    return 0;
+}
+
+Status UserRegistry::openKey(HKey parent, const std::string& subKey, std::uint32_t samDesired, HKey& result) {
+    result = 0;
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(parent, h)) return s;
+    auto node = platform::lab::findKey(h.node, platform::lab::splitKeyPath(subKey));
+    if (!node) return kErrorFileNotFound;
+    result = nextHandle_++;
+    handles_[result] = {node, samDesired};
+    return 0;
+}
+
+Status UserRegistry::createKey(HKey parent, const std::string& subKey, std::uint32_t samDesired,
+                               const std::vector<std::uint8_t>*, HKey& result, bool* created) {
+    result = 0;
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(parent, h)) return s;
+    const auto path = platform::lab::splitKeyPath(subKey);
+    auto node = platform::lab::findKey(h.node, path);
+    if (created) *created = !node;
+    if (!node) {
+        if (!(h.access & kKeyCreateSubKey)) return kErrorAccessDenied;
+        node = platform::lab::createKeyPath(h.node, path);
+        if (Status s = save()) return s;
+    }
+    result = nextHandle_++;
+    handles_[result] = {node, samDesired};
+    return 0;
+}
+
+Status UserRegistry::closeKey(HKey key) {
+    if (isPredefinedKey(key)) return 0;
+    std::lock_guard lock(mutex_);
+    return handles_.erase(key) ? 0 : kErrorInvalidHandle;
+}
+
+Status UserRegistry::enumKey(HKey key, std::uint32_t index, std::string& name) {
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(key, h)) return s;
+    if (!(h.access & kKeyEnumerateSubKeys)) return kErrorAccessDenied;
+    if (index >= h.node->children.size()) return kErrorNoMoreItems;
+    name = h.node->children[index]->name;
+    return 0;
+}
+
+Status UserRegistry::enumValue(HKey key, std::uint32_t index, std::string& name, RegValue& value) {
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(key, h)) return s;
+    if (!(h.access & kKeyQueryValue)) return kErrorAccessDenied;
+    if (index >= h.node->values.size()) return kErrorNoMoreItems;
+    name = h.node->values[index].first;
+    value = h.node->values[index].second;
+    return 0;
+}
+
+Status UserRegistry::queryInfoKey(HKey key, RegKeyInfo& info) {
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(key, h)) return s;
+    info = {};
+    info.subKeys = static_cast<std::uint32_t>(h.node->children.size());
+    info.values = static_cast<std::uint32_t>(h.node->values.size());
+    for (const auto& c : h.node->children) info.maxSubKeyLen = std::max<std::uint32_t>(info.maxSubKeyLen, c->name.size());
+    for (const auto& [n, v] : h.node->values) {
+        info.maxValueNameLen = std::max<std::uint32_t>(info.maxValueNameLen, n.size());
+        info.maxValueLen = std::max<std::uint32_t>(info.maxValueLen, v.data.size());
+    }
+    return 0;
+}
+
+Status UserRegistry::queryValue(HKey key, const std::string& valueName, RegValue& value) {
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(key, h)) return s;
+    if (!(h.access & kKeyQueryValue)) return kErrorAccessDenied;
+    const RegValue* v = h.node->value(valueName);
+    if (!v) return kErrorFileNotFound;
+    value = *v;
+    return 0;
+}
+
+Status UserRegistry::setValue(HKey key, const std::string& valueName, const RegValue& value) {
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(key, h)) return s;
+    if (!(h.access & kKeySetValue)) return kErrorAccessDenied;
+    h.node->setValue(valueName, value);
+    return save();
+}
+
+Status UserRegistry::deleteValue(HKey key, const std::string& valueName) {
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(key, h)) return s;
+    if (!(h.access & kKeySetValue)) return kErrorAccessDenied;
+    if (!h.node->removeValue(valueName)) return kErrorFileNotFound;
+    return save();
+}
+
+Status UserRegistry::deleteKey(HKey parent, const std::string& subKey) {
+    std::lock_guard lock(mutex_);
+    Handle h;
+    if (Status s = resolve(parent, h)) return s;
+    const auto path = platform::lab::splitKeyPath(subKey);
+    if (path.empty()) return kErrorInvalidParameter;
+    auto owner = platform::lab::findKey(h.node, {path.begin(), path.end() - 1});
+    auto node = owner ? owner->child(path.back()) : nullptr;
+    if (!node) return kErrorFileNotFound;
+    if (!node->children.empty()) return kErrorAccessDenied;
+    owner->removeChild(path.back());
+    return save();
+}
+
+Status UserRegistry::loadKey(HKey, const std::string&, const std::string&) { return kErrorNotSupported; }
+Status UserRegistry::unloadKey(HKey, const std::string&) { return kErrorNotSupported; }
+
+}  // namespace qs::app
