@@ -12,4 +12,4 @@ start=$(date +%s.%N)
 "$BUILD/quillsend-cli" lab generate --machines "$MACHINES" --out "$OUT"
 end=$(date +%s.%N)
 printf 'lab generate --machines %s: %.1f s (target: under 60 s)\n' "$MACHINES" "$(echo "$end - $start" | bc)"
-QS_BENCH_LAB="$OUT" "$BUILD/bench_lab" --benchmark_min_time=0.5
+QS_BENCH_LAB="$OUT" "$BUILD/bench/bench_lab" --benchmark_min_time=0.5
