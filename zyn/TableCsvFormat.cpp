@@ -454,8 +454,15 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
 
     const std::vector<FieldDef> fields = table.fields();
     std::size_t nextReport = 100 * kBlockSize;
+    // Every value a saved file holds costs at least its delimiter. A file that makes many
+    // more values than it has bytes (lines far shorter than the table) is not one of ours,
+    // and would otherwise turn a few megabytes into gigabytes of empty records.
+    const std::size_t valueBudget = 4 * bytes.size() + 1000000;
+    std::size_t values = 0;
     while (lines.next(line)) {
         if (fields.empty()) failAt(line, "Couldnt determine field count for load.");
+        values += fields.size();
+        if (values > valueBudget) failAt(line, "The lines hold far fewer values than the table has fields");
         Record rec;
         rec.status = UpdateStatus::Unmodified;
         rec.values.assign(fields.size(), FieldValue{});

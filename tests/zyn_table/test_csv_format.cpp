@@ -248,7 +248,12 @@ TEST(CsvFormat, HostileDefinitionsAreRefused) {
     std::string many = "\"@@TABLEDEF START@@\"\r\n";
     for (std::size_t i = 0; i <= kMaxFieldCount; ++i) many += "\"F" + std::to_string(i) + "=String,1\"\r\n";
     const std::string duplicate = "\"@@TABLEDEF START@@\"\r\n\"A=String,1\"\r\n\"a=Integer,0\"\r\n";
-    for (const auto& [csv, reason] : {std::pair{many, std::string("Too many fields in CSV file.")},
+    std::string amplifying = "\"@@TABLEDEF START@@\"\r\n";
+    for (std::size_t i = 0; i < kMaxFieldCount; ++i) amplifying += "\"F" + std::to_string(i) + "=String,1\"\r\n";
+    amplifying += "\"@@TABLEDEF END@@\"\r\n\"F0\",\r\n";
+    for (int i = 0; i < 300000; ++i) amplifying += "x\n";
+    for (const auto& [csv, reason] : {std::pair{amplifying, std::string("The lines hold far fewer values than the table has fields")},
+                                      std::pair{many, std::string("Too many fields in CSV file.")},
                                       std::pair{duplicate, std::string("Duplicate field name (a) in CSV file.")}}) {
         MemTable t("t");
         try {
