@@ -129,8 +129,13 @@ void writeUserHive(const fs::path& computer, const ComputerSpec& s, const UserSp
     const bool newLayout = facts(s.os, s.server).newLayout;
     const std::string profile = profilesRoot(s) + "\\" + u.folder;
     RegBuilder hive("HKEY_CURRENT_USER");
+    const std::string windir = facts(s.os, s.server).windir;
     hive.key("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders");
     for (const auto& [name, folder] : userFolders(newLayout)) hive.sz(name, profile + "\\" + folder);
+    hive.sz("Fonts", windir + "\\Fonts");
+    const std::string appData = newLayout ? "AppData\\Roaming" : "Application Data";
+    hive.key("Software\\Microsoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups")
+        .sz("Quick Launch", profile + "\\" + appData + "\\Microsoft\\Internet Explorer\\Quick Launch");
     hive.key("Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders");
     for (const auto& [name, folder] : userFolders(newLayout)) hive.expand(name, "%USERPROFILE%\\" + folder);
     const std::string temp = newLayout ? "%USERPROFILE%\\AppData\\Local\\Temp" : "%USERPROFILE%\\Local Settings\\Temp";
@@ -212,6 +217,7 @@ void writeMachineRegistry(const fs::path& computer, const ComputerSpec& s) {
         .sz("Common Favorites", f.newLayout ? "C:\\Users\\Public\\Favorites" : allUsers + "\\Favorites")
         .sz("CommonPictures", f.newLayout ? "C:\\Users\\Public\\Pictures" : commonDocs + "\\My Pictures")
         .sz("Common Templates", f.newLayout ? "C:\\ProgramData\\Microsoft\\Windows\\Templates" : allUsers + "\\Templates");
+    reg.key("SOFTWARE\\Microsoft\\SchedulingAgent").expand("TasksFolder", "%SystemRoot%\\Tasks");
     reg.key("SOFTWARE\\Microsoft\\Windows\\CurrentVersion")
         .sz("ProgramFilesDir", programFiles)
         .sz("CommonFilesDir", programFiles + "\\Common Files");
