@@ -5,10 +5,20 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/LastOsError.h"
 #include "platform/Platform.h"
 #include "platform/lab/LabState.h"
 
 namespace qs::platform::lab {
+
+// Calls whose Win32 counterpart reports failure through GetLastError also leave their code
+// in the calling thread's last OS error.
+template <typename F>
+auto recorded(F&& call) {
+    const auto status = call();
+    if (status) SetLastOsError(status);
+    return status;
+}
 
 std::optional<Sid> accountSid(LabState& lab, const LabComputer& c, const std::string& account);
 std::string expandSystemVariables(const LabComputer& c, std::string text);

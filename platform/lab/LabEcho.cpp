@@ -38,45 +38,49 @@ Status LabIcmp::icmpCloseHandle(IcmpHandle handle) {
 std::uint32_t LabIcmp::icmpSendEcho(IcmpHandle handle, const std::string& destination,
                                     const std::vector<std::uint8_t>& payload, std::uint32_t timeoutMs,
                                     EchoReply& reply) {
-    reply = {};
-    reply.address = destination;
-    {
-        std::lock_guard lock(mutex_);
-        if (!handles_.count(handle)) {
-            reply.status = kIpGeneralFailure;
+    const std::uint32_t replies = [&]() -> std::uint32_t {
+        reply = {};
+        reply.address = destination;
+        {
+            std::lock_guard lock(mutex_);
+            if (!handles_.count(handle)) {
+                reply.status = kIpGeneralFailure;
+                return 0;
+            }
+        }
+        if (!isDotted(destination)) {
+            reply.status = kIpBadDestination;
             return 0;
         }
-    }
-    if (!isDotted(destination)) {
-        reply.status = kIpBadDestination;
-        return 0;
-    }
-    const auto timedOut = [&] {
-        lab_.simulatedWait(std::chrono::milliseconds(timeoutMs));
-        reply.status = kIpReqTimedOut;
-        return 0u;
-    };
-    const std::string host = lab_.hostForAddress(destination);
-    auto c = host.empty() ? nullptr : lab_.computer(host);
-    if (!c) return timedOut();
-    if (Status s = lab_.enter(c.get(), "IcmpSendEcho")) {
-        reply.status = s == kErrorOperationAborted ? kIpReqTimedOut : s;
-        return 0;
-    }
-    if (c->config.faults.offline || !c->config.icmpAnswers) return timedOut();
-    if (c->config.icmpStatus) {
-        reply.status = c->config.icmpStatus;
-        return 0;
-    }
-    if (c->config.icmpRoundTripMs > timeoutMs) return timedOut();
-    if (!lab_.simulatedWait(std::chrono::milliseconds(c->config.icmpRoundTripMs))) {
-        reply.status = kIpReqTimedOut;
-        return 0;
-    }
-    reply.status = kIpSuccess;
-    reply.roundTripTime = c->config.icmpRoundTripMs;
-    reply.data = payload;
-    return 1;
+        const auto timedOut = [&] {
+            lab_.simulatedWait(std::chrono::milliseconds(timeoutMs));
+            reply.status = kIpReqTimedOut;
+            return 0u;
+        };
+        const std::string host = lab_.hostForAddress(destination);
+        auto c = host.empty() ? nullptr : lab_.computer(host);
+        if (!c) return timedOut();
+        if (Status s = lab_.enter(c.get(), "IcmpSendEcho")) {
+            reply.status = s == kErrorOperationAborted ? kIpReqTimedOut : s;
+            return 0;
+        }
+        if (c->config.faults.offline || !c->config.icmpAnswers) return timedOut();
+        if (c->config.icmpStatus) {
+            reply.status = c->config.icmpStatus;
+            return 0;
+        }
+        if (c->config.icmpRoundTripMs > timeoutMs) return timedOut();
+        if (!lab_.simulatedWait(std::chrono::milliseconds(c->config.icmpRoundTripMs))) {
+            reply.status = kIpReqTimedOut;
+            return 0;
+        }
+        reply.status = kIpSuccess;
+        reply.roundTripTime = c->config.icmpRoundTripMs;
+        reply.data = payload;
+        return 1;
+    }();
+    if (replies == 0) SetLastOsError(reply.status);  // IcmpSendEcho reports the IP status there
+    return replies;
 }
 
 Status LabResolver::getHostByName(const std::string& name, std::vector<std::string>& addresses) {

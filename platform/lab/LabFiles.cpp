@@ -83,160 +83,180 @@ bool LabFiles::inUse(const fs::path& real) {
 }
 
 Status LabFiles::getFileAttributes(const std::string& path, std::uint32_t& attributes) {
-    attributes = kInvalidFileAttributes;
-    const ResolvedPath r = resolve(path, "GetFileAttributes");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (!fs::exists(r.real, ec)) return missing(r.real);
-    attributes = attributesOf(r.real);
-    return 0;
+    return recorded([&]() -> Status {
+        attributes = kInvalidFileAttributes;
+        const ResolvedPath r = resolve(path, "GetFileAttributes");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (!fs::exists(r.real, ec)) return missing(r.real);
+        attributes = attributesOf(r.real);
+        return 0;
+    });
 }
 
 Status LabFiles::setFileAttributes(const std::string& path, std::uint32_t attributes) {
-    const ResolvedPath r = resolve(path, "SetFileAttributes");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (!fs::exists(r.real, ec)) return missing(r.real);
-    const std::uint32_t kept = attributes & ~kFileAttributeDirectory;
-    setReadOnlyOnDisk(r.real, (kept & kFileAttributeReadonly) != 0);
-    std::lock_guard lock(lab_.filesMutex);
-    lab_.attributes[r.real.string()] = kept == 0 ? kFileAttributeNormal : kept;
-    return 0;
+    return recorded([&]() -> Status {
+        const ResolvedPath r = resolve(path, "SetFileAttributes");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (!fs::exists(r.real, ec)) return missing(r.real);
+        const std::uint32_t kept = attributes & ~kFileAttributeDirectory;
+        setReadOnlyOnDisk(r.real, (kept & kFileAttributeReadonly) != 0);
+        std::lock_guard lock(lab_.filesMutex);
+        lab_.attributes[r.real.string()] = kept == 0 ? kFileAttributeNormal : kept;
+        return 0;
+    });
 }
 
 Status LabFiles::createDirectory(const std::string& path) {
-    const ResolvedPath r = resolve(path, "CreateDirectory");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (fs::exists(r.real, ec)) return kErrorAlreadyExists;
-    if (!fs::is_directory(r.real.parent_path(), ec)) return kErrorPathNotFound;
-    fs::create_directory(r.real, ec);
-    return ec ? kErrorAccessDenied : 0;
+    return recorded([&]() -> Status {
+        const ResolvedPath r = resolve(path, "CreateDirectory");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (fs::exists(r.real, ec)) return kErrorAlreadyExists;
+        if (!fs::is_directory(r.real.parent_path(), ec)) return kErrorPathNotFound;
+        fs::create_directory(r.real, ec);
+        return ec ? kErrorAccessDenied : 0;
+    });
 }
 
 Status LabFiles::removeDirectory(const std::string& path) {
-    const ResolvedPath r = resolve(path, "RemoveDirectory");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (!fs::exists(r.real, ec)) return missing(r.real);
-    if (!fs::is_directory(r.real, ec)) return kErrorDirectory;
-    if (r.isRoot) return kErrorAccessDenied;
-    if (!fs::is_empty(r.real, ec)) return kErrorDirNotEmpty;
-    if (attributesOf(r.real) & kFileAttributeReadonly) return kErrorAccessDenied;
-    fs::remove(r.real, ec);
-    if (ec) return kErrorAccessDenied;
-    std::lock_guard lock(lab_.filesMutex);
-    lab_.attributes.erase(r.real.string());
-    return 0;
+    return recorded([&]() -> Status {
+        const ResolvedPath r = resolve(path, "RemoveDirectory");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (!fs::exists(r.real, ec)) return missing(r.real);
+        if (!fs::is_directory(r.real, ec)) return kErrorDirectory;
+        if (r.isRoot) return kErrorAccessDenied;
+        if (!fs::is_empty(r.real, ec)) return kErrorDirNotEmpty;
+        if (attributesOf(r.real) & kFileAttributeReadonly) return kErrorAccessDenied;
+        fs::remove(r.real, ec);
+        if (ec) return kErrorAccessDenied;
+        std::lock_guard lock(lab_.filesMutex);
+        lab_.attributes.erase(r.real.string());
+        return 0;
+    });
 }
 
 Status LabFiles::copyFile(const std::string& source, const std::string& destination, bool failIfExists) {
-    const ResolvedPath from = resolve(source, "CopyFile");
-    if (from.status) return from.status;
-    const ResolvedPath to = lab_.resolveWindowsPath(destination, true);
-    if (to.status) return to.status;
-    std::error_code ec;
-    if (!fs::exists(from.real, ec)) return missing(from.real);
-    if (fs::is_directory(from.real, ec) || inUse(from.real)) return fs::is_directory(from.real, ec) ? kErrorAccessDenied : kErrorSharingViolation;
-    if (fs::exists(to.real, ec)) {
-        if (failIfExists) return kErrorFileExists;
-        if (fs::is_directory(to.real, ec) || (attributesOf(to.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
-        if (inUse(to.real)) return kErrorSharingViolation;
-    } else if (!fs::is_directory(to.real.parent_path(), ec)) {
-        return kErrorPathNotFound;
-    }
-    const std::uint32_t attributes = attributesOf(from.real) | kFileAttributeArchive;
-    fs::copy_file(from.real, to.real, fs::copy_options::overwrite_existing, ec);
-    if (ec) return kErrorAccessDenied;
-    setReadOnlyOnDisk(to.real, (attributes & kFileAttributeReadonly) != 0);
-    std::lock_guard lock(lab_.filesMutex);
-    lab_.attributes[to.real.string()] = attributes & ~kFileAttributeNormal;
-    return 0;
+    return recorded([&]() -> Status {
+        const ResolvedPath from = resolve(source, "CopyFile");
+        if (from.status) return from.status;
+        const ResolvedPath to = lab_.resolveWindowsPath(destination, true);
+        if (to.status) return to.status;
+        std::error_code ec;
+        if (!fs::exists(from.real, ec)) return missing(from.real);
+        if (fs::is_directory(from.real, ec) || inUse(from.real)) return fs::is_directory(from.real, ec) ? kErrorAccessDenied : kErrorSharingViolation;
+        if (fs::exists(to.real, ec)) {
+            if (failIfExists) return kErrorFileExists;
+            if (fs::is_directory(to.real, ec) || (attributesOf(to.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
+            if (inUse(to.real)) return kErrorSharingViolation;
+        } else if (!fs::is_directory(to.real.parent_path(), ec)) {
+            return kErrorPathNotFound;
+        }
+        const std::uint32_t attributes = attributesOf(from.real) | kFileAttributeArchive;
+        fs::copy_file(from.real, to.real, fs::copy_options::overwrite_existing, ec);
+        if (ec) return kErrorAccessDenied;
+        setReadOnlyOnDisk(to.real, (attributes & kFileAttributeReadonly) != 0);
+        std::lock_guard lock(lab_.filesMutex);
+        lab_.attributes[to.real.string()] = attributes & ~kFileAttributeNormal;
+        return 0;
+    });
 }
 
 Status LabFiles::deleteFile(const std::string& path) {
-    const ResolvedPath r = resolve(path, "DeleteFile");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (!fs::exists(r.real, ec)) return missing(r.real);
-    if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
-    if (inUse(r.real)) return kErrorSharingViolation;
-    fs::remove(r.real, ec);
-    if (ec) return kErrorAccessDenied;
-    std::lock_guard lock(lab_.filesMutex);
-    lab_.attributes.erase(r.real.string());
-    return 0;
+    return recorded([&]() -> Status {
+        const ResolvedPath r = resolve(path, "DeleteFile");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (!fs::exists(r.real, ec)) return missing(r.real);
+        if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
+        if (inUse(r.real)) return kErrorSharingViolation;
+        fs::remove(r.real, ec);
+        if (ec) return kErrorAccessDenied;
+        std::lock_guard lock(lab_.filesMutex);
+        lab_.attributes.erase(r.real.string());
+        return 0;
+    });
 }
 
 Status LabFiles::findFiles(const std::string& directory, const std::string& pattern, std::vector<FindData>& entries) {
-    entries.clear();
-    const ResolvedPath r = resolve(directory, "FindFirstFile");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (!fs::is_directory(r.real, ec)) return kErrorPathNotFound;
-    std::vector<FindData> found;
-    for (fs::directory_iterator it(r.real, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (!matchWildcard(pattern, name)) continue;
-        FindData d;
-        d.name = name;
-        d.attributes = attributesOf(it->path());
-        d.size = it->is_regular_file(ec) ? it->file_size(ec) : 0;
-        d.lastWriteTime = writeTime(it->path());
-        found.push_back(std::move(d));
-    }
-    std::sort(found.begin(), found.end(), [](const FindData& a, const FindData& b) { return toUpper(a.name) < toUpper(b.name); });
-    if (!r.isRoot) {
-        for (const char* dot : {".", ".."}) {
-            if (matchWildcard(pattern, dot)) entries.push_back({dot, kFileAttributeDirectory, 0, writeTime(r.real)});
+    return recorded([&]() -> Status {
+        entries.clear();
+        const ResolvedPath r = resolve(directory, "FindFirstFile");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (!fs::is_directory(r.real, ec)) return kErrorPathNotFound;
+        std::vector<FindData> found;
+        for (fs::directory_iterator it(r.real, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            if (!matchWildcard(pattern, name)) continue;
+            FindData d;
+            d.name = name;
+            d.attributes = attributesOf(it->path());
+            d.size = it->is_regular_file(ec) ? it->file_size(ec) : 0;
+            d.lastWriteTime = writeTime(it->path());
+            found.push_back(std::move(d));
         }
-    }
-    entries.insert(entries.end(), found.begin(), found.end());
-    return entries.empty() ? kErrorFileNotFound : 0;
+        std::sort(found.begin(), found.end(), [](const FindData& a, const FindData& b) { return toUpper(a.name) < toUpper(b.name); });
+        if (!r.isRoot) {
+            for (const char* dot : {".", ".."}) {
+                if (matchWildcard(pattern, dot)) entries.push_back({dot, kFileAttributeDirectory, 0, writeTime(r.real)});
+            }
+        }
+        entries.insert(entries.end(), found.begin(), found.end());
+        return entries.empty() ? kErrorFileNotFound : 0;
+    });
 }
 
 Status LabFiles::readFile(const std::string& path, std::vector<std::uint8_t>& content) {
-    content.clear();
-    const ResolvedPath r = resolve(path, "ReadFile");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (!fs::exists(r.real, ec)) return missing(r.real);
-    if (fs::is_directory(r.real, ec)) return kErrorAccessDenied;
-    if (inUse(r.real)) return kErrorSharingViolation;
-    std::ifstream in(r.real, std::ios::binary);
-    if (!in) return kErrorAccessDenied;
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return 0;
+    return recorded([&]() -> Status {
+        content.clear();
+        const ResolvedPath r = resolve(path, "ReadFile");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (!fs::exists(r.real, ec)) return missing(r.real);
+        if (fs::is_directory(r.real, ec)) return kErrorAccessDenied;
+        if (inUse(r.real)) return kErrorSharingViolation;
+        std::ifstream in(r.real, std::ios::binary);
+        if (!in) return kErrorAccessDenied;
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return 0;
+    });
 }
 
 Status LabFiles::writeFile(const std::string& path, const std::vector<std::uint8_t>& content,
                            CreateDisposition disposition) {
-    const ResolvedPath r = resolve(path, "WriteFile");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (fs::exists(r.real, ec)) {
-        if (fs::is_directory(r.real, ec)) return kErrorAccessDenied;
-        if (disposition == CreateDisposition::CreateNew) return kErrorFileExists;
-        if (attributesOf(r.real) & kFileAttributeReadonly) return kErrorAccessDenied;
-        if (inUse(r.real)) return kErrorSharingViolation;
-    } else if (!fs::is_directory(r.real.parent_path(), ec)) {
-        return kErrorPathNotFound;
-    }
-    std::ofstream out(r.real, std::ios::binary | std::ios::trunc);
-    if (!out) return kErrorAccessDenied;
-    out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
-    if (!out.flush()) return kErrorAccessDenied;
-    return 0;
+    return recorded([&]() -> Status {
+        const ResolvedPath r = resolve(path, "WriteFile");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (fs::exists(r.real, ec)) {
+            if (fs::is_directory(r.real, ec)) return kErrorAccessDenied;
+            if (disposition == CreateDisposition::CreateNew) return kErrorFileExists;
+            if (attributesOf(r.real) & kFileAttributeReadonly) return kErrorAccessDenied;
+            if (inUse(r.real)) return kErrorSharingViolation;
+        } else if (!fs::is_directory(r.real.parent_path(), ec)) {
+            return kErrorPathNotFound;
+        }
+        std::ofstream out(r.real, std::ios::binary | std::ios::trunc);
+        if (!out) return kErrorAccessDenied;
+        out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        if (!out.flush()) return kErrorAccessDenied;
+        return 0;
+    });
 }
 
 Status LabFiles::openExclusive(const std::string& path) {
-    const ResolvedPath r = resolve(path, "CreateFile");
-    if (r.status) return r.status;
-    std::error_code ec;
-    if (!fs::exists(r.real, ec)) return missing(r.real);
-    if (inUse(r.real)) return kErrorSharingViolation;
-    if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
-    return 0;
+    return recorded([&]() -> Status {
+        const ResolvedPath r = resolve(path, "CreateFile");
+        if (r.status) return r.status;
+        std::error_code ec;
+        if (!fs::exists(r.real, ec)) return missing(r.real);
+        if (inUse(r.real)) return kErrorSharingViolation;
+        if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
+        return 0;
+    });
 }
 
 }  // namespace qs::platform::lab

@@ -284,35 +284,39 @@ std::vector<Entry> accountsSeenBy(LabState& lab, const LabComputer& c) {
 
 Status LabSecurity::lookupAccountName(const std::string& systemName, const std::string& accountName,
                                       AccountLookup& result) {
-    auto c = lab_.computer(systemName == "." ? "" : systemName);
-    if (!c) return kRpcServerUnavailable;
-    if (Status s = lab_.enter(c.get(), "LookupAccountName")) return s;
-    if (c->config.faults.offline) return kRpcServerUnavailable;
-    auto [dom, name] = splitAccount(accountName);
-    for (const auto& e : accountsSeenBy(lab_, *c)) {
-        if (!equalsNoCase(e.name, name)) continue;
-        if (!dom.empty() && !equalsNoCase(e.domain, dom)) {
-            const DomainDef* d = lab_.domain(dom);
-            if (!d || !equalsNoCase(d->name, e.domain)) continue;
-        }
-        result = {e.sid, e.name, e.domain, e.use};
-        return 0;
-    }
-    return kErrorNoneMapped;
-}
-
-Status LabSecurity::lookupAccountSid(const std::string& systemName, const Sid& sid, AccountLookup& result) {
-    auto c = lab_.computer(systemName == "." ? "" : systemName);
-    if (!c) return kRpcServerUnavailable;
-    if (Status s = lab_.enter(c.get(), "LookupAccountSid")) return s;
-    if (c->config.faults.offline) return kRpcServerUnavailable;
-    for (const auto& e : accountsSeenBy(lab_, *c)) {
-        if (e.sid == sid) {
+    return recorded([&]() -> Status {
+        auto c = lab_.computer(systemName == "." ? "" : systemName);
+        if (!c) return kRpcServerUnavailable;
+        if (Status s = lab_.enter(c.get(), "LookupAccountName")) return s;
+        if (c->config.faults.offline) return kRpcServerUnavailable;
+        auto [dom, name] = splitAccount(accountName);
+        for (const auto& e : accountsSeenBy(lab_, *c)) {
+            if (!equalsNoCase(e.name, name)) continue;
+            if (!dom.empty() && !equalsNoCase(e.domain, dom)) {
+                const DomainDef* d = lab_.domain(dom);
+                if (!d || !equalsNoCase(d->name, e.domain)) continue;
+            }
             result = {e.sid, e.name, e.domain, e.use};
             return 0;
         }
-    }
-    return kErrorNoneMapped;
+        return kErrorNoneMapped;
+    });
+}
+
+Status LabSecurity::lookupAccountSid(const std::string& systemName, const Sid& sid, AccountLookup& result) {
+    return recorded([&]() -> Status {
+        auto c = lab_.computer(systemName == "." ? "" : systemName);
+        if (!c) return kRpcServerUnavailable;
+        if (Status s = lab_.enter(c.get(), "LookupAccountSid")) return s;
+        if (c->config.faults.offline) return kRpcServerUnavailable;
+        for (const auto& e : accountsSeenBy(lab_, *c)) {
+            if (e.sid == sid) {
+                result = {e.sid, e.name, e.domain, e.use};
+                return 0;
+            }
+        }
+        return kErrorNoneMapped;
+    });
 }
 
 }  // namespace qs::platform::lab

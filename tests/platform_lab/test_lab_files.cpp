@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "platform/LastOsError.h"
 #include "support/LabFixture.h"
 
 using namespace qs::platform;
@@ -117,4 +118,21 @@ TEST(LabFiles, LocalDrivePathsAreTheOperatorsComputerAndHostPathsPassThrough) {
     ASSERT_EQ(f.readFile("\\\\PC01\\C$\\host.lnk", content), 0u);
     EXPECT_EQ(content, bytes("H"));
     EXPECT_EQ(f.copyFile("relative\\x.lnk", "\\\\PC01\\C$\\x.lnk", true), kErrorPathNotFound);
+}
+
+TEST(LabFiles, FailuresLeaveTheirCodeAsTheThreadsLastOsError) {
+    LabFixture lab;
+    lab.computer("PC01");
+    auto& p = lab.platform();
+    SetLastOsError(0);
+    EXPECT_EQ(p.files.deleteFile("\\\\PC01\\C$\\none.lnk"), kErrorFileNotFound);
+    EXPECT_EQ(GetLastOsError(), kErrorFileNotFound);
+    ScHandle m = 0;
+    EXPECT_EQ(p.services.openSCManager("GHOST", kScManagerAllAccess, m), kRpcServerUnavailable);
+    EXPECT_EQ(GetLastOsError(), kRpcServerUnavailable);
+    IcmpHandle h = 0;
+    p.icmp.icmpCreateFile(h);
+    EchoReply reply;
+    EXPECT_EQ(p.icmp.icmpSendEcho(h, "10.9.9.9", {}, 10, reply), 0u);
+    EXPECT_EQ(GetLastOsError(), kIpReqTimedOut);
 }
