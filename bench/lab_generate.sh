@@ -11,5 +11,5 @@ rmdir "$OUT"
 start=$(date +%s.%N)
 "$BUILD/quillsend-cli" lab generate --machines "$MACHINES" --out "$OUT"
 end=$(date +%s.%N)
-printf 'lab generate --machines %s: %.1f s (target: under 60 s)\n' "$MACHINES" "$(echo "$end - $start" | bc)"
+awk -v m="$MACHINES" -v s="$start" -v e="$end" 'BEGIN { printf "lab generate --machines %s: %.1f s (target: under 60 s)\n", m, e - s }'
 QS_BENCH_LAB="$OUT" "$BUILD/bench/bench_lab" --benchmark_min_time=0.5
