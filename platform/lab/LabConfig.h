@@ -20,7 +20,8 @@ struct LabProblem {
     std::string file;
     int line = 0;
     std::string message;
-    std::string text() const { return file + ":" + std::to_string(line) + ": " + message; }
+    // "file:line: message"; problems of a whole file or folder (line 0) read "file: message".
+    std::string text() const { return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message; }
 };
 using LabProblems = std::vector<LabProblem>;
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include "support/LabFixture.h"
 #include "support/RunCli.h"
@@ -20,6 +21,7 @@ TEST(LabCli, CheckReportsEveryProblemWithFileAndLine) {
     lab.computer("PC01").json()["services"][0]["state"] = "sleeping";
     lab.computer("PC02").json()["address"] = "10.0.0.300";
     lab.computer("PC03").reg("[HKEY_LOCAL_MACHINE\\X]\n\"A\"=dword:xyz\n");
+    lab.labJson()["domains"][0]["controllers"] = {"DC09"};
     lab.write();
     const auto r = runCli({"lab", "check", lab.dir().string()});
     EXPECT_EQ(r.exitCode, 1);
@@ -27,6 +29,7 @@ TEST(LabCli, CheckReportsEveryProblemWithFileAndLine) {
     EXPECT_NE(r.out.find("service state \"sleeping\""), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("computers/PC02/machine.json:2: \"10.0.0.300\" is not a dotted IPv4 address"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("computers/PC03/registry/50-extra-1.reg:4: dword value"), std::string::npos) << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("lab\\.json:[1-9][0-9]*: domain controller \"DC09\" has no folder"))) << r.out;
 }
 
 TEST(LabCli, CheckOfAMissingFolderIsBadInput) {
