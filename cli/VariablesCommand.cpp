@@ -2,13 +2,13 @@
 // run shows for it.
 
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "app/LabSelection.h"
 #include "cli/Command.h"
 #include "engine/MachineVariables.h"
 #include "platform/lab/LabNetwork.h"
@@ -24,11 +24,11 @@ struct VariablesOptions {
     bool json = false;
 };
 
-// The lab named by --lab, or the built-in demo lab.
+// The lab named by --lab, else the working copy of the built-in demo lab in the data
+// directory, so a run never changes the copy that ships with the program.
 std::unique_ptr<platform::lab::LabNetwork> openLab(const Context& ctx, std::string& error) {
-    const std::filesystem::path dir = ctx.labDir.empty() ? std::filesystem::path(QS_SOURCE_LAB_DIR) : std::filesystem::path(ctx.labDir);
     try {
-        return platform::lab::LabNetwork::open(dir);
+        return app::OpenLab(ctx.labDir, ctx.dataDir);
     } catch (const std::exception& e) {
         error = e.what();
         return nullptr;
