@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/ShellLinkFormat.h"
+#include "zyn/TextEncoding.h"
 
 namespace qs::engine {
 
@@ -42,86 +43,12 @@ void putZeros(Bytes& b, std::size_t count) { b.insert(b.end(), count, 0); }
 
 // ---- text encodings -------------------------------------------------------------------
 
-// Decodes UTF-8; a malformed sequence becomes U+FFFD instead of being dropped, so a bad
-// byte stays visible in the link rather than silently shortening a path.
-std::u32string decodeUtf8(const std::string& s) {
-    std::u32string out;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        int extra = 0;
-        char32_t cp = 0;
-        if (c < 0x80) {
-            cp = c;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = c & 0x07;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        bool valid = i + static_cast<std::size_t>(extra) < s.size();
-        for (int k = 1; valid && k <= extra; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((cc & 0xC0) != 0x80)
-                valid = false;
-            else
-                cp = (cp << 6) | (cc & 0x3F);
-        }
-        const bool overlong = (extra == 1 && cp < 0x80) || (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
-        if (!valid || overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        out.push_back(cp);
-        i += 1 + static_cast<std::size_t>(extra);
-    }
-    return out;
-}
-
-std::u16string toUtf16(const std::string& s) {
-    std::u16string out;
-    for (char32_t cp : decodeUtf8(s)) {
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
-int windows1252Byte(char32_t cp) {
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
-    static constexpr char32_t kHigh[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                           0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    for (int i = 0; i < 32; ++i)
-        if (kHigh[i] != 0 && kHigh[i] == cp) return 0x80 + i;
-    return -1;
-}
-
-// The 8-bit copy of a text that old readers use; characters Windows-1252 lacks become '?'.
+// The 8-bit copy of a text that old readers use; characters Windows-1252 lacks become '?'
+// (a malformed UTF-8 byte too, so it stays visible rather than silently shortening a path).
 // Answers whether the text survived whole.
 bool toWindows1252(const std::string& s, std::string& out) {
-    out.clear();
     bool whole = true;
-    for (char32_t cp : decodeUtf8(s)) {
-        const int b = windows1252Byte(cp);
-        if (b < 0) whole = false;
-        out.push_back(static_cast<char>(b < 0 ? '?' : b));
-    }
+    out = zyn::utf8ToWindows1252(s, zyn::UnassignedBytes::Missing, &whole);
     return whole;
 }
 
@@ -137,7 +64,7 @@ void putAnsiZ(Bytes& b, const std::string& s) {
 }
 
 void putUtf16Z(Bytes& b, const std::string& s) {
-    putUtf16(b, toUtf16(s));
+    putUtf16(b, zyn::utf8ToUtf16(s));
     putU16(b, 0);
 }
 
@@ -232,7 +159,7 @@ bool putFileEntryItem(Bytes& list, const std::string& name, bool isFolder) {
     }
     // The extension block carries the long name in UTF-16 whatever the primary name holds.
     const std::size_t extensionOffset = item.size();
-    const std::u16string longName = toUtf16(name);
+    const std::u16string longName = zyn::utf8ToUtf16(name);
     const std::size_t extensionSize = 22 + 2 * (longName.size() + 1);
     putU16(item, static_cast<std::uint16_t>(std::min(extensionSize, kMaxU16)));
     putU16(item, lnk::kFileEntryExtensionVersion);
@@ -345,7 +272,7 @@ void putNetworkLinkInfo(Bytes& out, const std::string& netName, const std::strin
 }
 
 bool putCountedString(Bytes& out, const std::string& text) {
-    const std::u16string s = toUtf16(text);
+    const std::u16string s = zyn::utf8ToUtf16(text);
     if (s.size() > kMaxU16) return false;
     putU16(out, static_cast<std::uint16_t>(s.size()));
     putUtf16(out, s);
@@ -357,7 +284,7 @@ bool putCountedString(Bytes& out, const std::string& text) {
 bool putExpandableBlock(Bytes& out, std::uint32_t signature, const std::string& path) {
     std::string ansi;
     toWindows1252(path, ansi);
-    const std::u16string wide = toUtf16(path);
+    const std::u16string wide = zyn::utf8ToUtf16(path);
     if (ansi.size() >= lnk::kExpandablePathChars || wide.size() >= lnk::kExpandablePathChars) return false;
     putU32(out, lnk::kExpandableBlockSize);
     putU32(out, signature);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Registry.h"
+#include "zyn/TextEncoding.h"  // callers convert value texts with utf8ToUtf16/utf16ToUtf8
 
 namespace qs::zyn {
 
@@ -70,9 +71,5 @@ platform::RegValue regQword(std::uint64_t value);
 platform::RegValue regMultiString(const std::vector<std::string>& texts);
 // Text of a string value, cut at the first NUL.
 std::string regText(const platform::RegValue& value);
-
-// UTF-8 <-> UTF-16LE helpers (invalid input replaced by U+FFFD).
-std::u16string utf8ToUtf16(const std::string& text);
-std::string utf16ToUtf8(const std::u16string& text);
 
 }  // namespace qs::zyn

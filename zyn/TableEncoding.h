@@ -1,6 +1,6 @@
 #pragma once
-// Byte-level conversions the table files need: Windows-1252 (the 8-bit form of texts),
-// UTF-16LE, 80-bit extended floats and OLE automation dates.
+// Byte-level conversions the table files need beyond text encodings (zyn/TextEncoding.h):
+// 80-bit extended floats and OLE automation dates.
 
 #include <array>
 #include <cstdint>
@@ -9,17 +9,6 @@
 #include <string_view>
 
 namespace qs::zyn {
-
-bool IsAscii(std::string_view text);
-// Every byte maps to one character (the five bytes Windows-1252 leaves unassigned map to
-// the C1 controls of the same number), so bytes survive a round trip through text.
-std::string Windows1252ToUtf8(std::string_view bytes);
-// Characters Windows-1252 cannot hold become "?"; `lossless` tells whether that happened.
-std::string Utf8ToWindows1252(std::string_view text, bool* lossless = nullptr);
-// Lone surrogates become U+FFFD.
-std::string Utf16LeToUtf8(std::string_view bytes);
-// Malformed sequences become U+FFFD, so the result is always valid UTF-8.
-std::string SanitizeUtf8(std::string_view text);
 
 using Extended80 = std::array<unsigned char, 10>;
 Extended80 EncodeExtended(double value);

@@ -84,7 +84,7 @@ TEST(MemTable, NotificationsCanBeSuspended) {
     EXPECT_EQ(seen, (std::vector<TableChange::Kind>{TableChange::Kind::Inserted, TableChange::Kind::Reset}));
 }
 
-TEST(TableEncoding, OleDatesAndTexts) {
+TEST(TableEncoding, OleDates) {
     struct Case {
         double days;
         const char* text;
@@ -102,14 +102,4 @@ TEST(TableEncoding, OleDatesAndTexts) {
         EXPECT_FALSE(ParseOleDateTime(bad).has_value()) << bad;
         EXPECT_FALSE(ParseIsoDateTime(bad).has_value()) << bad;
     }
-
-    std::string allBytes;
-    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
-    bool lossless = false;
-    EXPECT_EQ(Utf8ToWindows1252(Windows1252ToUtf8(allBytes), &lossless), allBytes);
-    EXPECT_TRUE(lossless);
-    EXPECT_EQ(Windows1252ToUtf8("\x80\xE9"), "\xE2\x82\xAC\xC3\xA9");
-    EXPECT_EQ(Utf8ToWindows1252("\xE6\x97\xA5", &lossless), "?");
-    EXPECT_FALSE(lossless);
-    EXPECT_EQ(SanitizeUtf8("a\xFF\xC3"), "a\xEF\xBF\xBD\xEF\xBF\xBD");
 }
