@@ -1,9 +1,9 @@
 #include "app/LabSelection.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
+
+#include "platform/host/HostSystem.h"
 
 namespace qs::app {
 
@@ -12,9 +12,8 @@ namespace fs = std::filesystem;
 namespace {
 
 fs::path programDirectory() {
-    std::error_code ec;
-    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : self.parent_path();
+    const std::string self = platform::host::ExecutablePath();
+    return self.empty() ? fs::path() : fs::path(self).parent_path();
 }
 
 void copyTree(const fs::path& from, const fs::path& to) {
@@ -46,10 +45,10 @@ fs::path ResetDemoLabCopy(const std::string& dataDir) {
         throw ELabSelectionError("The built-in demo lab is missing: " + source.string());
     const fs::path target = DemoLabCopy(dataDir);
     // Copy beside the target first so an interrupted reset never leaves half a lab in use.
-    const fs::path temp = target.string() + ".new-" + std::to_string(::getpid());
+    const fs::path temp = target.string() + ".new-" + std::to_string(platform::host::ProcessId());
     fs::remove_all(temp, ec);
     copyTree(source, temp);
-    const fs::path old = target.string() + ".old-" + std::to_string(::getpid());
+    const fs::path old = target.string() + ".old-" + std::to_string(platform::host::ProcessId());
     if (fs::exists(target, ec)) fs::rename(target, old, ec);
     if (ec) throw ELabSelectionError("Cannot replace " + target.string() + ": " + ec.message());
     fs::rename(temp, target, ec);
@@ -71,10 +70,10 @@ fs::path ResolveLabDirectory(const std::string& labOption, const std::string& da
 
 std::unique_ptr<platform::lab::LabNetwork> OpenLab(const std::string& labOption, const std::string& dataDir) {
     platform::lab::LabOptions options;
-    if (const char* factor = std::getenv("QS_LAB_LATENCY")) {
+    if (const auto factor = platform::host::EnvironmentVariable("QS_LAB_LATENCY")) {
         char* end = nullptr;
-        const double value = std::strtod(factor, &end);
-        if (end != factor && value >= 0) options.latencyFactor = value;
+        const double value = std::strtod(factor->c_str(), &end);
+        if (end != factor->c_str() && value >= 0) options.latencyFactor = value;
     }
     try {
         return platform::lab::LabNetwork::open(ResolveLabDirectory(labOption, dataDir), options);

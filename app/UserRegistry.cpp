@@ -1,11 +1,9 @@
 #include "app/UserRegistry.h"
 
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 
+#include "platform/host/HostSystem.h"
 #include "platform/lab/LabConfig.h"
 #include "zyn/RegFile.h"
 
@@ -38,9 +36,9 @@ UserRegistry::UserRegistry(fs::path file) : file_(std::move(file)) {
 }
 
 fs::path UserRegistry::defaultFile() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : ".") / ".config";
+    const auto xdg = host::EnvironmentVariable("XDG_CONFIG_HOME");
+    const auto home = host::EnvironmentVariable("HOME");
+    const fs::path base = xdg && !xdg->empty() ? fs::path(*xdg) : fs::path(home.value_or(".")) / ".config";
     return base / "Quillsend" / "UserRegistry.reg";
 }
 
@@ -56,7 +54,7 @@ Status UserRegistry::save() {
     zyn::RegFile reg;
     for (const auto& child : root_->children) platform::lab::exportRegKeys(*child, std::string(kRoot) + "\\" + child->name, reg.keys);
     const auto bytes = zyn::writeRegFile(reg);
-    const fs::path temp = file_.string() + ".tmp-" + std::to_string(::getpid());
+    const fs::path temp = file_.string() + ".tmp-" + std::to_string(host::ProcessId());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

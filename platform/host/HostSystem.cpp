@@ -31,6 +31,8 @@ std::vector<std::string> CommandLineArguments() {
     return args;
 }
 
+int ProcessId() { return static_cast<int>(::getpid()); }
+
 std::optional<std::string> EnvironmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) return std::nullopt;

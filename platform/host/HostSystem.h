@@ -14,6 +14,9 @@ std::string ExecutablePath();
 // The process's own command line, program name first.
 std::vector<std::string> CommandLineArguments();
 
+// The running process's id, e.g. to name a temporary file no other instance writes to.
+int ProcessId();
+
 // Value of an environment variable, nothing when it is unset.
 std::optional<std::string> EnvironmentVariable(const std::string& name);
 
