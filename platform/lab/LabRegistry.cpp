@@ -175,14 +175,7 @@ Status LabRegistry::queryInfoKey(HKey key, RegKeyInfo& info) {
     if (!(h.access & kKeyQueryValue)) return kErrorAccessDenied;
     std::lock_guard lock(h.computer->mutex);
     if (h.node->deleted) return kErrorKeyDeleted;
-    info = {};
-    info.subKeys = static_cast<std::uint32_t>(h.node->children.size());
-    info.values = static_cast<std::uint32_t>(h.node->values.size());
-    for (const auto& c : h.node->children) info.maxSubKeyLen = std::max<std::uint32_t>(info.maxSubKeyLen, c->name.size());
-    for (const auto& [n, v] : h.node->values) {
-        info.maxValueNameLen = std::max<std::uint32_t>(info.maxValueNameLen, n.size());
-        info.maxValueLen = std::max<std::uint32_t>(info.maxValueLen, v.data.size());
-    }
+    info = h.node->info();
     return 0;
 }
 

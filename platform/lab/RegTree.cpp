@@ -44,6 +44,18 @@ bool RegNode::removeChild(const std::string& childName) {
     return false;
 }
 
+RegKeyInfo RegNode::info() const {
+    RegKeyInfo result;
+    result.subKeys = static_cast<std::uint32_t>(children.size());
+    result.values = static_cast<std::uint32_t>(values.size());
+    for (const auto& c : children) result.maxSubKeyLen = std::max<std::uint32_t>(result.maxSubKeyLen, c->name.size());
+    for (const auto& [n, v] : values) {
+        result.maxValueNameLen = std::max<std::uint32_t>(result.maxValueNameLen, n.size());
+        result.maxValueLen = std::max<std::uint32_t>(result.maxValueLen, v.data.size());
+    }
+    return result;
+}
+
 const RegValue* RegNode::value(const std::string& valueName) const {
     for (const auto& [n, v] : values) {
         if (equalsNoCase(n, valueName)) return &v;

@@ -25,6 +25,8 @@ struct RegNode {
     const RegValue* value(const std::string& valueName) const;
     void setValue(const std::string& valueName, const RegValue& v);
     bool removeValue(const std::string& valueName);
+    // Counts and longest lengths as RegQueryInfoKey reports them (lengths in bytes of UTF-8).
+    RegKeyInfo info() const;
 };
 
 void markDeleted(RegNode& node);

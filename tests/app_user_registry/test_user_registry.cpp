@@ -89,3 +89,26 @@ TEST(UserRegistryLocation, FollowsXdgConfigHome) {
     EXPECT_EQ(UserRegistry::defaultFile(), fs::path("/tmp/qs-xdg/Quillsend/UserRegistry.reg"));
     if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
 }
+
+TEST_F(UserRegistryTest, QueryInfoKeyCountsAndLongestLengths) {
+    UserRegistry r(file_);
+    HKey k = 0;
+    ASSERT_EQ(r.createKey(kHkeyCurrentUser, "Software\\Quillsend", kKeyAllAccess, nullptr, k), 0u);
+    HKey sub = 0;
+    ASSERT_EQ(r.createKey(k, "Settings", kKeyAllAccess, nullptr, sub), 0u);
+    ASSERT_EQ(r.createKey(k, "Lists", kKeyAllAccess, nullptr, sub), 0u);
+    ASSERT_EQ(r.setValue(k, "A", qs::zyn::regDword(1)), 0u);
+    ASSERT_EQ(r.setValue(k, "Folder", qs::zyn::regString("C:\\Temp")), 0u);
+    RegKeyInfo info;
+    ASSERT_EQ(r.queryInfoKey(k, info), 0u);
+    EXPECT_EQ(info.subKeys, 2u);
+    EXPECT_EQ(info.maxSubKeyLen, 8u);  // "Settings"
+    EXPECT_EQ(info.values, 2u);
+    EXPECT_EQ(info.maxValueNameLen, 6u);  // "Folder"
+    EXPECT_EQ(info.maxValueLen, 8u);      // "C:\Temp" and its NUL
+
+    ASSERT_EQ(r.queryInfoKey(sub, info), 0u);
+    EXPECT_EQ(info.subKeys, 0u);
+    EXPECT_EQ(info.values, 0u);
+    EXPECT_EQ(info.maxValueLen, 0u);
+}
