@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/UserRegistry.h"
 #include "zyn/RegFile.h"
+#include "support/TestDirectory.h"
 
 using namespace qs::platform;
 using qs::app::UserRegistry;
@@ -17,9 +17,7 @@ namespace {
 class UserRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qs-userreg-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
+        dir_ = qs::test::freshTestDirectory("qs-userreg");
         file_ = dir_ / "Quillsend" / "UserRegistry.reg";
     }
     void TearDown() override { fs::remove_all(dir_); }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +8,7 @@
 
 #include "app/DataDirectory.h"
 #include "support/RunCli.h"
+#include "support/TestDirectory.h"
 
 namespace fs = std::filesystem;
 using qs::test::runCli;
@@ -30,10 +30,7 @@ const char* const kFileCopyExample =
 class TableCommandTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qs-cli-table-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = qs::test::freshTestDirectory("qs-cli-table");
     }
     void TearDown() override { fs::remove_all(dir_); }
 

@@ -6,6 +6,7 @@
 
 #include "engine/ShellLinkWriter.h"
 #include "support/LnkInfo.h"
+#include "support/TestDirectory.h"
 
 namespace fs = std::filesystem;
 using qs::engine::buildShellLinkBytes;
@@ -17,9 +18,7 @@ namespace {
 class ShellLinkWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("qs-lnk-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
+        dir = qs::test::freshTestDirectory("qs-lnk");
     }
     void TearDown() override { fs::remove_all(dir); }
 

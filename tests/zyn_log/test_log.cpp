@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "platform/LastOsError.h"
 #include "zyn/LastError.h"
 #include "zyn/Log.h"
+#include "support/TestDirectory.h"
 
 namespace fs = std::filesystem;
 using namespace qs::zyn;
@@ -37,11 +37,7 @@ std::vector<std::string> crlfLines(const std::string& text) {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("qs-log-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = qs::test::freshTestDirectory("qs-log");
         logFile_ = dir_ / "QuillsendApp.Log";
         StartProcessLog(logFile_.string());
         ResetForcedLogging();

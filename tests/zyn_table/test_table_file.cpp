@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <csignal>
 
@@ -10,6 +9,7 @@
 
 #include "zyn/TableFile.h"
 #include "zyn/TableFormats.h"
+#include "support/TestDirectory.h"
 
 namespace fs = std::filesystem;
 using namespace qs::zyn;
@@ -19,10 +19,7 @@ namespace {
 class TableFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qs-tablefile-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
+        dir_ = qs::test::freshTestDirectory("qs-tablefile");
         table_.addField("MachineName", FieldType::String, 100);
         table_.addField("Online", FieldType::Boolean);
         table_.appendRecord({std::string("PC1"), true});
