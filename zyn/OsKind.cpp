@@ -17,6 +17,21 @@ unsigned fieldNumber(std::string_view field)
     return value;
 }
 
+// NT 3 to 5.2, which both version sources name alike; they differ from 6 on.
+OsKind ntKindBefore6(unsigned major, unsigned minor)
+{
+    switch (major) {
+    case 3: return osNT3;
+    case 4: return osNT4;
+    case 5:
+        if (minor == 0) return osW2K;
+        if (minor == 1) return osXP;
+        if (minor == 2) return osW2K3;
+        return osUnknown;
+    default: return osUnknown;
+    }
+}
+
 }  // namespace
 
 OsKind OsKindFromVersion(std::string_view version)
@@ -30,20 +45,12 @@ OsKind OsKindFromVersion(std::string_view version)
     }
     const unsigned major = fieldNumber(majorText);
     const unsigned minor = fieldNumber(minorText);
-    switch (major) {
-    case 3: return osNT3;
-    case 4: return osNT4;
-    case 5:
-        if (minor == 0) return osW2K;
-        if (minor == 1) return osXP;
-        if (minor == 2) return osW2K3;
-        return osUnknown;
-    case 6:
+    if (major == 6) {
         if (minor == 0) return osVista;
         if (minor == 1) return osWin7;
         return osUnknown;
-    default: return osUnknown;
     }
+    return ntKindBefore6(major, minor);
 }
 
 OsKind OsKindFromLocalVersion(PlatformFamily family, unsigned major, unsigned minor)
@@ -57,17 +64,7 @@ OsKind OsKindFromLocalVersion(PlatformFamily family, unsigned major, unsigned mi
         if (minor < 100) return osWinMe;
         return osUnknown;
     case PlatformFamily::NT:
-        switch (major) {
-        case 3: return osNT3;
-        case 4: return osNT4;
-        case 5:
-            if (minor == 0) return osW2K;
-            if (minor == 1) return osXP;
-            if (minor == 2) return osW2K3;
-            return osUnknown;
-        case 6: return osVista;
-        default: return osUnknown;
-        }
+        return major == 6 ? osVista : ntKindBefore6(major, minor);
     }
     return osUnknown;
 }
