@@ -9,23 +9,13 @@
 #include "app/DataDirectory.h"
 #include "support/RunCli.h"
 #include "support/TestDirectory.h"
+#include "support/FileCopyTable.h"
 
 namespace fs = std::filesystem;
+using qs::test::kFileCopyExample;
 using qs::test::runCli;
 
 namespace {
-
-const char* const kFileCopyExample =
-    "\"@@FILE VERSION@@\",\"251\"\r\n"
-    "\"@@TABLEDEF START@@\"\r\n"
-    "\"ShortCutName=String,200,\"\"ShortCutName\"\",\"\"\"\",200,Data,\"\"\"\"\"\r\n"
-    "\"SourceLinkFileName=String,200,\"\"SourceLinkFileName\"\",\"\"\"\",200,Data,\"\"\"\"\"\r\n"
-    "\"ShellSpecialFolder=String,100,\"\"ShellSpecialFolder\"\",\"\"\"\",100,Data,\"\"\"\"\"\r\n"
-    "\"@@INDEXDEF START@@\"\r\n"
-    "\"@@INDEXDEF END@@\"\r\n"
-    "\"@@TABLEDEF END@@\"\r\n"
-    "\"ShortCutName\",\"SourceLinkFileName\",\"ShellSpecialFolder\",\r\n"
-    "\"Tools\",\"C:\\Links\\Tools.lnk\",\"rsfDeskTop\",\r\n";
 
 class TableCommandTest : public ::testing::Test {
 protected:

@@ -2,8 +2,10 @@
 
 #include "zyn/TableEncoding.h"
 #include "zyn/TableFormats.h"
+#include "support/FileCopyTable.h"
 
 using namespace qs::zyn;
+using qs::test::kFileCopyExample;
 
 namespace {
 
@@ -22,18 +24,6 @@ MemTable fileCopyTable() {
     t.addField(stringField("ShellSpecialFolder", 100));
     return t;
 }
-
-const char* const kFileCopyExample =
-    "\"@@FILE VERSION@@\",\"251\"\r\n"
-    "\"@@TABLEDEF START@@\"\r\n"
-    "\"ShortCutName=String,200,\"\"ShortCutName\"\",\"\"\"\",200,Data,\"\"\"\"\"\r\n"
-    "\"SourceLinkFileName=String,200,\"\"SourceLinkFileName\"\",\"\"\"\",200,Data,\"\"\"\"\"\r\n"
-    "\"ShellSpecialFolder=String,100,\"\"ShellSpecialFolder\"\",\"\"\"\",100,Data,\"\"\"\"\"\r\n"
-    "\"@@INDEXDEF START@@\"\r\n"
-    "\"@@INDEXDEF END@@\"\r\n"
-    "\"@@TABLEDEF END@@\"\r\n"
-    "\"ShortCutName\",\"SourceLinkFileName\",\"ShellSpecialFolder\",\r\n"
-    "\"Tools\",\"C:\\Links\\Tools.lnk\",\"rsfDeskTop\",\r\n";
 
 // The definitions part of a table with one String field Name, followed by `rest`.
 std::string nameTableCsv(const std::string& header, const std::string& rest) {
