@@ -307,7 +307,10 @@ bool GetPhysicalMemoryMB(std::string_view machineName, std::uint32_t& megabytes)
     if (!reg.OpenKeyReadOnly("\\HARDWARE\\RESOURCEMAP\\System Resources\\Physical Memory"))
         return false;
     platform::RegValue value;
-    if (!reg.ReadRaw(".Translated", value) || value.data.empty())
+    // A missing value tells nothing about the memory: that is a failure, not an answer.
+    if (!reg.ReadRaw(".Translated", value))
+        return false;
+    if (value.data.empty())
         return true;
     std::uint32_t lastLength = 0;
     if (value.data.size() >= 4) {

@@ -179,6 +179,9 @@ std::vector<std::string> VariableList::Lines() const
 
 bool GetLastLoggedOnUser(std::string_view machineName, std::string& user, std::string& domain)
 {
+    // Both are answers only: a caller's earlier user must not pass for this machine's.
+    user.clear();
+    domain.clear();
     ZynRegistry reg(platform::kKeyRead);
     reg.SetRootKey(platform::kHkeyLocalMachine);
     if (!machineName.empty() && !reg.ConnectTo(machineName))
@@ -442,7 +445,8 @@ int ReadShellFolderValue(std::string_view machineName, HKey root, std::string_vi
     }
     if (!reg.OpenKeyReadOnly(keyPath))
         return sfUnreachable;
-    if (reg.ValueExists(valueName) && reg.ReadStringEX(valueName, value) && !suffix.empty())
+    // An empty value stays empty: the suffix alone ("\System32") would pass for a folder.
+    if (reg.ValueExists(valueName) && reg.ReadStringEX(valueName, value) && !value.empty())
         value += suffix;
     reg.Release(true);
     return value.empty() ? sfValueMissing : sfFound;

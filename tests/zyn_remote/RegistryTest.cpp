@@ -176,6 +176,9 @@ TEST_F(RegistryTest, PhysicalMemoryRoundsHalfToEven)
     net.machine("PC01").set(key, ".Translated", platform::RegValue{8, {}});
     EXPECT_TRUE(GetPhysicalMemoryMB("PC01", unchanged));
     EXPECT_EQ(unchanged, 77u);
+    net.machine("PC01").keys[test::lowerText(key)].erase(".translated");
+    EXPECT_FALSE(GetPhysicalMemoryMB("PC01", unchanged));  // no value: no answer
+    EXPECT_EQ(unchanged, 77u);
     EXPECT_FALSE(GetPhysicalMemoryMB("PC02", unchanged));
 }
 

@@ -64,6 +64,8 @@ TEST_F(UserProfileTest, LastUserComesFromWinlogonBefore2008)
     ClearLastError();
     EXPECT_FALSE(GetLastLoggedOnUser("PC01", user, domain));
     EXPECT_EQ(LastErrorCode(), 0u);
+    EXPECT_EQ(user, "");  // nothing left over from the earlier answer
+    EXPECT_EQ(domain, "");
     EXPECT_EQ(net.openRegistryHandles(), 0u);
 }
 
@@ -204,8 +206,12 @@ TEST_F(UserProfileTest, ShellFolderValueResultCodes)
     EXPECT_EQ(ReadShellFolderValue("PC01", platform::kHkeyUsers, kShellFolders, "Desktop", "", value), sfNoUserSid);
     EXPECT_EQ(ReadShellFolderValue("PC01", kNamedFunctionRoot, "", "ZynGetProfilesDirectory", "", value), sfNoUserSid);
 
+    net.machine("PC01").hiveFiles[test::lowerText(kHive)][kShellFolders]["Cookies"] = textValue("");
     ASSERT_TRUE(LoadUserHive("PC01", kHive, kJdoe));
     logOn(std::string(kJdoe) + "_Classes");
+    // An empty value is not a folder, with or without a suffix.
+    EXPECT_EQ(ReadShellFolderValue("PC01", platform::kHkeyUsers, kShellFolders, "Cookies", "\\x", value), sfValueMissing);
+    EXPECT_EQ(value, "");
     EXPECT_EQ(ReadShellFolderValue("PC01", platform::kHkeyUsers, kShellFolders, "Desktop", "\\Tools", value), sfFound);
     EXPECT_EQ(value, "C:\\Documents and Settings\\jdoe\\Desktop\\Tools");
     EXPECT_EQ(ReadShellFolderValue("PC01", platform::kHkeyUsers, kShellFolders, "Favorites", "\\x", value), sfValueMissing);
