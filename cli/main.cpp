@@ -50,6 +50,8 @@ int main(int argc, char** argv) {
     CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("quillsend-cli ") + QS_VERSION);
+    // Bad input is reported on one line; scripts read standard error line by line.
+    app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string(e.what()) + "\n"; });
 
     Context ctx{.out = std::cout, .err = std::cerr};
     app.add_option("--data-dir", ctx.dataDir, "Folder for Quillsend's data files and log");

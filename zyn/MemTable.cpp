@@ -40,7 +40,15 @@ std::string formatNumber(double value) {
     // to_chars ignores the process locale, which a desktop program may have changed.
     char buf[64];
     const auto result = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    return std::string(buf, result.ptr);
+    std::string text(buf, result.ptr);
+    // Files written by the desktop program spell exponents "1E20" and "1.5E-7": a capital E,
+    // no plus sign and no leading zeros.
+    const std::size_t e = text.find('e');
+    if (e == std::string::npos) return text;
+    std::string exponent = text.substr(e + 1);
+    const bool negative = exponent.front() == '-';
+    exponent.erase(0, exponent.find_first_not_of("+-0"));
+    return text.substr(0, e) + (negative ? "E-" : "E") + exponent;
 }
 
 std::string formatScaled(std::int64_t scaled) {
@@ -234,7 +242,11 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
     if (const auto* b = std::get_if<bool>(&value)) number = *b ? 1 : 0;
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
         if (IsIntegerType(t) || t == FieldType::LargeInt) return rangeCheck(field, *i);
-        if (IsScaledType(t)) return *i * 10000;
+        if (IsScaledType(t)) {
+            if (*i > std::numeric_limits<std::int64_t>::max() / 10000 || *i < std::numeric_limits<std::int64_t>::min() / 10000)
+                badValue(field, std::to_string(*i));
+            return *i * 10000;
+        }
         return static_cast<double>(*i);
     }
     if (const auto* d = std::get_if<double>(&value)) number = *d;

@@ -139,6 +139,12 @@ TEST_F(TableCommandTest, BadSchemasAreBadInputOnOneLine) {
     expectBadInput(cli({"table", "build", path("none.json"), path("out.nml")}), "none.json");
 }
 
+TEST_F(TableCommandTest, CommandLineMistakesAreBadInputOnOneLine) {
+    expectBadInput(cli({"table"}), "subcommand");
+    expectBadInput(cli({"table", "dump"}), "FILE");
+    expectBadInput(cli({"table", "dump", path("x"), "--nope"}), "--nope");
+}
+
 TEST_F(TableCommandTest, ForceLogSwitchIsAcceptedInEveryForm) {
     write("ok.json", R"({"fields":[{"name":"A","type":"String"}]})");
     const std::string log = path("data/quillsend-cli.Log");

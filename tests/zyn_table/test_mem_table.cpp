@@ -69,6 +69,30 @@ TEST(MemTable, ValuesAreCheckedAgainstTheirFields) {
     EXPECT_EQ(t.value(0, 1), FieldValue{std::int64_t{3}});
 }
 
+TEST(MemTable, FloatTextsSpellExponentsWithoutPlusOrPadding) {
+    FieldDef f;
+    f.type = FieldType::Float;
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {{1e20, "1E20"},          {1.5e-7, "1.5E-7"},   {-2.5e-10, "-2.5E-10"},
+                 {1e15, "1E15"},          {1e14, "100000000000000"}, {0.0001, "0.0001"},
+                 {0.00001, "1E-5"},       {1.0 / 3, "0.333333333333333"}, {1234.5, "1234.5"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(FieldValueText(f, c.value), c.text);
+        EXPECT_EQ(FieldValueFromText(f, c.text), FieldValue{std::stod(c.text)}) << c.text;
+    }
+}
+
+TEST(MemTable, CurrencyAmountsTooLargeToScaleAreRefused) {
+    FieldDef f;
+    f.name = "Amount";
+    f.type = FieldType::Currency;
+    EXPECT_THROW(CoerceFieldValue(f, std::int64_t{INT64_MAX / 1000}), ETableError);
+    EXPECT_THROW(CoerceFieldValue(f, std::int64_t{INT64_MIN / 1000}), ETableError);
+    EXPECT_EQ(CoerceFieldValue(f, std::int64_t{-7}), FieldValue{std::int64_t{-70000}});
+}
+
 TEST(MemTable, NotificationsCanBeSuspended) {
     MemTable t("t");
     t.addField("N", FieldType::Integer);
