@@ -77,6 +77,10 @@ int main(int argc, char** argv) {
     } catch (const qs::app::EDataDirectoryError& e) {
         ctx.err << e.what() << "\n";
         rc = kExitBadInput;
+    } catch (const qs::zyn::ELogFileError& e) {
+        // A log that cannot be written (asked for by --forcelog) is a bad data folder, not a crash.
+        ctx.err << qs::zyn::ProcessLogFileName() << ": " << e.what() << "\n";
+        rc = kExitBadInput;
     }
     qs::zyn::StopProcessLog();
     if (rc != kExitOk) return rc;

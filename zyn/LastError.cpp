@@ -124,10 +124,11 @@ void store(std::uint32_t code, const std::string& text, bool force) {
         record().code = code;
         record().text = cutToLimit(text);
     }
-    const bool forced = IsForcedLogging();
-    if (!force && !forced) return;
-    // Recording never fails: a broken log must not turn a reported error into a crash.
+    // Recording never fails: a broken log must not turn a reported error into a crash. That
+    // includes settling forced logging, whose announcement is the first line of the log.
     try {
+        const bool forced = IsForcedLogging();
+        if (!force && !forced) return;
         LogMessage("Error", formatText("ERROR %d: %s", static_cast<std::int32_t>(code), text.c_str()));
     } catch (...) {
     }

@@ -88,6 +88,9 @@ FieldValue valueFromJson(const FieldDef& f, const json& v, const std::string& wh
         if (v.is_number_float()) return CoerceFieldValue(f, v.get<double>());
         if (!v.is_string()) fail(where, "a value must be a text, a number, true, false or null");
         const std::string text = v.get<std::string>();
+        // Any other text would silently become false.
+        if (f.type == FieldType::Boolean && text != "True" && text != "False")
+            fail(where, "'" + text + "' is not a boolean (use true, false, \"True\" or \"False\")");
         if (IsDateTimeType(f.type) || f.type == FieldType::SQLTimeStamp) {
             const auto days = ParseIsoDateTime(text);
             if (!days) fail(where, "'" + text + "' is not an ISO 8601 date-time");

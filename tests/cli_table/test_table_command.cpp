@@ -128,6 +128,7 @@ TEST_F(TableCommandTest, BadSchemasAreBadInputOnOneLine) {
         {R"({"fields":[{"name":"A","type":"Date"}],"rows":[{"A":"31/12/2000"}]})", "not an ISO 8601 date-time"},
         {R"({"fields":[{"name":"A","type":"String"}],"rows":[{"B":"x"}]})", "rows[0]: no field named 'B'"},
         {R"({"fields":[{"name":"A","type":"String","size":"10"}]})", "fields[0].size: must be a whole number"},
+        {R"({"fields":[{"name":"A","type":"Boolean"}],"rows":[{"A":"yes"}]})", "rows[0].A: 'yes' is not a boolean"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -157,6 +158,14 @@ TEST_F(TableCommandTest, ForceLogSwitchIsAcceptedInEveryForm) {
     fs::remove(log);
     EXPECT_EQ(cli({"table", "build", path("ok.json"), path("out.nml")}).exitCode, 0);
     EXPECT_FALSE(fs::exists(log));
+}
+
+TEST_F(TableCommandTest, ALogThatCannotBeWrittenIsBadInputWhenLoggingIsForced) {
+    write("ok.json", R"({"fields":[{"name":"A","type":"String"}]})");
+    fs::create_directories(path("data/quillsend-cli.Log"));
+    expectBadInput(cli({"--forcelog", "table", "build", path("ok.json"), path("out.nml")}), "LogZyn CreateFile");
+    EXPECT_FALSE(fs::exists(path("out.nml")));
+    EXPECT_EQ(cli({"table", "build", path("ok.json"), path("out.nml")}).exitCode, 0);
 }
 
 TEST(DataDirectory, ChosenInTheDocumentedOrder) {

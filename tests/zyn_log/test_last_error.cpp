@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/LastOsError.h"
 #include "zyn/LastError.h"
+#include "zyn/Log.h"
 
 using namespace qs::zyn;
 
@@ -98,6 +102,27 @@ TEST(LastError, LastOsErrorIsPerThreadAndFeedsTheRecord) {
     EXPECT_EQ(LastErrorCode(), 53u);
     EXPECT_EQ(LastErrorText(), "The network path was not found.");
     qs::platform::SetLastOsError(0);
+}
+
+// Forced logging is settled from the process's own command line, so the case runs again in a
+// child started with the switch.
+TEST(LastError, RecordingSurvivesABrokenLogWhenItSettlesForcedLogging) {
+    if (std::getenv("QS_BROKEN_LOG_CHILD") != nullptr) {
+        StartProcessLog("/nonexistent-quillsend-dir/QuillsendApp.Log");
+        ResetForcedLogging();
+        EXPECT_NO_THROW(RecordErrorCode(5));
+        EXPECT_TRUE(IsForcedLogging());
+        EXPECT_EQ(LastErrorText(), "Access is denied.");
+        StopProcessLog();
+        return;
+    }
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string command = "QS_BROKEN_LOG_CHILD=1 '" + self +
+                                "' --gtest_filter=LastError.RecordingSurvivesABrokenLogWhenItSettlesForcedLogging"
+                                " /FORCELOG >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(LastError, FormattedRecording) {

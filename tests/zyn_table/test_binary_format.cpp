@@ -212,6 +212,32 @@ TEST(BinaryFormat, OlderVersionsAndOtherTextTagsLoad) {
     EXPECT_EQ(t.record(2).status, UpdateStatus::Modified);
 }
 
+TEST(BinaryFormat, FieldKindAndDefaultExpressionFollowTheVersion) {
+    // Version 249 entries end at the read-only flag, 250 adds the kind, 251 the default expression.
+    for (int version : {249, 250, 251}) {
+        SCOPED_TRACE(version);
+        TableStreamBuilder b;
+        b.signature().int16(version).list();
+        b.str("Name").str("String").int8(20).str("Name").str("").int8(20).boolean(false).boolean(true);
+        if (version >= 250) b.str("InternalCalc");
+        if (version >= 251) b.str("'x'");
+        b.end().list().end();
+        b.list().list().int8(0).boolean(false).str("A").end().list().int8(2).boolean(true).end().end();
+        const TableDefinitions defs = ReadTableBinaryDefinitions(b.bytes());
+        ASSERT_EQ(defs.fields.size(), 1u);
+        EXPECT_TRUE(defs.fields[0].readOnly);
+        EXPECT_EQ(defs.fields[0].kind, version >= 250 ? FieldKind::InternalCalc : FieldKind::Data);
+        EXPECT_EQ(defs.fields[0].defaultExpression, version >= 251 ? "'x'" : "");
+        MemTable t("t");
+        t.addField("Name", FieldType::String, 20);
+        LoadTableBinary(t, b.bytes());
+        ASSERT_EQ(t.recordCount(), 2u);
+        EXPECT_EQ(t.value(0, 0), FieldValue{std::string("A")});
+        EXPECT_EQ(t.value(1, 0), FieldValue{});
+        EXPECT_EQ(t.record(1).status, UpdateStatus::Inserted);
+    }
+}
+
 TEST(BinaryFormat, BadStreamsFailWithAReasonAndKeepEarlierRecords) {
     struct Case {
         const char* name;
