@@ -22,6 +22,19 @@ bool askInteractiveLogon(const std::string& machine) {
     return zyn::IsInteractiveLogon(machine, user, domain, sid);
 }
 
+// The logged-on user's name and domain; a user who logged off since the logon question
+// leaves nobody to resolve the folders for.
+bool fetchLoggedOnUser(const std::string& machine, MachineVariables& result) {
+    std::string sid;
+    try {
+        if (zyn::IsInteractiveLogon(machine, result.userName, result.userDomain, sid)) return true;
+    } catch (const std::exception&) {
+    }
+    result.userName.clear();
+    result.userDomain.clear();
+    return false;
+}
+
 // Loads the last user's hive for the time of the resolution, as a run does, and unloads it
 // on every way out.
 class LastUserHive {
@@ -72,12 +85,24 @@ bool FetchMachineVariables(const std::string& machine, const std::string& domain
         result.interactiveLogon = askInteractiveLogon(machine);
         std::unique_ptr<LastUserHive> hive;
         if (result.interactiveLogon) {
-            std::string sid;
-            zyn::IsInteractiveLogon(machine, result.userName, result.userDomain, sid);
+            if (!fetchLoggedOnUser(machine, result)) {
+                error = "Failed to Fetch Current User Info";
+                return false;
+            }
         } else {
-            hive = std::make_unique<LastUserHive>(machine);
+            try {
+                hive = std::make_unique<LastUserHive>(machine);
+            } catch (const std::exception&) {
+                error = "Failed to Load Profile Image to Registry Hive";
+                return false;
+            }
         }
-        result.osLabel = OsLabelOf(machine);
+        try {
+            result.osLabel = OsLabelOf(machine);
+        } catch (const std::exception&) {
+            error = "Failed to Query Installed OS";
+            return false;
+        }
         const VariableContext ctx{machine, zyn::ExcludeUncPrefix(zyn::LocalMachineName()), result.osLabel};
         result.usedFallbackRules = ResolveWorkerVariables(ctx, result.interactiveLogon, result.variables);
         result.lines = FetchVariablesLines(ctx, domain, result.variables, result.userName, result.userDomain);

@@ -23,8 +23,10 @@ struct MachineVariables {
 // "XP", "W2K", "VISTA", "W3K", "NT4" (first match in this order) or empty.
 std::string OsLabelOf(const std::string& machine);
 
-// Answers false with `error` set when the computer's registry cannot be reached; nothing
-// else ends it (as in a run, values that cannot be read stay empty).
+// Answers false with `error` set to the text a run records when the computer's registry
+// cannot be reached, the logged-on user cannot be fetched, the last user's hive cannot be
+// loaded or the system cannot be queried; nothing else ends it (as in a run, values that
+// cannot be read stay empty).
 bool FetchMachineVariables(const std::string& machine, const std::string& domain, MachineVariables& result,
                            std::string& error);
 
