@@ -189,8 +189,8 @@ std::string ToAdminSharePath(const std::string& computer, const std::string& pat
 bool WindowsDriveLetter(const std::string& computer, std::string& letter) {
     letter.clear();
     std::string path;
-    ReadSpecialFolder(computer, folder_row::Windows, path);
-    if (path.empty()) return false;
+    // A value whose variables could not be expanded starts with "%", not with a drive.
+    if (!ReadSpecialFolder(computer, folder_row::Windows, path) || path.empty()) return false;
     letter = path.substr(0, 1);
     return true;
 }

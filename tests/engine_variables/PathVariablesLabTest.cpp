@@ -84,6 +84,10 @@ protected:
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion]
 "ProgramFilesDir (x86)"="C:\\Program Files (x86)"
 )REG");
+        lab.computer("PC6").reg(std::string(kMachineBase) + kXpCommon + winlogon("jdoe") + R"REG(
+[HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows NT\CurrentVersion]
+"SystemRoot"="%BOGUS%\\WINDOWS"
+)REG");
         scope = std::make_unique<qs::platform::ScopedPlatform>(lab.platform());
         qs::zyn::ResetLocalComputerName();
         qs::zyn::ClearLastError();
@@ -207,6 +211,11 @@ TEST_F(PathVariablesLabTest, HelpersForTheWindowsFolder) {
     EXPECT_TRUE(WindowsFolderName("PC7", name));
     EXPECT_EQ(name, "WINDOWS");
     EXPECT_FALSE(WindowsDriveLetter("NOPE", letter));
+    // A system folder that cannot be expanded names no drive: the profile paths take C.
+    EXPECT_FALSE(WindowsDriveLetter("PC6", letter));
+    EXPECT_EQ(letter, "");
+    EXPECT_EQ(SystemDriveOrC("PC6"), "C");
+    EXPECT_EQ(CurrentUserProfilePath("PC6"), "\\\\PC6\\C$\\Documents and Settings\\jdoe");
     EXPECT_EQ(InstallerUserDataKey("PC7"), "S-1-5-18");
     EXPECT_EQ(TempPath("NOPE"), "\\\\NOPE\\C$");
 
