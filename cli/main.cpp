@@ -47,7 +47,7 @@ static void startLogging(Context& ctx, const char* argv0) {
 
 int main(int argc, char** argv) {
     using namespace qs::cli;
-    CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts"};
+    CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts", "quillsend-cli"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("quillsend-cli ") + QS_VERSION);
     // Bad input is reported on one line; scripts read standard error line by line.
