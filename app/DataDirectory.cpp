@@ -15,7 +15,7 @@ std::string ChooseDataDirectory(const std::string& requested, const std::string&
                                 const std::string& home) {
     if (!requested.empty()) return requested;
     if (!programPath.empty() && programDirWritable) return fs::path(programPath).parent_path().string();
-    // The base directory specification ignores relative values.
+    // XDG base directories must be absolute; a relative value is ignored.
     if (!xdgDataHome.empty() && fs::path(xdgDataHome).is_absolute())
         return (fs::path(xdgDataHome) / kProductName).string();
     if (home.empty()) throw EDataDirectoryError("No data folder: HOME is not set; use --data-dir");

@@ -65,7 +65,7 @@ OsFacts facts(OsTemplate os, bool server) {
     return {"5.1", "2600", "Microsoft Windows XP", "", false, "C:\\WINDOWS"};
 }
 
-std::string profilesRoot(const ComputerSpec& s) {
+std::string profilesRoot(const ComputerPlan& s) {
     const OsFacts f = facts(s.os, s.server);
     if (s.os == OsTemplate::NT4) return std::string(f.windir) + "\\Profiles";
     return f.newLayout ? "C:\\Users" : "C:\\Documents and Settings";
@@ -125,7 +125,7 @@ std::vector<std::pair<std::string, std::string>> userFolders(bool newLayout) {
             {"Administrative Tools", "Start Menu\\Programs\\Administrative Tools"}};
 }
 
-void writeUserHive(const fs::path& computer, const ComputerSpec& s, const UserSpec& u) {
+void writeUserHive(const fs::path& computer, const ComputerPlan& s, const UserPlan& u) {
     const bool newLayout = facts(s.os, s.server).newLayout;
     const std::string profile = profilesRoot(s) + "\\" + u.folder;
     RegBuilder hive("HKEY_CURRENT_USER");
@@ -161,7 +161,7 @@ std::vector<std::uint8_t> physicalMemoryResource(std::uint32_t mb) {
     return bytes;
 }
 
-void writeMachineRegistry(const fs::path& computer, const ComputerSpec& s) {
+void writeMachineRegistry(const fs::path& computer, const ComputerPlan& s) {
     const OsFacts f = facts(s.os, s.server);
     const std::string windir = f.windir;
     RegBuilder reg("HKEY_LOCAL_MACHINE");
@@ -174,7 +174,7 @@ void writeMachineRegistry(const fs::path& computer, const ComputerSpec& s) {
         .sz("RegisteredOwner", "IT Department")
         .dword("InstallDate", 1230768000u + static_cast<std::uint32_t>(std::hash<std::string>{}(s.name) % 100000000u));
     if (*f.servicePack) reg.sz("CSDVersion", f.servicePack);
-    const UserSpec* last = s.users.empty() ? nullptr : &s.users.front();
+    const UserPlan* last = s.users.empty() ? nullptr : &s.users.front();
     reg.key("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon")
         .sz("DefaultUserName", last ? last->name : "")
         .sz("DefaultDomainName", last ? last->domain : s.name)
@@ -262,14 +262,14 @@ void writeMachineRegistry(const fs::path& computer, const ComputerSpec& s) {
     for (const auto& u : s.users) writeUserHive(computer, s, u);
 }
 
-std::string macOf(const ComputerSpec& s) {
+std::string macOf(const ComputerPlan& s) {
     const auto h = std::hash<std::string>{}(s.name);
     char buf[16];
     std::snprintf(buf, sizeof buf, "000C29%06X", static_cast<unsigned>(h & 0xFFFFFF));
     return buf;
 }
 
-json machineJson(const ComputerSpec& s) {
+json machineJson(const ComputerPlan& s) {
     const OsFacts f = facts(s.os, s.server);
     json m = {{"address", s.address}, {"sid", s.sid}, {"os", {{"name", f.product}, {"arch", s.x64 ? "x64" : "x86"}}},
               {"windowsDir", f.windir}};
@@ -304,11 +304,11 @@ json machineJson(const ComputerSpec& s) {
 
 }  // namespace
 
-void writeComputer(const fs::path& labDir, const ComputerSpec& spec) {
-    const fs::path dir = labDir / "computers" / spec.name;
+void writeComputer(const fs::path& labDir, const ComputerPlan& plan) {
+    const fs::path dir = labDir / "computers" / plan.name;
     fs::create_directories(dir);
-    writeMachineRegistry(dir, spec);
-    std::ofstream(dir / "machine.json") << machineJson(spec).dump(2) << "\n";
+    writeMachineRegistry(dir, plan);
+    std::ofstream(dir / "machine.json") << machineJson(plan).dump(2) << "\n";
 }
 
 // ---- synthetic labs ---------------------------------------------------------------------
@@ -336,7 +336,7 @@ const std::vector<Mix>& mix() {
     return m;
 }
 
-void applyFault(ComputerSpec& s, const std::string& fault) {
+void applyFault(ComputerPlan& s, const std::string& fault) {
     if (fault == "noping") s.extra["icmp"] = {{"answers", false}};
     if (fault == "refused") s.extra["faults"] = {{"registry", "refused"}};
     if (fault == "noshares") s.extra["faults"] = {{"adminShares", false}};
@@ -358,7 +358,7 @@ void generateLab(const fs::path& out, const GenerateOptions& options) {
     json corpMachines = json::array({"DC01", "ADMIN01"}), branchMachines = json::array(), workgroup = json::array();
     json forward = json::object(), reverse = json::object();
 
-    const auto place = [&](ComputerSpec& s, std::size_t index) {
+    const auto place = [&](ComputerPlan& s, std::size_t index) {
         s.address = "10." + std::to_string(1 + index / 65000) + "." + std::to_string((index / 250) % 260 % 256) + "." +
                     std::to_string(1 + index % 250);
         s.sid = "S-1-5-21-" + std::to_string(100000 + index) + "-" + std::to_string(random() % 1000000000) + "-1";
@@ -366,7 +366,7 @@ void generateLab(const fs::path& out, const GenerateOptions& options) {
         reverse[s.address] = toLower(s.name) + (s.domain.empty() ? "" : "." + toLower(s.domain) + ".example");
     };
     // The fixed computers every synthetic lab has: a controller and the operator's workstation.
-    ComputerSpec dc;
+    ComputerPlan dc;
     dc.name = "DC01";
     dc.domain = "CORP";
     dc.os = OsTemplate::W2K3;
@@ -374,7 +374,7 @@ void generateLab(const fs::path& out, const GenerateOptions& options) {
     dc.comment = "Domain controller";
     place(dc, 0);
     writeComputer(out, dc);
-    ComputerSpec admin;
+    ComputerPlan admin;
     admin.name = "ADMIN01";
     admin.domain = "CORP";
     admin.users = {{"CORP", "admin", std::string(kCorpSid) + "-1105", "admin"}};
@@ -384,7 +384,7 @@ void generateLab(const fs::path& out, const GenerateOptions& options) {
 
     for (std::size_t i = 0; i < options.machines; ++i) {
         const Mix& m = mix()[(i + random() % 3) % mix().size()];
-        ComputerSpec s;
+        ComputerPlan s;
         char name[32];
         std::snprintf(name, sizeof name, "PC%05zu", i + 1);
         s.name = name;

@@ -13,14 +13,14 @@ namespace qs::platform::lab {
 
 enum class OsTemplate { NT4, W2K, XP, W2K3, Vista, Win7, Win8 };
 
-struct UserSpec {
+struct UserPlan {
     std::string domain;  // account domain, or the computer name for a local account
     std::string name;
     std::string sid;
     std::string folder;  // profile folder name (jdoe, jdoe.CORP, ...)
 };
 
-struct ComputerSpec {
+struct ComputerPlan {
     std::string name;
     std::string address;
     std::string domain;     // member of this domain, or
@@ -31,7 +31,7 @@ struct ComputerSpec {
     bool server = false;
     bool domainController = false;
     bool laptop = false;
-    std::vector<UserSpec> users;  // profiles; the first is the last user to log on
+    std::vector<UserPlan> users;  // profiles; the first is the last user to log on
     bool loggedOn = false;        // the first user is logged on now
     std::string comment;          // lanmanserver srvcomment
     std::uint32_t memoryMb = 512;
@@ -42,7 +42,7 @@ struct ComputerSpec {
 };
 
 // Writes computers/<name>/ (machine.json, registry/*.reg, drives/C/...) below labDir.
-void writeComputer(const std::filesystem::path& labDir, const ComputerSpec& spec);
+void writeComputer(const std::filesystem::path& labDir, const ComputerPlan& plan);
 
 struct GenerateOptions {
     std::size_t machines = 100;
