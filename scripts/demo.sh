@@ -24,7 +24,9 @@ fi
 
 if has_command variables; then
   step "Path variables of lab computers, as a Fetch Variables run shows them"
-  for machine in $(awk -F'|' '/^\| *`[A-Z0-9-]+` *\|/ {gsub(/[ `]/,"",$2); print $2}' "$ROOT/lab/demo/README.md" 2>/dev/null | head -3); do
+  # A logged-on XP user, Vista, an XP computer where nobody is logged on (the last user's
+  # hive is loaded and unloaded again), and one whose registry refuses the connection.
+  for machine in XP-SALES01 VISTA-HR XP-SALES02 XP-LOCKED; do
     run variables "$machine"
   done
 fi
