@@ -60,6 +60,10 @@ void writeAtomically(const std::string& fileName, const std::string& bytes) {
 
 }  // namespace
 
+void WriteFileAtomically(const std::string& fileName, const std::string& bytes) {
+    writeAtomically(fileName, bytes);
+}
+
 ETableFileError::ETableFileError(std::string fileName, std::string reason, std::string where)
     : std::runtime_error(fileName + ": " + (where.empty() ? reason : reason + " (at " + where + ")")),
       fileName_(std::move(fileName)),

@@ -33,4 +33,8 @@ void LoadTableFromFile(MemTable& table, const std::string& fileName, TableFileFo
 // The whole file; throws ETableFileError when it cannot be read.
 std::string ReadTableFileBytes(const std::string& fileName);
 
+// Writes the bytes as the saves do: to a temporary file beside the target, renamed over it only
+// when complete. Throws ETableFileError when it cannot.
+void WriteFileAtomically(const std::string& fileName, const std::string& bytes);
+
 }  // namespace qs::zyn
