@@ -4,14 +4,14 @@
 #include <fstream>
 
 #include "platform/host/HostSystem.h"
-#include "platform/lab/LabConfig.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/AsciiCase.h"
+#include "platform/formats/RegFile.h"
 
 namespace qs::app {
 
 namespace fs = std::filesystem;
 using namespace qs::platform;
-using platform::lab::RegNode;
+using platform::RegNode;
 
 namespace {
 constexpr const char* kRoot = "HKEY_CURRENT_USER";
@@ -21,14 +21,14 @@ UserRegistry::UserRegistry(fs::path file) : file_(std::move(file)) {
     std::error_code ec;
     if (!fs::exists(file_, ec)) return;
     try {
-        const zyn::RegFile reg = zyn::readRegFile(file_);
+        const platform::RegFile reg = platform::readRegFile(file_);
         for (const auto& key : reg.keys) {
-            auto parts = platform::lab::splitKeyPath(key.path);
-            if (!platform::lab::equalsNoCase(parts.front(), kRoot))
-                throw zyn::RegFileError(file_.string(), key.line, "only HKEY_CURRENT_USER keys belong here");
-            platform::lab::applyRegKey(root_, {parts.begin() + 1, parts.end()}, key);
+            auto parts = platform::splitKeyPath(key.path);
+            if (!platform::equalsNoCase(parts.front(), kRoot))
+                throw platform::RegFileError(file_.string(), key.line, "only HKEY_CURRENT_USER keys belong here");
+            platform::applyRegKey(root_, {parts.begin() + 1, parts.end()}, key);
         }
-    } catch (const zyn::RegFileError& e) {
+    } catch (const platform::RegFileError& e) {
         loadError_ = e.what();
         corruptFileKept_ = true;
         root_ = std::make_shared<RegNode>();
@@ -51,9 +51,9 @@ Status UserRegistry::save() {
         if (ec) return kErrorAccessDenied;  // never overwrite what could not be read
         corruptFileKept_ = false;
     }
-    zyn::RegFile reg;
-    for (const auto& child : root_->children) platform::lab::exportRegKeys(*child, std::string(kRoot) + "\\" + child->name, reg.keys);
-    const auto bytes = zyn::writeRegFile(reg);
+    platform::RegFile reg;
+    for (const auto& child : root_->children) platform::exportRegKeys(*child, std::string(kRoot) + "\\" + child->name, reg.keys);
+    const auto bytes = platform::writeRegFile(reg);
     const fs::path temp = file_.string() + ".tmp-" + std::to_string(host::ProcessId());
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
@@ -96,7 +96,7 @@ Status UserRegistry::openKey(HKey parent, const std::string& subKey, std::uint32
     std::lock_guard lock(mutex_);
     Handle h;
     if (Status s = resolve(parent, h)) return s;
-    auto node = platform::lab::findKey(h.node, platform::lab::splitKeyPath(subKey));
+    auto node = platform::findKey(h.node, platform::splitKeyPath(subKey));
     if (!node) return kErrorFileNotFound;
     result = nextHandle_++;
     handles_[result] = {node, samDesired};
@@ -109,12 +109,12 @@ Status UserRegistry::createKey(HKey parent, const std::string& subKey, std::uint
     std::lock_guard lock(mutex_);
     Handle h;
     if (Status s = resolve(parent, h)) return s;
-    const auto path = platform::lab::splitKeyPath(subKey);
-    auto node = platform::lab::findKey(h.node, path);
+    const auto path = platform::splitKeyPath(subKey);
+    auto node = platform::findKey(h.node, path);
     if (created) *created = !node;
     if (!node) {
         if (!(h.access & kKeyCreateSubKey)) return kErrorAccessDenied;
-        node = platform::lab::createKeyPath(h.node, path);
+        node = platform::createKeyPath(h.node, path);
         if (Status s = save()) return s;
     }
     result = nextHandle_++;
@@ -190,9 +190,9 @@ Status UserRegistry::deleteKey(HKey parent, const std::string& subKey) {
     std::lock_guard lock(mutex_);
     Handle h;
     if (Status s = resolve(parent, h)) return s;
-    const auto path = platform::lab::splitKeyPath(subKey);
+    const auto path = platform::splitKeyPath(subKey);
     if (path.empty()) return kErrorInvalidParameter;
-    auto owner = platform::lab::findKey(h.node, {path.begin(), path.end() - 1});
+    auto owner = platform::findKey(h.node, {path.begin(), path.end() - 1});
     auto node = owner ? owner->child(path.back()) : nullptr;
     if (!node) return kErrorFileNotFound;
     if (!node->children.empty()) return kErrorAccessDenied;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/Registry.h"
-#include "platform/lab/RegTree.h"
+#include "platform/formats/RegTree.h"
 
 namespace qs::app {
 
@@ -49,7 +49,7 @@ public:
 
 private:
     struct Handle {
-        std::shared_ptr<platform::lab::RegNode> node;
+        std::shared_ptr<platform::RegNode> node;
         std::uint32_t access = 0;
     };
     platform::Status resolve(platform::HKey key, Handle& handle);  // caller holds mutex_
@@ -59,7 +59,7 @@ private:
     std::string loadError_;
     bool corruptFileKept_ = false;
     std::mutex mutex_;
-    std::shared_ptr<platform::lab::RegNode> root_ = std::make_shared<platform::lab::RegNode>();
+    std::shared_ptr<platform::RegNode> root_ = std::make_shared<platform::RegNode>();
     std::map<platform::HKey, Handle> handles_;
     platform::HKey nextHandle_ = 0x200000000ULL;
 };

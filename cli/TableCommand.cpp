@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/Command.h"
-#include "zyn/TextEncoding.h"
+#include "platform/formats/TextEncoding.h"
 #include "zyn/TableFile.h"
 #include "zyn/TableFormats.h"
 #include "zyn/TableJson.h"
@@ -20,7 +20,7 @@ using namespace qs::zyn;
 // Messages may quote bytes from a hostile file: keep them to one printable line.
 std::string oneLine(const std::string& text) {
     std::string out;
-    for (char c : sanitizeUtf8(text)) {
+    for (char c : platform::sanitizeUtf8(text)) {
         const auto u = static_cast<unsigned char>(c);
         if (u == '\n') out += "\\n";
         else if (u == '\r') out += "\\r";

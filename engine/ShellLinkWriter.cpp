@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "engine/ShellLinkFormat.h"
-#include "zyn/TextEncoding.h"
+#include "platform/formats/TextEncoding.h"
 
 namespace qs::engine {
 
@@ -48,7 +48,7 @@ void putZeros(Bytes& b, std::size_t count) { b.insert(b.end(), count, 0); }
 // Answers whether the text survived whole.
 bool toWindows1252(const std::string& s, std::string& out) {
     bool whole = true;
-    out = zyn::utf8ToWindows1252(s, zyn::UnassignedBytes::Missing, &whole);
+    out = platform::utf8ToWindows1252(s, platform::UnassignedBytes::Missing, &whole);
     return whole;
 }
 
@@ -64,7 +64,7 @@ void putAnsiZ(Bytes& b, const std::string& s) {
 }
 
 void putUtf16Z(Bytes& b, const std::string& s) {
-    putUtf16(b, zyn::utf8ToUtf16(s));
+    putUtf16(b, platform::utf8ToUtf16(s));
     putU16(b, 0);
 }
 
@@ -159,7 +159,7 @@ bool putFileEntryItem(Bytes& list, const std::string& name, bool isFolder) {
     }
     // The extension block carries the long name in UTF-16 whatever the primary name holds.
     const std::size_t extensionOffset = item.size();
-    const std::u16string longName = zyn::utf8ToUtf16(name);
+    const std::u16string longName = platform::utf8ToUtf16(name);
     const std::size_t extensionSize = 22 + 2 * (longName.size() + 1);
     putU16(item, static_cast<std::uint16_t>(std::min(extensionSize, kMaxU16)));
     putU16(item, lnk::kFileEntryExtensionVersion);
@@ -272,7 +272,7 @@ void putNetworkLinkInfo(Bytes& out, const std::string& netName, const std::strin
 }
 
 bool putCountedString(Bytes& out, const std::string& text) {
-    const std::u16string s = zyn::utf8ToUtf16(text);
+    const std::u16string s = platform::utf8ToUtf16(text);
     if (s.size() > kMaxU16) return false;
     putU16(out, static_cast<std::uint16_t>(s.size()));
     putUtf16(out, s);
@@ -284,7 +284,7 @@ bool putCountedString(Bytes& out, const std::string& text) {
 bool putExpandableBlock(Bytes& out, std::uint32_t signature, const std::string& path) {
     std::string ansi;
     toWindows1252(path, ansi);
-    const std::u16string wide = zyn::utf8ToUtf16(path);
+    const std::u16string wide = platform::utf8ToUtf16(path);
     if (ansi.size() >= lnk::kExpandablePathChars || wide.size() >= lnk::kExpandablePathChars) return false;
     putU32(out, lnk::kExpandableBlockSize);
     putU32(out, signature);

@@ -4,17 +4,17 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    qs::zyn::RegFile first;
+    qs::platform::RegFile first;
     try {
-        first = qs::zyn::parseRegFile({data, size}, "fuzz.reg");
-    } catch (const qs::zyn::RegFileError&) {
+        first = qs::platform::parseRegFile({data, size}, "fuzz.reg");
+    } catch (const qs::platform::RegFileError&) {
         return 0;
     }
-    const auto bytes = qs::zyn::writeRegFile(first);
-    const qs::zyn::RegFile second = qs::zyn::parseRegFile(bytes, "again.reg");
+    const auto bytes = qs::platform::writeRegFile(first);
+    const qs::platform::RegFile second = qs::platform::parseRegFile(bytes, "again.reg");
     if (second.keys.size() != first.keys.size()) std::abort();
     return 0;
 }

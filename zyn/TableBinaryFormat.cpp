@@ -6,7 +6,7 @@
 
 #include "zyn/LastError.h"
 #include "zyn/TableEncoding.h"
-#include "zyn/TextEncoding.h"
+#include "platform/formats/TextEncoding.h"
 #include "zyn/TableFormats.h"
 
 namespace qs::zyn {
@@ -74,7 +74,7 @@ public:
     }
     // `utf8` is the text; its 8-bit form is written when it is plain ASCII.
     void text(std::string_view utf8) {
-        if (!isAscii(utf8)) {
+        if (!platform::isAscii(utf8)) {
             tag(kUtf8String);
             le32(static_cast<std::uint32_t>(utf8.size()));
         } else if (utf8.size() < 256) {
@@ -88,10 +88,10 @@ public:
     }
     // Blob bytes are text in their 8-bit form.
     void bytesAsText(std::string_view bytes) {
-        if (isAscii(bytes))
+        if (platform::isAscii(bytes))
             text(bytes);
         else
-            text(windows1252ToUtf8(bytes, UnassignedBytes::AsC1Controls));
+            text(platform::windows1252ToUtf8(bytes, platform::UnassignedBytes::AsC1Controls));
     }
 };
 
@@ -245,7 +245,7 @@ public:
                 const std::size_t chars = le32();
                 form = TextForm::Utf8;
                 const unsigned char* p = take(chars * 2);
-                return utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(p), chars * 2));
+                return platform::utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(p), chars * 2));
             }
             default: unexpected(what);
         }
@@ -255,14 +255,14 @@ public:
     std::string textUtf8(const char* what = "a text") {
         TextForm form{};
         std::string raw = text(form, what);
-        if (form == TextForm::EightBit) return isAscii(raw) ? raw : windows1252ToUtf8(raw, UnassignedBytes::AsC1Controls);
-        return isAscii(raw) ? raw : sanitizeUtf8(raw);
+        if (form == TextForm::EightBit) return platform::isAscii(raw) ? raw : platform::windows1252ToUtf8(raw, platform::UnassignedBytes::AsC1Controls);
+        return platform::isAscii(raw) ? raw : platform::sanitizeUtf8(raw);
     }
     std::string textBytes(const char* what = "a text") {
         TextForm form{};
         std::string raw = text(form, what);
-        if (form == TextForm::EightBit || isAscii(raw)) return raw;
-        return utf8ToWindows1252(raw, UnassignedBytes::AsC1Controls);
+        if (form == TextForm::EightBit || platform::isAscii(raw)) return raw;
+        return platform::utf8ToWindows1252(raw, platform::UnassignedBytes::AsC1Controls);
     }
 
     // Skips one value of any kind, lists included, without recursion so that deep nesting

@@ -9,7 +9,7 @@
 
 #include "zyn/LastError.h"
 #include "zyn/TableEncoding.h"
-#include "zyn/TextEncoding.h"
+#include "platform/formats/TextEncoding.h"
 #include "zyn/TableFormats.h"
 
 namespace qs::zyn {
@@ -112,9 +112,9 @@ void appendValue(std::string& out, const FieldDef& f, const FieldValue& v) {
 // The file's bytes: Windows-1252 when every character fits, else UTF-8 marked by a BOM
 // (a character the 8-bit form cannot hold must not be lost).
 std::string encodeFile(std::string utf8) {
-    if (isAscii(utf8)) return utf8;
+    if (platform::isAscii(utf8)) return utf8;
     bool lossless = false;
-    std::string eightBit = utf8ToWindows1252(utf8, UnassignedBytes::AsC1Controls, &lossless);
+    std::string eightBit = platform::utf8ToWindows1252(utf8, platform::UnassignedBytes::AsC1Controls, &lossless);
     if (lossless) return eightBit;
     return std::string(kUtf8Bom) + utf8;
 }
@@ -386,12 +386,12 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
     std::string decoded;
     if (bytes.starts_with(kUtf8Bom)) {
         bytes.remove_prefix(kUtf8Bom.size());
-        if (!isAscii(bytes)) {
-            decoded = sanitizeUtf8(bytes);
+        if (!platform::isAscii(bytes)) {
+            decoded = platform::sanitizeUtf8(bytes);
             bytes = decoded;
         }
-    } else if (!isAscii(bytes)) {
-        decoded = windows1252ToUtf8(bytes, UnassignedBytes::AsC1Controls);
+    } else if (!platform::isAscii(bytes)) {
+        decoded = platform::windows1252ToUtf8(bytes, platform::UnassignedBytes::AsC1Controls);
         bytes = decoded;
     }
 

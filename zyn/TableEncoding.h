@@ -1,5 +1,5 @@
 #pragma once
-// Byte-level conversions the table files need beyond text encodings (zyn/TextEncoding.h):
+// Byte-level conversions the table files need beyond text encodings (platform/formats/TextEncoding.h):
 // 80-bit extended floats and OLE automation dates.
 
 #include <array>

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "zyn/TableEncoding.h"
-#include "zyn/TextEncoding.h"
+#include "platform/formats/TextEncoding.h"
 
 namespace qs::zyn {
 
@@ -96,7 +96,7 @@ FieldValue valueFromJson(const FieldDef& f, const json& v, const std::string& wh
             if (!days) fail(where, "'" + text + "' is not an ISO 8601 date-time");
             return *days;
         }
-        if (isBytesField(f.type)) return utf8ToWindows1252(text, UnassignedBytes::AsC1Controls);
+        if (isBytesField(f.type)) return platform::utf8ToWindows1252(text, platform::UnassignedBytes::AsC1Controls);
         return CoerceFieldValue(f, text);
     } catch (const ETableError& e) {
         fail(where, e.what());
@@ -153,8 +153,8 @@ json FieldValueToJson(const FieldDef& f, const FieldValue& v) {
         return *d;
     }
     const std::string& s = std::get<std::string>(v);
-    if (isBytesField(f.type)) return windows1252ToUtf8(s, UnassignedBytes::AsC1Controls);
-    return sanitizeUtf8(s);
+    if (isBytesField(f.type)) return platform::windows1252ToUtf8(s, platform::UnassignedBytes::AsC1Controls);
+    return platform::sanitizeUtf8(s);
 }
 
 json TableToJson(const MemTable& table) {

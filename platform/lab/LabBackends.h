@@ -20,6 +20,15 @@ auto recorded(F&& call) {
     return status;
 }
 
+// The journal entry of one call and its scripted answer, if any (LabScript.h); nullopt to
+// go on. Callers that must build texts for it first ask lab.script.active().
+inline std::optional<Status> scripted(LabState& lab, std::string_view call, std::string_view machine,
+                                      const LabComputer* computer, std::string_view subject = {},
+                                      std::string_view detail = {}) {
+    return lab.script.onCall(call, machine, computer ? std::string_view(computer->name()) : std::string_view(),
+                             subject, detail);
+}
+
 std::optional<Sid> accountSid(LabState& lab, const LabComputer& c, const std::string& account);
 std::string expandSystemVariables(const LabComputer& c, std::string text);
 
@@ -76,6 +85,8 @@ public:
     Status enumDependentServices(ScHandle service, std::uint32_t serviceState,
                                  std::vector<EnumServiceStatus>& services) override;
 
+    std::size_t openHandleCount();
+
 private:
     struct Handle {
         std::shared_ptr<LabComputer> computer;
@@ -102,6 +113,8 @@ public:
     NtStatus lsaQueryPrimaryDomain(LsaHandle policy, PrimaryDomainInfo& info) override;
     NtStatus lsaClose(LsaHandle policy) override;
     Status lsaNtStatusToWinError(NtStatus status) override;
+
+    std::size_t openHandleCount();
 
 private:
     LabState& lab_;
@@ -134,6 +147,8 @@ public:
     Status wnetCloseEnum(EnumHandle handle) override;
     Status wnetGetLastError(std::uint32_t& errorCode, std::string& description, std::string& provider) override;
 
+    std::size_t openHandleCount();
+
 private:
     struct Enumeration {
         std::vector<NetResource> entries;
@@ -154,6 +169,8 @@ public:
                                const std::vector<std::uint8_t>& payload, std::uint32_t timeoutMs,
                                EchoReply& reply) override;
     Status icmpCloseHandle(IcmpHandle handle) override;
+
+    std::size_t openHandleCount();
 
 private:
     LabState& lab_;
@@ -197,7 +214,9 @@ public:
     Status openExclusive(const std::string& path) override;
 
 private:
-    ResolvedPath resolve(const std::string& path, const char* call);
+    // Resolves `path` for `call`; an answer (a failure, or the script's) ends the call.
+    std::optional<Status> resolve(const std::string& path, const char* call, ResolvedPath& r,
+                                  std::string_view detail = {});
     std::uint32_t attributesOf(const std::filesystem::path& real);
     bool inUse(const std::filesystem::path& real);
     LabState& lab_;

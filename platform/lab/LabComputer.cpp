@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "platform/lab/LabState.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 namespace qs::platform::lab {
 
@@ -40,7 +40,7 @@ void readRegistryFiles(LabComputer& c, const std::string& display) {
     for (const auto& file : files) {
         const std::string name = display + "/registry/" + file.filename().string();
         try {
-            auto reg = zyn::readRegFile(file);
+            auto reg = platform::readRegFile(file);
             for (const auto& key : reg.keys) {
                 auto parts = splitKeyPath(key.path);
                 std::vector<std::string> path;
@@ -53,7 +53,7 @@ void readRegistryFiles(LabComputer& c, const std::string& display) {
                 path.insert(path.end(), parts.begin() + 1, parts.end());
                 applyRegKey(tree, path, key);
             }
-        } catch (const zyn::RegFileError& e) {
+        } catch (const platform::RegFileError& e) {
             c.problems.push_back({name, e.line(), e.message()});
         }
     }
@@ -62,7 +62,7 @@ void readRegistryFiles(LabComputer& c, const std::string& display) {
 std::string textValue(const std::shared_ptr<RegNode>& root, const std::string& key, const std::string& value) {
     auto node = findKey(root, splitKeyPath(key));
     const RegValue* v = node ? node->value(value) : nullptr;
-    return v ? zyn::regText(*v) : std::string();
+    return v ? platform::regText(*v) : std::string();
 }
 
 }  // namespace
@@ -127,7 +127,7 @@ void loadLogonHive(LabState& lab, const std::shared_ptr<LabComputer>& c, const s
     auto root = std::make_shared<RegNode>();
     root->name = sidText;
     try {
-        const auto reg = zyn::readRegFile(hive.real);
+        const auto reg = platform::readRegFile(hive.real);
         for (const auto& key : reg.keys) {
             auto parts = splitKeyPath(key.path);
             if (!equalsNoCase(parts.front(), "HKEY_CURRENT_USER")) {
@@ -136,7 +136,7 @@ void loadLogonHive(LabState& lab, const std::shared_ptr<LabComputer>& c, const s
             }
             applyRegKey(root, {parts.begin() + 1, parts.end()}, key);
         }
-    } catch (const zyn::RegFileError& e) {
+    } catch (const platform::RegFileError& e) {
         c->problems.push_back({e.file(), e.line(), "user hive cannot be read: " + e.message()});
         return;
     }

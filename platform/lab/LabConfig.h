@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/Sid.h"
+#include "platform/formats/AsciiCase.h"
 #include "platform/Win32.h"
 #include "platform/Wmi.h"
 
@@ -145,9 +146,5 @@ MachineConfig readMachineConfig(const std::filesystem::path& file, const std::st
 
 // Splits "DOMAIN\name" into its parts; a name without backslash has an empty domain.
 std::pair<std::string, std::string> splitAccount(const std::string& account);
-
-std::string toLower(std::string s);
-std::string toUpper(std::string s);
-bool equalsNoCase(const std::string& a, const std::string& b);
 
 }  // namespace qs::platform::lab

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "platform/lab/LabConfig.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 namespace qs::platform::lab {
 
@@ -20,17 +20,17 @@ public:
         file_.keys.push_back({root_ + "\\" + path, false, {}, 0});
         return *this;
     }
-    RegBuilder& sz(const std::string& name, const std::string& text) { return add(name, zyn::regString(text)); }
+    RegBuilder& sz(const std::string& name, const std::string& text) { return add(name, platform::regString(text)); }
     RegBuilder& expand(const std::string& name, const std::string& text) {
-        return add(name, zyn::regString(text, kRegExpandSz));
+        return add(name, platform::regString(text, kRegExpandSz));
     }
-    RegBuilder& dword(const std::string& name, std::uint32_t v) { return add(name, zyn::regDword(v)); }
+    RegBuilder& dword(const std::string& name, std::uint32_t v) { return add(name, platform::regDword(v)); }
     RegBuilder& binary(const std::string& name, std::uint32_t type, std::vector<std::uint8_t> bytes) {
         return add(name, RegValue{type, std::move(bytes)});
     }
     void write(const fs::path& file) const {
         fs::create_directories(file.parent_path());
-        const auto bytes = zyn::writeRegFile(file_, zyn::RegFileEncoding::Utf8);
+        const auto bytes = platform::writeRegFile(file_, platform::RegFileEncoding::Utf8);
         std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
@@ -40,7 +40,7 @@ private:
         return *this;
     }
     std::string root_;
-    zyn::RegFile file_;
+    platform::RegFile file_;
 };
 
 struct OsFacts {

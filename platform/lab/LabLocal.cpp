@@ -33,7 +33,7 @@ OsVersionInfo LabLocal::getVersionEx() {
     auto key = findKey(c->hklm, splitKeyPath("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion"));
     if (const RegValue* b = key ? key->value("CurrentBuildNumber") : nullptr) {
         try {
-            info.buildNumber = static_cast<std::uint32_t>(std::stoul(zyn::regText(*b)));
+            info.buildNumber = static_cast<std::uint32_t>(std::stoul(platform::regText(*b)));
         } catch (const std::exception&) {
         }
     }
@@ -55,13 +55,13 @@ std::string LabLocal::expandEnvironmentStrings(const std::string& text) {
                 {"USERDOMAIN", lab_.config.operatorDomain}};
         auto env = findKey(c->hklm, splitKeyPath("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"));
         if (env) {
-            for (const auto& [name, value] : env->values) vars.emplace_back(name, expandSystemVariables(*c, zyn::regText(value)));
+            for (const auto& [name, value] : env->values) vars.emplace_back(name, expandSystemVariables(*c, platform::regText(value)));
         }
         if (c->loggedOnSid) {
             auto profile = findKey(c->hklm, splitKeyPath("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" +
                                                          c->loggedOnSid->toString()));
             if (const RegValue* p = profile ? profile->value("ProfileImagePath") : nullptr)
-                vars.emplace_back("USERPROFILE", expandSystemVariables(*c, zyn::regText(*p)));
+                vars.emplace_back("USERPROFILE", expandSystemVariables(*c, platform::regText(*p)));
         }
     }
     std::string out;

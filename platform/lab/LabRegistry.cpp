@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "platform/lab/LabBackends.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 namespace qs::platform::lab {
 
@@ -255,13 +255,13 @@ Status LabRegistry::loadKey(HKey key, const std::string& subKey, const std::stri
     }
     auto root = std::make_shared<RegNode>();
     try {
-        const auto reg = zyn::readRegFile(file.real);
+        const auto reg = platform::readRegFile(file.real);
         for (const auto& k : reg.keys) {
             auto parts = splitKeyPath(k.path);
             if (!equalsNoCase(parts.front(), "HKEY_CURRENT_USER")) return kErrorBadDb;
             applyRegKey(root, {parts.begin() + 1, parts.end()}, k);
         }
-    } catch (const zyn::RegFileError&) {
+    } catch (const platform::RegFileError&) {
         return kErrorBadDb;
     }
     auto mounted = c->hku->addChild(subKey);

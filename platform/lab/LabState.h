@@ -19,7 +19,7 @@
 
 #include "platform/lab/LabConfig.h"
 #include "platform/lab/LabNetwork.h"
-#include "platform/lab/RegTree.h"
+#include "platform/formats/RegTree.h"
 
 namespace qs::platform::lab {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/UserRegistry.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 #include "support/TestDirectory.h"
 
 using namespace qs::platform;
@@ -28,7 +28,7 @@ protected:
         RegValue v;
         const Status s = r.queryValue(k, value, v);
         r.closeKey(k);
-        return s ? "<no value>" : qs::zyn::regText(v);
+        return s ? "<no value>" : qs::platform::regText(v);
     }
 
     fs::path dir_;
@@ -42,11 +42,11 @@ TEST_F(UserRegistryTest, SettingsSurviveARestartAsARegFile) {
         UserRegistry r(file_);
         HKey k = 0;
         ASSERT_EQ(r.createKey(kHkeyCurrentUser, "Software\\Quillsend\\Settings", kKeyAllAccess, nullptr, k), 0u);
-        ASSERT_EQ(r.setValue(k, "MultiThreads", qs::zyn::regDword(8)), 0u);
-        ASSERT_EQ(r.setValue(k, "LastFolder", qs::zyn::regString("C:\\Temp\\Zoë")), 0u);
+        ASSERT_EQ(r.setValue(k, "MultiThreads", qs::platform::regDword(8)), 0u);
+        ASSERT_EQ(r.setValue(k, "LastFolder", qs::platform::regString("C:\\Temp\\Zoë")), 0u);
         r.closeKey(k);
     }
-    EXPECT_EQ(qs::zyn::readRegFile(file_).keys.back().path, "HKEY_CURRENT_USER\\Software\\Quillsend\\Settings");
+    EXPECT_EQ(qs::platform::readRegFile(file_).keys.back().path, "HKEY_CURRENT_USER\\Software\\Quillsend\\Settings");
     UserRegistry again(file_);
     EXPECT_TRUE(again.loadError().empty());
     EXPECT_EQ(read(again, "software\\QUILLSEND\\settings", "lastfolder"), "C:\\Temp\\Zoë");
@@ -95,8 +95,8 @@ TEST_F(UserRegistryTest, QueryInfoKeyCountsAndLongestLengths) {
     HKey sub = 0;
     ASSERT_EQ(r.createKey(k, "Settings", kKeyAllAccess, nullptr, sub), 0u);
     ASSERT_EQ(r.createKey(k, "Lists", kKeyAllAccess, nullptr, sub), 0u);
-    ASSERT_EQ(r.setValue(k, "A", qs::zyn::regDword(1)), 0u);
-    ASSERT_EQ(r.setValue(k, "Folder", qs::zyn::regString("C:\\Temp")), 0u);
+    ASSERT_EQ(r.setValue(k, "A", qs::platform::regDword(1)), 0u);
+    ASSERT_EQ(r.setValue(k, "Folder", qs::platform::regString("C:\\Temp")), 0u);
     RegKeyInfo info;
     ASSERT_EQ(r.queryInfoKey(k, info), 0u);
     EXPECT_EQ(info.subKeys, 2u);

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lab/LabNetwork.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 using namespace qs::platform;
 
@@ -24,7 +24,7 @@ protected:
         if (p().registry.connectRegistry("\\\\" + machine, root, r)) return "<no connection>";
         std::string out = "<missing>";
         RegValue v;
-        if (!p().registry.openKey(r, key, kKeyRead, k) && !p().registry.queryValue(k, value, v)) out = qs::zyn::regText(v);
+        if (!p().registry.openKey(r, key, kKeyRead, k) && !p().registry.queryValue(k, value, v)) out = qs::platform::regText(v);
         p().registry.closeKey(k);
         p().registry.closeKey(r);
         return out;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/LabFixture.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 using namespace qs::platform;
 using qs::test::LabFixture;
@@ -18,7 +18,7 @@ std::string readText(Platform& p, HKey key, const std::string& sub, const std::s
     RegValue v;
     const Status s = p.registry.queryValue(k, value, v);
     p.registry.closeKey(k);
-    return s ? "<no value>" : qs::zyn::regText(v);
+    return s ? "<no value>" : qs::platform::regText(v);
 }
 
 }  // namespace
@@ -94,7 +94,7 @@ TEST(LabRegistry, AccessMaskAndReadOnlyFaultGuardWrites) {
     HKey root = 0, key = 0, created = 0;
     ASSERT_EQ(connect(p, "PC01", root), 0u);
     ASSERT_EQ(p.registry.openKey(root, "SOFTWARE", kKeyRead, key), 0u);
-    EXPECT_EQ(p.registry.setValue(key, "X", qs::zyn::regDword(1)), kErrorAccessDenied);
+    EXPECT_EQ(p.registry.setValue(key, "X", qs::platform::regDword(1)), kErrorAccessDenied);
     p.registry.closeKey(key);
     // The write probe: create a key, then delete it again.
     bool isNew = false;
@@ -138,7 +138,7 @@ TEST(LabRegistry, Wow64FlagReadsThe32BitViewOfA64BitComputer) {
     ASSERT_EQ(p.registry.openKey(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyRead | kKeyWow64_32Key, k), 0u);
     RegValue v;
     ASSERT_EQ(p.registry.queryValue(k, "ProgramFilesDir", v), 0u);
-    EXPECT_EQ(qs::zyn::regText(v), "C:\\Program Files (x86)");
+    EXPECT_EQ(qs::platform::regText(v), "C:\\Program Files (x86)");
 }
 
 TEST(LabRegistry, LoggedOnUserHasHiveAndClassesKeyAndItsFileIsInUse) {

@@ -6,7 +6,7 @@
 
 #include "platform/Abandon.h"
 #include "support/LabFixture.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 using namespace qs::platform;
 using qs::test::LabFixture;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 using namespace qs::zyn;
 using qs::platform::RegValue;

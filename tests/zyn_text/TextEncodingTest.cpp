@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "zyn/TextEncoding.h"
+#include "platform/formats/TextEncoding.h"
 
 using namespace qs::zyn;
 

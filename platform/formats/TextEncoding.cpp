@@ -1,8 +1,8 @@
-#include "zyn/TextEncoding.h"
+#include "platform/formats/TextEncoding.h"
 
 #include <array>
 
-namespace qs::zyn {
+namespace qs::platform {
 
 namespace {
 
@@ -172,4 +172,4 @@ std::string utf8ToWindows1252(std::string_view text, UnassignedBytes unassigned,
     return out;
 }
 
-}  // namespace qs::zyn
+}  // namespace qs::platform

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "platform/Registry.h"
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
-namespace qs::platform::lab {
+namespace qs::platform {
 
 struct RegNode {
     std::string name;
@@ -39,9 +39,9 @@ std::shared_ptr<RegNode> findKey(const std::shared_ptr<RegNode>& node, const std
 std::shared_ptr<RegNode> createKeyPath(const std::shared_ptr<RegNode>& node, const std::vector<std::string>& path);
 
 // Applies one key of a .reg file below `root` (path without its HKEY_... root part).
-void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path, const zyn::RegFileKey& key);
+void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path, const platform::RegFileKey& key);
 
 // The tree below `node` as .reg keys named `prefix\...` (depth first, keys in order).
-void exportRegKeys(const RegNode& node, const std::string& prefix, std::vector<zyn::RegFileKey>& out);
+void exportRegKeys(const RegNode& node, const std::string& prefix, std::vector<platform::RegFileKey>& out);
 
-}  // namespace qs::platform::lab
+}  // namespace qs::platform

@@ -1,4 +1,4 @@
-#include "zyn/RegFile.h"
+#include "platform/formats/RegFile.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <iterator>
 #include <optional>
 
-namespace qs::zyn {
+namespace qs::platform {
 
 using platform::RegValue;
 
@@ -377,4 +377,4 @@ std::vector<std::uint8_t> writeRegFile(const RegFile& file, RegFileEncoding enco
     return out;
 }
 
-}  // namespace qs::zyn
+}  // namespace qs::platform

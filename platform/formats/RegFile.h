@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/Registry.h"
-#include "zyn/TextEncoding.h"  // callers convert value texts with utf8ToUtf16/utf16ToUtf8
+#include "platform/formats/TextEncoding.h"  // callers convert value texts with utf8ToUtf16/utf16ToUtf8
 
-namespace qs::zyn {
+namespace qs::platform {
 
 // "<file>:<line>: <what>"; file is the name given to the parser.
 class RegFileError : public std::runtime_error {
@@ -72,4 +72,4 @@ platform::RegValue regMultiString(const std::vector<std::string>& texts);
 // Text of a string value, cut at the first NUL.
 std::string regText(const platform::RegValue& value);
 
-}  // namespace qs::zyn
+}  // namespace qs::platform

@@ -1,10 +1,10 @@
-#include "platform/lab/RegTree.h"
+#include "platform/formats/RegTree.h"
 
 #include <algorithm>
 
-#include "platform/lab/LabConfig.h"
+#include "platform/formats/AsciiCase.h"
 
-namespace qs::platform::lab {
+namespace qs::platform {
 
 namespace {
 bool lessNoCase(const std::string& a, const std::string& b) { return toUpper(a) < toUpper(b); }
@@ -108,7 +108,7 @@ std::shared_ptr<RegNode> createKeyPath(const std::shared_ptr<RegNode>& node, con
     return current;
 }
 
-void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path, const zyn::RegFileKey& key) {
+void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path, const platform::RegFileKey& key) {
     if (key.deleted) {
         if (path.empty()) return;
         std::vector<std::string> parentPath(path.begin(), path.end() - 1);
@@ -124,12 +124,12 @@ void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::st
     }
 }
 
-void exportRegKeys(const RegNode& node, const std::string& prefix, std::vector<zyn::RegFileKey>& out) {
-    zyn::RegFileKey key;
+void exportRegKeys(const RegNode& node, const std::string& prefix, std::vector<platform::RegFileKey>& out) {
+    platform::RegFileKey key;
     key.path = prefix;
     for (const auto& [name, value] : node.values) key.values.push_back({name, false, value, 0});
     out.push_back(std::move(key));
     for (const auto& c : node.children) exportRegKeys(*c, prefix + "\\" + c->name, out);
 }
 
-}  // namespace qs::platform::lab
+}  // namespace qs::platform

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace qs::zyn {
+namespace qs::platform {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
@@ -39,4 +39,4 @@ std::string windows1252ToUtf8(std::string_view bytes, UnassignedBytes unassigned
 // whether that happened.
 std::string utf8ToWindows1252(std::string_view text, UnassignedBytes unassigned, bool* lossless = nullptr);
 
-}  // namespace qs::zyn
+}  // namespace qs::platform
