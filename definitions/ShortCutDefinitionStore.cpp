@@ -251,6 +251,7 @@ void ShortCutDefinitionStore::loadKind(DefinitionKind kind) {
 
 bool ShortCutDefinitionStore::RefreshShortCutDefinitions(bool reload) {
     lastError_.clear();
+    bool complete = true;
     if (reload) {
         std::error_code ec;
         fs::create_directories(DatabaseFolder(dataDir_), ec);
@@ -258,17 +259,23 @@ bool ShortCutDefinitionStore::RefreshShortCutDefinitions(bool reload) {
             lastError_ = DatabaseFolder(dataDir_) + ": " + ec.message();
             return false;
         }
+        // Each file on its own: one damaged file must not keep the others from loading, or the
+        // next save would write their empty tables over them.
         for (DefinitionKind kind : kLoadOrder) {
+            unreadable_[slot(kind)].clear();
+            if (!fs::exists(DefinitionsFileName(dataDir_, kind), ec)) continue;
             try {
                 loadKind(kind);
             } catch (const std::exception& e) {
-                lastError_ = e.what();
-                return false;
+                unreadable_[slot(kind)] = e.what();
+                if (!lastError_.empty()) lastError_ += "; ";
+                lastError_ += e.what();
+                complete = false;
             }
         }
     }
     refillNames();
-    return true;
+    return complete;
 }
 
 void ShortCutDefinitionStore::refillNames() {
@@ -284,23 +291,36 @@ void ShortCutDefinitionStore::refillNames() {
 
 bool ShortCutDefinitionStore::SaveShortCutDefinitions() {
     lastError_.clear();
+    auto note = [this](const std::string& text) {
+        if (!lastError_.empty()) lastError_ += "; ";
+        lastError_ += text;
+    };
     std::error_code ec;
     fs::create_directories(DatabaseFolder(dataDir_), ec);
     if (ec) {
-        lastError_ = DatabaseFolder(dataDir_) + ": " + ec.message();
+        note(DatabaseFolder(dataDir_) + ": " + ec.message());
     } else {
         for (DefinitionKind kind : kLoadOrder) {
+            const std::string file = DefinitionsFileName(dataDir_, kind);
+            // A file that could not be read is kept for its owner to repair, not replaced by
+            // what little the table holds without it.
+            if (!unreadable_[slot(kind)].empty()) {
+                note(file + ": not written, because it could not be read (" + unreadable_[slot(kind)] + ")");
+                continue;
+            }
             try {
-                zyn::SaveTableToFile(table(kind), DefinitionsFileName(dataDir_, kind),
-                                     zyn::TableFileFormat::Csv);
+                zyn::SaveTableToFile(table(kind), file, zyn::TableFileFormat::Csv);
             } catch (const std::exception& e) {
-                lastError_ = e.what();
-                break;
+                note(e.what());
             }
         }
     }
     refillNames();
     return lastError_.empty();
+}
+
+const std::string& ShortCutDefinitionStore::unreadableReason(DefinitionKind kind) const {
+    return unreadable_[slot(kind)];
 }
 
 void ShortCutDefinitionStore::checkFields(const ShortCutDefinition& definition) const {

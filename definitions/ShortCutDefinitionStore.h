@@ -85,19 +85,25 @@ public:
     bool allEmpty() const;
 
     // With reload: creates the "Database" folder when missing, loads the Normal, File Copy and
-    // Directory Copy files in this order and moves every table to its first row. The first file
-    // that cannot be read or is not a definitions table ends the loads, leaving its table and
-    // the later ones as they were; the name lists are then not refilled and the answer is false
-    // (lastError() tells why). Otherwise, and always without reload, the three name lists are
-    // refilled in row order and every table moved back to its first row.
+    // Directory Copy files in this order and moves every table to its first row. A missing file
+    // (a first start) leaves its table as it was. A file that cannot be read or is not a
+    // definitions table of its kind leaves its table as it was too, is remembered as unreadable
+    // (unreadableReason) and makes the answer false (lastError() tells why); the other files are
+    // loaded all the same. Then, and always without reload, the three name lists are refilled in
+    // row order and every table moved back to its first row.
     bool RefreshShortCutDefinitions(bool reload);
     // The chooser's name lists as last refilled.
     const std::vector<std::string>& names(DefinitionKind kind) const;
 
     // Creates the "Database" folder when missing and writes the three files anew, in the same
-    // order; each file is replaced only once it is completely written. The first failure ends
-    // the sequence; the name lists are refilled in every case. False (and lastError()) on failure.
+    // order; each file is replaced only once it is completely written. A file found unreadable
+    // at the last reload is not written, so a damaged or foreign file is never replaced by a
+    // table that lacks its content. The name lists are refilled in every case. False (and
+    // lastError()) when any file was not written.
     bool SaveShortCutDefinitions();
+
+    // Why the kind's file could not be read at the last reload; empty when it was read or absent.
+    const std::string& unreadableReason(DefinitionKind kind) const;
 
     const std::string& lastError() const { return lastError_; }
 
@@ -131,6 +137,7 @@ private:
     std::string dataDir_;
     std::array<zyn::MemTable, 3> tables_;
     std::array<std::vector<std::string>, 3> names_;
+    std::array<std::string, 3> unreadable_;
     std::string lastError_;
 };
 
