@@ -1,0 +1,150 @@
+#pragma once
+// Alternate credentials: one user name and password per domain or workgroup, presented when
+// a computer of that domain does not accept the administrator's own logon. The list is the
+// table tbAltCredentials, kept in "AlternateCredentials.acr" (binary table format) in the
+// data folder, loaded at start and written when the credentials window closes with OK.
+//
+// Passwords. Older files hold a password as Base64, which anyone can read back. This program
+// keeps the file format but stores in the Password field the password sealed by the user's
+// own secret store (platform::host::UserSecrets), written as "sealed:v1:" + store letter +
+// ":" + Base64 of the sealed bytes. A Base64 password from an older file is still read, and
+// is sealed in memory as soon as it is loaded, so the next save writes it sealed. The table
+// never holds a password in the clear; the clear text exists only in the SecretText a lookup
+// hands out. No password reaches a log line, a last-error text or a message.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/SecretStore.h"
+#include "zyn/MemTable.h"
+
+namespace qs::zyn {
+
+inline constexpr const char* kAltCredentialsFileName = "AlternateCredentials.acr";
+inline constexpr const char* kSealedPasswordPrefix = "sealed:v1:";
+
+// Field sizes of tbAltCredentials. The Password field holds the sealed text, which is longer
+// than the password itself.
+inline constexpr std::size_t kAltDomainSize = 150;
+inline constexpr std::size_t kAltUserNameSize = 150;
+inline constexpr std::size_t kAltPasswordFieldSize = 255;
+inline constexpr std::size_t kAltDescriptionSize = 255;
+// The longest password (in bytes) the stored forms keep whole.
+inline constexpr std::size_t kMaxAltPasswordBytes = 111;
+
+// Domain, UserName, Password, Description.
+std::vector<FieldDef> AltCredentialFields();
+
+// The older stored form: RFC 4648 Base64 with "=" padding in lines of 76 characters joined
+// by CR LF. Decoding skips every character outside the alphabet.
+std::string EncodeBase64Password(std::string_view clear);
+platform::host::SecretText DecodeBase64Password(std::string_view stored);
+
+bool IsSealedPassword(std::string_view stored);
+
+struct AltCredential {
+    std::string domain;
+    std::string userName;
+    platform::host::SecretText password;
+};
+
+struct AltCredentialLookup {
+    enum class Status { Found, NotFound, Unreadable };
+    Status status = Status::NotFound;
+    AltCredential credential;  // Found: everything; Unreadable: domain and user name
+    std::string reason;        // Unreadable: why the password cannot be opened
+};
+
+enum class AltCredentialField { None, Domain, UserName, Password, Description };
+
+enum class AltCredentialResult {
+    Ok,
+    FillRequiredFields,  // domain, user name or password empty
+    DomainExists,        // add: a row has this domain already
+    TooLong,             // a text longer than its field keeps (see the field)
+    StoreFailed,         // the password could not be sealed, or the row not stored
+    NoSuchRow,
+};
+
+struct AltCredentialOutcome {
+    AltCredentialResult result = AltCredentialResult::Ok;
+    AltCredentialField field = AltCredentialField::None;  // the field to put the focus on
+    std::string reason;                                   // StoreFailed / TooLong: why
+};
+
+class AlternateCredentials {
+public:
+    explicit AlternateCredentials(platform::host::UserSecrets& secrets);
+
+    // tbAltCredentials for a grid. Rows keep their order of entry. Lock table().lock() while
+    // reading it from another thread than the one that edits it.
+    MemTable& table() { return table_; }
+    std::size_t count() const;
+
+    // Start: empties the table and reads the file. A missing file leaves the list empty and
+    // answers true. A file that cannot be read also leaves it empty, answers false with the
+    // reason in the last-error record, and is moved aside (".corrupt-" + time) by the next
+    // Save instead of being overwritten. Base64 passwords are sealed as they are loaded.
+    bool Load(const std::string& fileName);
+    // OK in the window: writes the whole table (atomically; the file is the user's only).
+    // Answers false with the reason in the last-error record; the table stays as it is.
+    bool Save(const std::string& fileName);
+
+    // The first row whose domain equals `domain` without regard to case, its password opened.
+    AltCredentialLookup LookupCredential(std::string_view domain) const;
+    // The same, for callers that only connect with what they find: nothing when the domain
+    // has no row, and nothing (reason in the last-error record and the log) when its
+    // password cannot be opened.
+    std::optional<AltCredential> FindCredential(std::string_view domain) const;
+    // The row of the first domain equal without regard to case.
+    std::optional<std::size_t> FindRow(std::string_view domain) const;
+
+    // The add dialog's rules: the domain is taken in upper case and must not exist already
+    // (compared exactly); every required field must be filled.
+    AltCredentialOutcome Add(std::string_view domain, std::string_view userName, std::string_view password,
+                             std::string_view description);
+    // The edit dialog's rules on a row: its domain stays; user name, password, description change.
+    AltCredentialOutcome Edit(std::size_t row, std::string_view userName, std::string_view password,
+                              std::string_view description);
+    bool Delete(std::size_t row);
+    void Clear();
+
+    // The clear password of a stored Password field (sealed or Base64).
+    std::error_code OpenPassword(std::string_view stored, platform::host::SecretText& plain) const;
+    // The sealed text for a password.
+    std::error_code SealPassword(std::string_view clear, std::string& stored);
+    // Which store sealed a row's password: "desktop keyring", "key file ...", or "Base64 (older
+    // form, sealed at the next save)".
+    std::string PasswordStorage(std::size_t row) const;
+
+    // --- the credentials window and its add/edit dialog, with the program's texts ---
+    // OK in the add/edit dialog. Shows the dialog's messages; answers whether the dialog
+    // closes and where the focus goes when it stays.
+    struct DialogResult {
+        bool close = false;
+        AltCredentialField focus = AltCredentialField::None;
+    };
+    DialogResult SubmitAddDialog(std::string_view domain, std::string_view userName,
+                                 std::string_view password, std::string_view description);
+    DialogResult SubmitEditDialog(std::size_t row, std::string_view userName, std::string_view password,
+                                  std::string_view description);
+    // "Delete Item" / "Clear All": ask, and only Yes changes the list. Answer whether it changed.
+    bool DeleteWithQuestion(std::size_t row);
+    bool ClearWithQuestion();
+    // "Edit Item", "Delete Item" and "Clear All" are enabled while the list has rows.
+    bool EditEnabled() const { return count() > 0; }
+
+private:
+    AltCredentialOutcome checkTexts(std::string_view userName, std::string_view password,
+                                    std::string_view description) const;
+    void sealLoadedPasswords();
+
+    platform::host::UserSecrets& secrets_;
+    mutable MemTable table_{"tbAltCredentials"};
+    bool unreadFileKept_ = false;
+};
+
+}  // namespace qs::zyn
