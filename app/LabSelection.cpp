@@ -19,7 +19,7 @@ fs::path programDirectory() {
 void copyTree(const fs::path& from, const fs::path& to) {
     std::error_code ec;
     fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-    if (ec) throw ELabSelectionError("Cannot copy the demo lab to " + to.string() + ": " + ec.message());
+    if (ec) throw LabSelectionError("Cannot copy the demo lab to " + to.string() + ": " + ec.message());
     // The shipped lab may be read-only; its working copy must not be.
     for (fs::recursive_directory_iterator it(to, ec), end; !ec && it != end; it.increment(ec))
         fs::permissions(it->path(), fs::perms::owner_write, fs::perm_options::add, ec);
@@ -42,7 +42,7 @@ fs::path ResetDemoLabCopy(const std::string& dataDir) {
     const fs::path source = BuiltInDemoLab();
     std::error_code ec;
     if (!fs::is_regular_file(source / "lab.json", ec))
-        throw ELabSelectionError("The built-in demo lab is missing: " + source.string());
+        throw LabSelectionError("The built-in demo lab is missing: " + source.string());
     const fs::path target = DemoLabCopy(dataDir);
     // Copy beside the target first so an interrupted reset never leaves half a lab in use.
     const fs::path temp = target.string() + ".new-" + std::to_string(platform::host::ProcessId());
@@ -50,9 +50,9 @@ fs::path ResetDemoLabCopy(const std::string& dataDir) {
     copyTree(source, temp);
     const fs::path old = target.string() + ".old-" + std::to_string(platform::host::ProcessId());
     if (fs::exists(target, ec)) fs::rename(target, old, ec);
-    if (ec) throw ELabSelectionError("Cannot replace " + target.string() + ": " + ec.message());
+    if (ec) throw LabSelectionError("Cannot replace " + target.string() + ": " + ec.message());
     fs::rename(temp, target, ec);
-    if (ec) throw ELabSelectionError("Cannot create " + target.string() + ": " + ec.message());
+    if (ec) throw LabSelectionError("Cannot create " + target.string() + ": " + ec.message());
     fs::remove_all(old, ec);
     return target;
 }
@@ -60,7 +60,7 @@ fs::path ResetDemoLabCopy(const std::string& dataDir) {
 fs::path ResolveLabDirectory(const std::string& labOption, const std::string& dataDir) {
     std::error_code ec;
     if (!labOption.empty()) {
-        if (!fs::is_directory(labOption, ec)) throw ELabSelectionError("Lab folder not found: " + labOption);
+        if (!fs::is_directory(labOption, ec)) throw LabSelectionError("Lab folder not found: " + labOption);
         return fs::path(labOption);
     }
     const fs::path copy = DemoLabCopy(dataDir);
@@ -79,7 +79,7 @@ std::unique_ptr<platform::lab::LabNetwork> OpenLab(const std::string& labOption,
         return platform::lab::LabNetwork::open(ResolveLabDirectory(labOption, dataDir), options);
     } catch (const platform::lab::LabError& e) {
         const std::string what = e.what();
-        throw ELabSelectionError(what.substr(0, what.find('\n')) + " (run `quillsend-cli lab check` for details)");
+        throw LabSelectionError(what.substr(0, what.find('\n')) + " (run `quillsend-cli lab check` for details)");
     }
 }
 

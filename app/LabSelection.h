@@ -13,7 +13,7 @@
 
 namespace qs::app {
 
-class ELabSelectionError : public std::runtime_error {
+class LabSelectionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -26,7 +26,7 @@ std::filesystem::path BuiltInDemoLab();
 std::filesystem::path DemoLabCopy(const std::string& dataDir);
 
 // The lab to use: labOption when given (must be a folder), else the demo copy, made when
-// it does not exist yet. Throws ELabSelectionError with a one-line reason.
+// it does not exist yet. Throws LabSelectionError with a one-line reason.
 std::filesystem::path ResolveLabDirectory(const std::string& labOption, const std::string& dataDir);
 
 // Replaces the demo copy with a fresh copy of the built-in lab; answers its folder.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <fstream>
 
+#include "platform/host/AtomicFile.h"
 #include "platform/host/HostSystem.h"
 #include "platform/formats/AsciiCase.h"
 #include "platform/formats/RegFile.h"
@@ -54,20 +55,8 @@ Status UserRegistry::save() {
     platform::RegFile reg;
     for (const auto& child : root_->children) platform::exportRegKeys(*child, std::string(kRoot) + "\\" + child->name, reg.keys);
     const auto bytes = platform::writeRegFile(reg);
-    const fs::path temp = file_.string() + ".tmp-" + std::to_string(host::ProcessId());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            fs::remove(temp, ec);
-            return kErrorAccessDenied;
-        }
-    }
-    fs::rename(temp, file_, ec);
-    if (ec) {
-        fs::remove(temp, ec);
-        return kErrorAccessDenied;
-    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (host::WriteFileAtomically(file_, text)) return kErrorAccessDenied;
     return 0;
 }
 

@@ -8,6 +8,10 @@
 #include <iosfwd>
 #include <string>
 
+namespace qs::app {
+class Session;
+}
+
 namespace qs::cli {
 
 // What a command may use besides its own options. Output goes through the streams so
@@ -17,7 +21,11 @@ struct Context {
     std::ostream& err;
     std::string dataDir{};  // the data folder: --data-dir, else the default (settled before commands run)
     std::string labDir{};   // --lab, empty for the built-in demo lab
+    std::string network{};  // --network: lab (default) or live
     bool forceLog = false;
+    // The chosen network and the user's settings store, opened on first use (settled before
+    // commands run). A command never opens a network itself.
+    app::Session* session = nullptr;
     int exitCode = 0;
 };
 

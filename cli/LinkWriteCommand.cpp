@@ -2,13 +2,13 @@
 // uses, so a definition can be tried out and the file inspected before a run.
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <string>
 #include <system_error>
 
 #include "cli/Command.h"
+#include "platform/host/AtomicFile.h"
 #include "engine/ShellLinkWriter.h"
 #include "engine/ShortcutFiles.h"
 
@@ -26,38 +26,6 @@ struct LinkWriteOptions {
     std::string icon;
 };
 
-// Writes beside the destination and renames over it, so an interrupted run never leaves a
-// half-written link under the real name.
-bool writeFileAtomically(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes,
-                         std::string& error) {
-    namespace fs = std::filesystem;
-    fs::path temp = file;
-    temp += ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            error = "Cannot create \"" + temp.string() + "\"";
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            error = "Cannot write \"" + temp.string() + "\"";
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, file, ec);
-    if (ec) {
-        error = "Cannot write \"" + file.string() + "\": " + ec.message();
-        fs::remove(temp, ec);
-        return false;
-    }
-    return true;
-}
-
 void runLinkWrite(const LinkWriteOptions& o, Context& ctx) {
     engine::ShellLink link;
     link.targetPath = o.target;
@@ -72,9 +40,9 @@ void runLinkWrite(const LinkWriteOptions& o, Context& ctx) {
         ctx.exitCode = kExitBadInput;
         return;
     }
-    std::string error;
-    if (!writeFileAtomically(o.out, built.bytes, error)) {
-        ctx.err << error << "\n";
+    const std::string_view bytes(reinterpret_cast<const char*>(built.bytes.data()), built.bytes.size());
+    if (const std::error_code error = platform::host::WriteFileAtomically(o.out, bytes)) {
+        ctx.err << "Cannot write \"" << o.out << "\": " << error.message() << "\n";
         ctx.exitCode = kExitBadInput;
         return;
     }

@@ -1,17 +1,15 @@
 // quillsend-cli variables: one computer's path variables, the 44 lines a Fetch Variables
 // run shows for it.
 
-#include <exception>
 #include <memory>
 #include <ostream>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
-#include "app/LabSelection.h"
+#include "app/Session.h"
 #include "cli/Command.h"
 #include "engine/MachineVariables.h"
-#include "platform/lab/LabNetwork.h"
 #include "zyn/MachineName.h"
 
 namespace qs::cli {
@@ -23,17 +21,6 @@ struct VariablesOptions {
     std::string domain;
     bool json = false;
 };
-
-// The lab named by --lab, else the working copy of the built-in demo lab in the data
-// directory, so a run never changes the copy that ships with the program.
-std::unique_ptr<platform::lab::LabNetwork> openLab(const Context& ctx, std::string& error) {
-    try {
-        return app::OpenLab(ctx.labDir, ctx.dataDir);
-    } catch (const std::exception& e) {
-        error = e.what();
-        return nullptr;
-    }
-}
 
 void printTable(std::ostream& out, const std::vector<engine::VariableLine>& lines) {
     out << "Domain\tComputer\tVariable\tData\n";
@@ -54,15 +41,8 @@ void runVariables(const VariablesOptions& o, Context& ctx) {
         ctx.exitCode = kExitBadInput;
         return;
     }
+    ctx.session->network();  // a network that cannot be opened ends the command with exit code 2
     std::string error;
-    auto lab = openLab(ctx, error);
-    if (!lab) {
-        ctx.err << error << "\n";
-        ctx.exitCode = kExitBadInput;
-        return;
-    }
-    platform::ScopedPlatform installed(lab->platform());
-    zyn::ResetLocalComputerName();
     engine::MachineVariables result;
     if (!engine::FetchMachineVariables(machine, o.domain, result, error)) {
         ctx.err << error << " \\\\" << machine << "\n";

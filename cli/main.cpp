@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "app/DataDirectory.h"
+#include "app/Session.h"
 #include "cli/Command.h"
 #include "zyn/Log.h"
 
@@ -56,15 +58,19 @@ int main(int argc, char** argv) {
     Context ctx{.out = std::cout, .err = std::cerr};
     app.add_option("--data-dir", ctx.dataDir, "Folder for Quillsend's data files and log");
     app.add_option("--lab", ctx.labDir, "Lab folder to work against (default: the built-in demo lab)");
+    app.add_option("--network", ctx.network, "Network to work on: lab (default) or live");
     app.add_flag("--forcelog", ctx.forceLog, "Write trace lines and every recorded error to the log");
 
     for (const auto& setup : registry()) setup(app, ctx);
 
     bool switchGiven = false;
     std::vector<std::string> args = withoutForceLogSwitch(argc, argv, switchGiven);
+    std::unique_ptr<qs::app::Session> session;
     app.parse_complete_callback([&] {
         ctx.forceLog = ctx.forceLog || switchGiven;
         startLogging(ctx, argv[0]);
+        session = std::make_unique<qs::app::Session>(qs::app::ParseNetworkChoice(ctx.network, ctx.labDir), ctx.dataDir);
+        ctx.session = session.get();
     });
 
     std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
@@ -74,6 +80,9 @@ int main(int argc, char** argv) {
         rc = ctx.exitCode;
     } catch (const CLI::ParseError& e) {
         rc = app.exit(e) == 0 ? kExitOk : kExitBadInput;
+    } catch (const qs::app::NetworkError& e) {
+        ctx.err << e.what() << "\n";
+        rc = kExitBadInput;
     } catch (const qs::app::EDataDirectoryError& e) {
         ctx.err << e.what() << "\n";
         rc = kExitBadInput;
@@ -82,6 +91,7 @@ int main(int argc, char** argv) {
         ctx.err << qs::zyn::ProcessLogFileName() << ": " << e.what() << "\n";
         rc = kExitBadInput;
     }
+    session.reset();
     qs::zyn::StopProcessLog();
     if (rc != kExitOk) return rc;
     if (argc == 1) {

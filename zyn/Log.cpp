@@ -53,7 +53,7 @@ ForcedLogging& forcedLogging() {
     return f;
 }
 
-std::string hostError(int error) { return platform::host::HostErrorText(error); }
+std::string hostError(const std::error_code& error) { return error.message(); }
 
 }  // namespace
 
@@ -100,23 +100,24 @@ std::string ZynLog::fileName() const {
 void ZynLog::openIfNeeded() {
     if (file_.isOpen()) return;
     if (fileName_.empty()) throw ELogFileError("No log file name specified.");
-    if (const int error = file_.open(fileName_); error != 0)
+    if (const std::error_code error = file_.open(fileName_))
         throw ELogFileError(formatText("LogZyn CreateFile, Error: %s", hostError(error).c_str()));
 }
 
 void ZynLog::write(const void* data, std::size_t size) {
     std::lock_guard guard(lock_);
     openIfNeeded();
-    if (const int error = file_.lock(kLockWait); error != 0) {
-        const std::string reason = error == ETIMEDOUT ? SystemMessageText(kWaitTimeout) : hostError(error);
+    if (const std::error_code error = file_.lock(kLockWait)) {
+        const std::string reason =
+            error == std::errc::timed_out ? SystemMessageText(kWaitTimeout) : hostError(error);
         throw ELogFileError(formatText("LogZyn WaitForSingleObject, Error: %s", reason.c_str()));
     }
     // The lock is given back on every path once it has been taken.
-    const int writeError = file_.append(data, size);
-    const int unlockError = file_.unlock();
-    if (writeError != 0)
+    const std::error_code writeError = file_.append(data, size);
+    const std::error_code unlockError = file_.unlock();
+    if (writeError)
         throw ELogFileError(formatText("LogZyn WriteFile, Error: %s", hostError(writeError).c_str()));
-    if (unlockError != 0)
+    if (unlockError)
         throw ELogFileError(formatText("LogZyn ReleaseMutex, Error: %s", hostError(unlockError).c_str()));
 }
 

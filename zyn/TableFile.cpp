@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 
-#include "platform/host/HostSystem.h"
+#include "platform/host/AtomicFile.h"
 #include "zyn/LastError.h"
 #include "zyn/TableFormats.h"
 
@@ -21,41 +20,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string hostError(int error) { return platform::host::HostErrorText(error); }
-
-fs::path temporaryBeside(const fs::path& target) {
-    std::random_device rd;
-    const std::uint64_t nonce = (static_cast<std::uint64_t>(rd()) << 32) | rd();
-    return target.parent_path() / ("." + target.filename().string() + "." + formatText("%016llx", static_cast<unsigned long long>(nonce)) + ".tmp");
-}
+std::string hostError(const std::error_code& error) { return error.message(); }
+std::string hostError(int error) { return hostError(std::error_code(error, std::generic_category())); }
 
 void writeAtomically(const std::string& fileName, const std::string& bytes) {
-    const fs::path target(fileName);
-    const fs::path temp = temporaryBeside(target);
-    FilePtr file(std::fopen(temp.c_str(), "wbx"));
-    if (!file) throw ETableFileError(fileName, "Cannot create file: " + hostError(errno));
-
-    auto fail = [&](int error) {
-        file.reset();
-        std::error_code ignored;
-        fs::remove(temp, ignored);
+    if (const std::error_code error = platform::host::WriteFileAtomically(fileName, bytes))
         throw ETableFileError(fileName, "Cannot write file: " + hostError(error));
-    };
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) fail(errno ? errno : EIO);
-    if (const int error = platform::host::FlushFileToDisk(file.get()); error != 0) fail(error);
-    if (std::fclose(file.release()) != 0) fail(errno);
-
-    // The replacement keeps the old file's permissions: a credentials file stays private.
-    std::error_code ec;
-    const auto old = fs::status(target, ec);
-    if (!ec && fs::exists(old)) fs::permissions(temp, old.permissions(), ec);
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        throw ETableFileError(fileName, "Cannot replace file: " + ec.message());
-    }
-    platform::host::FlushDirectoryToDisk(target.parent_path().string());
 }
 
 }  // namespace

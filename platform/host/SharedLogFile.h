@@ -5,7 +5,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <system_error>
 
 namespace qs::platform::host {
 
@@ -16,21 +18,20 @@ public:
     SharedLogFile(const SharedLogFile&) = delete;
     SharedLogFile& operator=(const SharedLogFile&) = delete;
 
-    // 0 on success, else the host's error number.
-    int open(const std::string& path);
-    bool isOpen() const { return fd_ >= 0; }
+    std::error_code open(const std::string& path);
+    bool isOpen() const { return handle_ >= 0; }
     void close();
 
-    // Waits at most `timeout` for the write lock; 0, ETIMEDOUT or another error number.
-    int lock(std::chrono::milliseconds timeout);
-    int unlock();
-    // Appends all bytes at the current end of the file; 0 or the error number.
-    int append(const void* data, std::size_t size);
+    // Waits at most `timeout` for the write lock; std::errc::timed_out when it did not come.
+    std::error_code lock(std::chrono::milliseconds timeout);
+    std::error_code unlock();
+    // Appends all bytes at the current end of the file.
+    std::error_code append(const void* data, std::size_t size);
 
 private:
     bool othersWaiting() const;
 
-    int fd_ = -1;
+    std::intptr_t handle_ = -1;  // a descriptor here, a HANDLE value on Windows
 };
 
 }  // namespace qs::platform::host

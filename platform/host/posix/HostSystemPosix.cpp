@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -41,34 +40,6 @@ std::optional<std::string> EnvironmentVariable(const std::string& name) {
 
 bool IsDirectoryWritable(const std::string& directory) {
     return !directory.empty() && ::access(directory.c_str(), W_OK | X_OK) == 0;
-}
-
-std::string HostErrorText(int error) {
-    std::array<char, 256> buffer{};
-    // The GNU variant may return a static string instead of filling the buffer.
-    const char* text = ::strerror_r(error, buffer.data(), buffer.size());
-    return text != nullptr ? std::string(text) : std::string("Unknown error ") + std::to_string(error);
-}
-
-}  // namespace qs::platform::host
-
-#include <fcntl.h>
-
-#include <cerrno>
-
-namespace qs::platform::host {
-
-int FlushFileToDisk(std::FILE* file) {
-    if (std::fflush(file) != 0) return errno;
-    return ::fsync(::fileno(file)) == 0 ? 0 : errno;
-}
-
-int FlushDirectoryToDisk(const std::string& directory) {
-    const int fd = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return errno;
-    const int rc = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return rc;
 }
 
 }  // namespace qs::platform::host

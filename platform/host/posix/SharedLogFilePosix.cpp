@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <thread>
 
 namespace qs::platform::host {
@@ -23,6 +24,8 @@ constexpr off_t kWaitingByte = kPresenceByte + 2;
 constexpr auto kPollInterval = std::chrono::microseconds(500);
 constexpr auto kStepBack = std::chrono::milliseconds(3);
 
+std::error_code lastError() { return {errno, std::generic_category()}; }
+
 int setLock(int fd, short type, off_t offset, bool wait) {
     struct flock fl {};
     fl.l_type = type;
@@ -39,15 +42,15 @@ int setLock(int fd, short type, off_t offset, bool wait) {
 
 SharedLogFile::~SharedLogFile() { close(); }
 
-int SharedLogFile::open(const std::string& path) {
+std::error_code SharedLogFile::open(const std::string& path) {
     close();
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_DSYNC, 0644);
-    if (fd < 0) return errno;
+    if (fd < 0) return lastError();
     // Alone with the file: this run starts a fresh log. Another process still holding it
     // open keeps its lines; we append after them.
     if (setLock(fd, F_WRLCK, kPresenceByte, false) == 0) {
         if (::ftruncate(fd, 0) != 0) {
-            const int error = errno;
+            const std::error_code error = lastError();
             ::close(fd);
             return error;
         }
@@ -55,37 +58,38 @@ int SharedLogFile::open(const std::string& path) {
     // Downgrading our own exclusive lock is atomic; otherwise wait for whoever is deciding.
     if (const int error = setLock(fd, F_RDLCK, kPresenceByte, true); error != 0) {
         ::close(fd);
-        return error;
+        return {error, std::generic_category()};
     }
-    fd_ = fd;
-    return 0;
+    handle_ = fd;
+    return {};
 }
 
 void SharedLogFile::close() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+    if (handle_ >= 0) {
+        ::close(static_cast<int>(handle_));
+        handle_ = -1;
     }
 }
 
-int SharedLogFile::lock(std::chrono::milliseconds timeout) {
-    if (fd_ < 0) return EBADF;
-    int error = setLock(fd_, F_WRLCK, kWriteByte, false);
-    if (error != EAGAIN && error != EACCES) return error;
+std::error_code SharedLogFile::lock(std::chrono::milliseconds timeout) {
+    if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    const int fd = static_cast<int>(handle_);
+    int error = setLock(fd, F_WRLCK, kWriteByte, false);
+    if (error != EAGAIN && error != EACCES) return {error, std::generic_category()};
 
-    setLock(fd_, F_RDLCK, kWaitingByte, false);
+    setLock(fd, F_RDLCK, kWaitingByte, false);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         std::this_thread::sleep_for(kPollInterval);
-        error = setLock(fd_, F_WRLCK, kWriteByte, false);
+        error = setLock(fd, F_WRLCK, kWriteByte, false);
         if (error != EAGAIN && error != EACCES) break;
         if (std::chrono::steady_clock::now() >= deadline) {
             error = ETIMEDOUT;
             break;
         }
     }
-    setLock(fd_, F_UNLCK, kWaitingByte, false);
-    return error;
+    setLock(fd, F_UNLCK, kWaitingByte, false);
+    return {error, std::generic_category()};
 }
 
 bool SharedLogFile::othersWaiting() const {
@@ -94,29 +98,29 @@ bool SharedLogFile::othersWaiting() const {
     fl.l_whence = SEEK_SET;
     fl.l_start = kWaitingByte;
     fl.l_len = 1;
-    return ::fcntl(fd_, F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
+    return ::fcntl(static_cast<int>(handle_), F_OFD_GETLK, &fl) == 0 && fl.l_type != F_UNLCK;
 }
 
-int SharedLogFile::unlock() {
-    if (fd_ < 0) return EBADF;
-    const int error = setLock(fd_, F_UNLCK, kWriteByte, false);
+std::error_code SharedLogFile::unlock() {
+    if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+    const int error = setLock(static_cast<int>(handle_), F_UNLCK, kWriteByte, false);
     if (error == 0 && othersWaiting()) std::this_thread::sleep_for(kStepBack);
-    return error;
+    return {error, std::generic_category()};
 }
 
-int SharedLogFile::append(const void* data, std::size_t size) {
-    if (fd_ < 0) return EBADF;
+std::error_code SharedLogFile::append(const void* data, std::size_t size) {
+    if (handle_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
     const char* bytes = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd_, bytes, size);
+        const ssize_t n = ::write(static_cast<int>(handle_), bytes, size);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return errno;
+            return lastError();
         }
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace qs::platform::host

@@ -1,0 +1,75 @@
+#include "app/Session.h"
+
+#include "app/LabSelection.h"
+#include "app/UserRegistry.h"
+#include "platform/UserStore.h"
+#include "platform/lab/LabNetwork.h"
+#include "zyn/MachineName.h"
+
+namespace qs::app {
+
+NetworkChoice ParseNetworkChoice(const std::string& networkOption, const std::string& labOption) {
+    NetworkChoice choice;
+    choice.labDir = labOption;
+    if (networkOption.empty() || networkOption == "lab") return choice;
+    if (networkOption == "live") {
+        if (!labOption.empty()) throw NetworkError("--lab names a lab folder; it cannot be used with --network live");
+        choice.kind = NetworkKind::Live;
+        return choice;
+    }
+    throw NetworkError("Unknown network \"" + networkOption + "\" (use lab or live)");
+}
+
+struct Session::OpenNetwork {
+    std::unique_ptr<platform::lab::LabNetwork> lab;
+    std::string description;
+    OpenNetwork(std::unique_ptr<platform::lab::LabNetwork> opened, std::string text)
+        : lab(std::move(opened)), description(std::move(text)) {
+        platform::install(&lab->platform());
+    }
+    ~OpenNetwork() { platform::install(nullptr); }
+};
+
+struct Session::OpenStore {
+    UserRegistry registry;
+    explicit OpenStore(std::filesystem::path file) : registry(std::move(file)) {
+        platform::installUserStore(&registry);
+    }
+    ~OpenStore() { platform::installUserStore(nullptr); }
+};
+
+Session::Session(NetworkChoice choice, std::string dataDir) : choice_(std::move(choice)), dataDir_(std::move(dataDir)) {}
+
+Session::~Session() = default;
+
+platform::Platform& Session::network() {
+    if (!network_) {
+        if (choice_.kind == NetworkKind::Live)
+            throw NetworkError("The live network is not available in this build of Quillsend; use a lab");
+        try {
+            auto lab = OpenLab(choice_.labDir, dataDir_);
+            const std::string where = lab->directory().string();
+            network_ = std::make_unique<OpenNetwork>(std::move(lab), "lab " + where);
+        } catch (const LabSelectionError& e) {
+            throw NetworkError(e.what());
+        }
+        // The local computer is the chosen network's: its name is read anew.
+        zyn::ResetLocalComputerName();
+    }
+    return network_->lab->platform();
+}
+
+bool Session::networkOpen() const { return network_ != nullptr; }
+
+std::string Session::networkDescription() const {
+    if (network_) return network_->description;
+    if (choice_.kind == NetworkKind::Live) return "live network";
+    return choice_.labDir.empty() ? "lab (the demo lab's working copy)" : "lab " + choice_.labDir;
+}
+
+platform::Registry& Session::userStore() {
+    if (!store_) store_ = std::make_unique<OpenStore>(UserRegistry::defaultFile());
+    return store_->registry;
+}
+
+}  // namespace qs::app

@@ -1,0 +1,73 @@
+#include "platform/host/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "support/TestDirectory.h"
+
+namespace qs::platform::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::size_t entriesIn(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+}
+
+class AtomicFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { dir_ = test::freshTestDirectory("qs-atomic"); }
+    void TearDown() override { fs::remove_all(dir_); }
+    fs::path dir_;
+};
+
+TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions) {
+    const fs::path file = dir_ / "AlternateCredentials.acr";
+    ASSERT_FALSE(WriteFileAtomically(file, "first"));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_FALSE(WriteFileAtomically(file, std::string("second\0with a nul", 17)));
+    EXPECT_EQ(readAll(file), std::string("second\0with a nul", 17));
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(entriesIn(dir_), 1u);
+}
+
+TEST_F(AtomicFileTest, AFailedSaveLeavesThePreviousFileAndNoTemporaryFile) {
+    const fs::path file = dir_ / "Machines.nml";
+    ASSERT_FALSE(WriteFileAtomically(file, "kept"));
+    // A file size limit makes the write fail part way, as a full disk would.
+    struct rlimit old {};
+    ::getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 4;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const std::error_code error = WriteFileAtomically(file, "a much longer text than four bytes");
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(error);
+    EXPECT_EQ(readAll(file), "kept");
+    EXPECT_EQ(entriesIn(dir_), 1u);
+}
+
+TEST_F(AtomicFileTest, AMissingFolderOrAFolderTargetIsAnError) {
+    EXPECT_TRUE(WriteFileAtomically(dir_ / "no such folder" / "file", "x"));
+    EXPECT_TRUE(WriteFileAtomically(dir_ / "", "x"));
+    EXPECT_EQ(entriesIn(dir_), 0u);
+}
+
+}  // namespace
+}  // namespace qs::platform::host
