@@ -1,62 +1,31 @@
 #include "engine/MachineVariables.h"
 
-#include <memory>
-#include <stdexcept>
-
-#include "zyn/MachineName.h"
+#include "engine/ShortCutThread.h"
 #include "zyn/Registry.h"
-#include "zyn/UserProfile.h"
 
 namespace qs::engine {
 
 namespace {
 
-bool askInteractiveLogon(const std::string& machine) {
-    std::string user;
-    std::string domain;
-    std::string sid;
-    try {
-        if (zyn::IsInteractiveLogon(machine, user, domain, sid)) return true;
-    } catch (const std::exception&) {
-    }
-    return zyn::IsInteractiveLogon(machine, user, domain, sid);
-}
-
-// The logged-on user's name and domain; a user who logged off since the logon question
-// leaves nobody to resolve the folders for.
-bool fetchLoggedOnUser(const std::string& machine, MachineVariables& result) {
-    std::string sid;
-    try {
-        if (zyn::IsInteractiveLogon(machine, result.userName, result.userDomain, sid)) return true;
-    } catch (const std::exception&) {
-    }
-    result.userName.clear();
-    result.userDomain.clear();
-    return false;
-}
-
-// Loads the last user's hive for the time of the resolution, as a run does, and unloads it
-// on every way out.
-class LastUserHive {
+// Keeps what the variables command shows; the pane and list texts of a run are not wanted here.
+class CollectedReports final : public WorkerReports {
 public:
-    explicit LastUserHive(const std::string& machine) : machine_(machine) {
-        zyn::GetLoggedOnUserSid(machine_, sid_);
-        std::string hiveFile;
-        zyn::GetUserHiveFile(machine_, sid_, hiveFile);
-        zyn::LoadUserHive(machine_, hiveFile, sid_);
+    explicit CollectedReports(MachineVariables& result) : result_(result) {}
+
+    void resultRow(const std::string&, const std::string&, const std::string&) override {}
+    void paneText(const std::string&) override {}
+    void liveLine(const std::string&, const std::string&, const std::string&, int) override {}
+    void multiTaskingLine(const std::string&, const std::string&, const std::string&, int) override {}
+    void failedComputer(const std::string&, const std::string&, const std::string&, const std::string&,
+                        const std::string&) override {}
+    void variableLine(const std::string& domain, const std::string& computer, const std::string& variable,
+                      const std::string& data) override {
+        result_.lines.push_back({domain, computer, variable, data});
     }
-    ~LastUserHive() {
-        try {
-            zyn::UnloadUserHive(machine_, sid_);
-        } catch (const std::exception&) {
-        }
-    }
-    LastUserHive(const LastUserHive&) = delete;
-    LastUserHive& operator=(const LastUserHive&) = delete;
+    void progress(int) override {}
 
 private:
-    std::string machine_;
-    std::string sid_;
+    MachineVariables& result_;
 };
 
 }  // namespace
@@ -70,47 +39,40 @@ std::string OsLabelOf(const std::string& machine) {
     return {};
 }
 
+// The steps of a Fetch Variables run's worker for one computer, with the registry check as the
+// only check before them: the same code a run uses, so the two never tell different stories.
 bool FetchMachineVariables(const std::string& machine, const std::string& domain, MachineVariables& result,
                            std::string& error) {
     result = {};
-    try {
-        platform::HKey root = 0;
-        const auto status = zyn::ConnectRegistryRoot(machine, platform::kHkeyLocalMachine, root);
-        if (status != platform::kErrorSuccess) {
-            error = "Failed to Connect to Remote Registry Service";
-            return false;
-        }
-        zyn::CloseRegistryRoot(root);
-
-        result.interactiveLogon = askInteractiveLogon(machine);
-        std::unique_ptr<LastUserHive> hive;
-        if (result.interactiveLogon) {
-            if (!fetchLoggedOnUser(machine, result)) {
-                error = "Failed to Fetch Current User Info";
-                return false;
-            }
-        } else {
-            try {
-                hive = std::make_unique<LastUserHive>(machine);
-            } catch (const std::exception&) {
-                error = "Failed to Load Profile Image to Registry Hive";
-                return false;
-            }
-        }
-        try {
-            result.osLabel = OsLabelOf(machine);
-        } catch (const std::exception&) {
-            error = "Failed to Query Installed OS";
-            return false;
-        }
-        const VariableContext ctx{machine, zyn::ExcludeUncPrefix(zyn::LocalMachineName()), result.osLabel};
-        result.usedFallbackRules = ResolveWorkerVariables(ctx, result.interactiveLogon, result.variables);
-        result.lines = FetchVariablesLines(ctx, domain, result.variables, result.userName, result.userDomain);
-        return true;
-    } catch (const std::exception& e) {
-        error = e.what();
+    WorkerJob job;
+    job.machine = machine;
+    job.domain = domain;
+    job.action = RunAction::FetchVariables;
+    job.settings.alwaysPing = false;
+    job.settings.useAltCredentials = false;
+    job.settings.startRegistryService = false;
+    job.settings.checkForRRSRunning = false;
+    job.settings.checkForAdminPrivilege = true;
+    job.settings.enableWorkDomainCheck = false;
+    job.settings.liveResults = false;
+    job.settings.multiThreads = 1;
+    job.startDelay = false;
+    CollectedReports reports(result);
+    MachinePipeline pipeline(job, reports);
+    pipeline.run();
+    const PipelineState& state = pipeline.state();
+    if (state.failText != kNoError) {
+        error = state.failText;
+        result.lines.clear();
         return false;
     }
+    result.interactiveLogon = state.interactiveLogon;
+    result.userName = state.userName;
+    result.userDomain = state.userDomain;
+    result.osLabel = state.osLabel;
+    result.usedFallbackRules = state.usedFallbackRules;
+    result.variables = state.variables;
+    return true;
 }
 
 }  // namespace qs::engine

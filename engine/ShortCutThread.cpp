@@ -1,0 +1,692 @@
+#include "engine/ShortCutThread.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include "engine/MachineVariables.h"
+#include "engine/ProfilePaths.h"
+#include "engine/ShortcutFiles.h"
+#include "platform/Platform.h"
+#include "zyn/LastError.h"
+#include "zyn/MachineName.h"
+#include "zyn/NetApi.h"
+#include "zyn/Ping.h"
+#include "zyn/Registry.h"
+#include "zyn/Security.h"
+#include "zyn/Service.h"
+#include "zyn/UserProfile.h"
+
+namespace qs::engine {
+
+namespace {
+
+constexpr const char* kRemoteRegistryService = "RemoteRegistry";
+constexpr const char* kAllActionsAborted = "All actions aborted for this computer";
+
+// A pane text naming the computer: the text, a blank and \\m.
+std::string onMachine(const std::string& text, const std::string& machine) {
+    return text + " \\\\" + machine;
+}
+
+// The words of the create and remove steps, per definition kind.
+struct ActionTexts {
+    const char* successStatus;
+    const char* successPane;  // followed by " \\m"
+    const char* successLive;  // followed by " - N"
+    const char* failStatus;
+    const char* failPane;
+    const char* failLive;
+    const char* failText;
+};
+
+const ActionTexts& actionTexts(bool create, definitions::DefinitionKind kind) {
+    static const ActionTexts kCreate[] = {
+        {"Creating Shortcut", "Create ShortCut Successfully", "Creating Shortcut Successfully",
+         "Failed to Create Shortcut", "Failed to Create Shortcut", "Failed to Create Shortcut",
+         "Failed to Create ShortCut"},
+        {"Creating File Shortcut", "Creating File Shortcut Successfully",
+         "Creating File Shortcut Successfully", "Failed to Create File Shortcut",
+         "Failed to Create File Shortcut", "Failed to Create File Shortcut",
+         "Failed to Create File Shortcut"},
+        {"Creating Directory Shortcut", "Creating Directory Shortcut Successfully",
+         "Creating Directory Shortcut Successfully", "Failed to Create Directory Shortcut",
+         "Failed to Create Directory Shortcut", "Failed to Create Directory Shortcut",
+         "Failed to Create Directory Shortcut"},
+    };
+    static const ActionTexts kRemove[] = {
+        {"Removing Shortcut", "Removing Shortcut Successfully", "Removing Shortcut Successfully",
+         "Failed to Remove Shortcut", "Failed to Remove Shortcut", "Failed to Remove Shortcut",
+         "Failed to Remove Shortcut"},
+        {"Removing File Shortcut", "Removing File Shortcut Successfully",
+         "Removing File Shortcut Successfully", "Failed to Remove File Shortcut",
+         "Failed to Remove File Shortcut", "Failed to Remove File Shortcut",
+         "Failed to Remove File Shortcut"},
+        {"Removing Directory Shortcut", "Removing Directory Shortcut Successfully",
+         "Removing Directory Shortcut Successfully", "Failed to Remove Directory Shortcut",
+         "Failed to Remove Directory Shortcut", "Failed to Remove Directory Shortcut",
+         "Failed to Remove Directory Shortcut"},
+    };
+    const auto index = static_cast<std::size_t>(kind);
+    return create ? kCreate[index < 3 ? index : 0] : kRemove[index < 3 ? index : 0];
+}
+
+// The clean-up steps must reach the computer also for a worker that was terminated hard: a hive
+// left loaded or a connection left open with someone else's credentials would outlive the run.
+// They run under a token of their own, which nobody abandons.
+class CleanupScope {
+public:
+    CleanupScope() : scope_(token_) {}
+
+private:
+    platform::AbandonToken token_;
+    platform::AbandonScope scope_;
+};
+
+}  // namespace
+
+const char* ActionKeyword(RunAction action) {
+    switch (action) {
+        case RunAction::CreateShortcut:
+            return "CREATESHORTCUT";
+        case RunAction::RemoveShortcut:
+            return "REMOVESHORTCUT";
+        case RunAction::FetchVariables:
+            return "FETCHVARIABLES";
+    }
+    return "CREATESHORTCUT";
+}
+
+std::optional<RunAction> ActionFromKeyword(std::string_view keyword) {
+    for (auto action : {RunAction::CreateShortcut, RunAction::RemoveShortcut, RunAction::FetchVariables})
+        if (keyword == ActionKeyword(action)) return action;
+    return std::nullopt;
+}
+
+WorkerCredential::~WorkerCredential() {
+    // The only copy of the password outside the credentials store; do not leave it in freed memory.
+    volatile char* p = password.data();
+    for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;
+}
+
+// ---- the pipeline ------------------------------------------------------------------------
+
+MachinePipeline::MachinePipeline(const WorkerJob& job, WorkerReports& reports)
+    : job_(job), reports_(reports) {}
+
+// One worker at a time can be followed step by step; with more, each computer gives one line.
+// A thread count below 1 is read as 1, as the worker limit is.
+bool MachinePipeline::paneOn() const {
+    return job_.settings.multiThreads <= 1;
+}
+bool MachinePipeline::liveOn() const {
+    return job_.settings.liveResults && job_.settings.multiThreads <= 1;
+}
+
+void MachinePipeline::pane(const std::string& text) {
+    if (paneOn()) reports_.paneText(text);
+}
+
+void MachinePipeline::live(const std::string& text, int image) {
+    if (liveOn()) reports_.liveLine(job_.domain, job_.machine, text, image);
+}
+
+void MachinePipeline::result(const std::string& status, const std::string& descriptions) {
+    reports_.resultRow(job_.machine, status, descriptions);
+}
+
+void MachinePipeline::failedRow() {
+    reports_.failedComputer(kWindowsNetworkProvider, job_.domain, job_.machine, state_.failText,
+                            ActionKeyword(job_.action));
+}
+
+void MachinePipeline::failCheck(const std::string& status, const std::string& text,
+                                const std::string& failText, bool abortedLine) {
+    result(status);
+    pane(onMachine(text, job_.machine));
+    live(text, kImageFailed);
+    if (abortedLine) live(kAllActionsAborted, kImageFailed);
+    state_.failText = failText;
+    failedRow();
+    endComputer();
+}
+
+bool MachinePipeline::going() {
+    if (state_.proceed && platform::currentThreadAbandoned()) endComputer();
+    return state_.proceed;
+}
+
+void MachinePipeline::run() {
+    using Step = void (MachinePipeline::*)();
+    static constexpr Step kSteps[] = {
+        &MachinePipeline::waitStartDelay,
+        &MachinePipeline::begin,
+        &MachinePipeline::announce,
+        &MachinePipeline::ping,
+        &MachinePipeline::initAlternateCredential,
+        &MachinePipeline::startRegistryService,
+        &MachinePipeline::checkRegistryService,
+        &MachinePipeline::checkRegistryConnection,
+        &MachinePipeline::checkDomain,
+        &MachinePipeline::queryInteractiveLogon,
+        &MachinePipeline::fetchUser,
+        &MachinePipeline::queryOs,
+        &MachinePipeline::readInstallerUserData,
+        &MachinePipeline::resolveVariables,
+        &MachinePipeline::showVariables,
+        &MachinePipeline::chooseDestination,
+        &MachinePipeline::createShortcut,
+        &MachinePipeline::removeShortcut,
+    };
+    try {
+        for (Step step : kSteps) (this->*step)();
+    } catch (const std::exception& e) {
+        // Every step catches the errors it expects. Anything else still ends this computer as a
+        // failure, never as a success, and the closing steps below still run.
+        const std::string text = std::string("Unexpected error: ") + e.what();
+        result(text);
+        state_.failText = text;
+        failedRow();
+        endComputer();
+    }
+    releaseHive();
+    cancelConnection();
+    reportProgress();
+    writeMultiTaskingLine();
+}
+
+// 0. Many workers starting at once would all knock at the network in the same second.
+void MachinePipeline::waitStartDelay() {
+    if (!job_.startDelay) return;
+    auto& local = platform::current().local;
+    local.sleep(std::chrono::milliseconds(local.randomBetween(kStartDelayMinMs, kStartDelayMaxMs)));
+}
+
+// 1.
+void MachinePipeline::begin() {
+    state_.failText = kNoError;
+    state_.localComputerName = zyn::ExcludeUncPrefix(zyn::LocalMachineName());
+}
+
+// 2, 3. The ping texts appear whether or not pinging is on.
+void MachinePipeline::announce() {
+    reports_.paneText("Processing: <RED>" + job_.machine + "</RED>");
+    pane("Pinging \\\\" + job_.machine);
+    live("Pinging for 3000ms response time", kImageOk);
+}
+
+// 4.
+void MachinePipeline::ping() {
+    if (!going() || !job_.settings.alwaysPing) return;
+    bool answered = false;
+    try {
+        std::uint32_t roundTrip = 0;
+        answered = zyn::PingHost(job_.machine, kPingTimeoutMs, roundTrip);
+    } catch (const std::exception&) {
+        answered = false;
+    }
+    if (answered) return;
+    result("Failed to Ping Machine under 3000ms");
+    pane(onMachine("Failed to ping machine under 3000ms", job_.machine));
+    live("Failed to ping machine under 3000ms", kImageFailed);
+    live(kAllActionsAborted, kImageFailed);
+    state_.failText = "Failed to Ping Machine under 3000ms";
+    failedRow();
+    endComputer();
+}
+
+// 5. Without a credential for the computer's domain the worker goes on with the operator's own
+// rights.
+void MachinePipeline::initAlternateCredential() {
+    if (!going() || !job_.settings.useAltCredentials || !job_.credential) return;
+    const WorkerCredential& credential = *job_.credential;
+    bool success = false;
+    try {
+        platform::HKey root = platform::kHkeyLocalMachine;
+        bool used = false;
+        success = zyn::ConnectWithCredential(job_.machine, root, true, job_.settings.skipAdminAssureRights,
+                                             credential.password, credential.userName, used);
+        if (success) zyn::CloseRegistryRoot(root);
+    } catch (const std::exception&) {
+        success = false;
+    }
+    if (!success) {
+        try {
+            success = zyn::AddConnection(job_.machine, credential.userName, credential.password, 0);
+        } catch (const std::exception&) {
+            success = false;
+        }
+    }
+    if (success) {
+        state_.connectionMade = true;
+        pane(onMachine("Initialize Alternate Credential", job_.machine));
+        live("Initialize Alternate Credential", kImageOk);
+        return;
+    }
+    failCheck("Initialize Alternate Credential Failed", "Initialize Alternate Credential Failed",
+              "Initialize Alternate Credential Failed", true);
+}
+
+// 6. Whether the start worked is seen by the checks that follow; only an error is recorded here,
+// and the computer goes on.
+void MachinePipeline::startRegistryService() {
+    if (!going() || !job_.settings.startRegistryService) return;
+    try {
+        if (!zyn::IsServiceRunning(job_.machine, kRemoteRegistryService))
+            zyn::StartServiceOnMachine(job_.machine, kRemoteRegistryService);
+    } catch (const std::exception&) {
+        state_.failText = "Failed to start Remote Registry service";
+        failedRow();
+        pane(onMachine("Failed to start Remote Registry service", job_.machine));
+        live("Failed to start Remote Registry service", kImageFailed);
+    }
+}
+
+// 7.
+void MachinePipeline::checkRegistryService() {
+    if (!going() || !job_.settings.checkForRRSRunning) return;
+    bool running = false;
+    try {
+        running = zyn::IsRemoteRegistryRunning(job_.machine);
+    } catch (const std::exception&) {
+        failCheck("Failed to Query Remote Registry Service is Started", "Remote Registry Service not Started",
+                  "Remote Registry Service not Started");
+        return;
+    }
+    if (!running)
+        failCheck("Remote Registry Service not Started", "Remote Registry Service not Started",
+                  "Remote Registry Service not Started");
+}
+
+// 8.
+void MachinePipeline::checkRegistryConnection() {
+    if (!going() || !job_.settings.checkForAdminPrivilege) return;
+    platform::Status status = platform::kErrorSuccess;
+    try {
+        platform::HKey root = 0;
+        status = zyn::ConnectRegistryRoot(job_.machine, platform::kHkeyLocalMachine, root);
+        if (status == platform::kErrorSuccess) zyn::CloseRegistryRoot(root);
+    } catch (const std::exception&) {
+        failCheck("Failed to Query Administrator Rights Check to Remote Registry",
+                  "Failed to Query Administrator Rights Check to Remote Registry",
+                  "Failed to Connect to Remote Registry Service");
+        return;
+    }
+    if (status == platform::kErrorSuccess) {
+        pane(onMachine("Connect to Registry Successfull", job_.machine));
+        live("Connect to Registry Successfull", kImageOk);
+        return;
+    }
+    failCheck("Failed to Connect to Remote Registry Service", "Failed to Connect to Remote Registry Service",
+              "Failed to Connect to Remote Registry Service");
+}
+
+// 9. An operator outside any domain cannot administer a domain member.
+void MachinePipeline::checkDomain() {
+    if (!going() || !job_.settings.enableWorkDomainCheck) return;
+    static const std::string kOutsideDomain =
+        "Failed to assign privileges to a machine that is part of a domain and you not!, please log in as a "
+        "domain administrator";
+    static const std::string kQueryFailed = "Failed to Query Machine is Part of a Domain";
+    bool refused = false;
+    try {
+        refused = !zyn::IsDomainMember("") && zyn::IsDomainMember(job_.machine);
+    } catch (const std::exception&) {
+        failCheck(kQueryFailed, kQueryFailed, kQueryFailed);
+        return;
+    }
+    if (refused) failCheck(kOutsideDomain, kOutsideDomain, kOutsideDomain);
+}
+
+// 10. A first "no" is asked once more. An error in that second question used to end the computer
+// without a word, so it counted as done; it is recorded as the user could not be fetched.
+void MachinePipeline::queryInteractiveLogon() {
+    if (!going()) return;
+    pane("Query for interactive logon: " + job_.machine);
+    live("Query for interactive logon", kImageOk);
+    std::string user;
+    std::string domain;
+    std::string sid;
+    try {
+        state_.interactiveLogon = zyn::IsInteractiveLogon(job_.machine, user, domain, sid);
+    } catch (const std::exception&) {
+        state_.interactiveLogon = false;
+    }
+    if (state_.interactiveLogon) return;
+    try {
+        state_.interactiveLogon = zyn::IsInteractiveLogon(job_.machine, user, domain, sid);
+    } catch (const std::exception&) {
+        result("Failed to Fetch Current User Info");
+        state_.failText = "Failed to Fetch Current User Info";
+        failedRow();
+        endComputer();
+    }
+}
+
+// 11. Nobody logged on: the last user's hive is loaded for the time of the work.
+void MachinePipeline::fetchUser() {
+    if (!going()) return;
+    pane("Fetch current user informations: " + job_.machine);
+    live("Fetch current user informations", kImageOk);
+    if (!state_.interactiveLogon) {
+        bool loaded = false;
+        try {
+            zyn::GetLoggedOnUserSid(job_.machine, state_.userSid);
+            std::string hiveFile;
+            zyn::GetUserHiveFile(job_.machine, state_.userSid, hiveFile);
+            loaded = zyn::LoadUserHive(job_.machine, hiveFile, state_.userSid);
+        } catch (const std::exception&) {
+            result("Failed to Load Profile Image to Registry Hive");
+            state_.failText = "Failed to Load Profile Image to Registry Hive";
+            failedRow();
+            endComputer();
+            return;
+        }
+        // Only a hive this worker loaded is unloaded by it: a hive that was already there belongs
+        // to a logged-on user or to another worker on the same computer.
+        state_.hiveLoaded = loaded;
+        result("No Interactive Logon - Loading last logged in user registry hive before processing");
+        return;
+    }
+    bool found = false;
+    try {
+        found = zyn::IsInteractiveLogon(job_.machine, state_.userName, state_.userDomain, state_.userSid);
+    } catch (const std::exception&) {
+        found = false;
+    }
+    if (found) return;
+    state_.userName.clear();
+    state_.userDomain.clear();
+    result("Failed to Fetch Current User Info");
+    state_.failText = "Failed to Fetch Current User Info";
+    failedRow();
+    endComputer();
+}
+
+// 12. A system that cannot be queried ends the computer; it is recorded as a failure so that
+// the computer can be applied again (it used to count as done).
+void MachinePipeline::queryOs() {
+    if (!going()) return;
+    try {
+        state_.osLabel = OsLabelOf(job_.machine);
+    } catch (const std::exception&) {
+        failCheck("Failed to Query Installed OS", "Failed to Query Installed OS",
+                  "Failed to Query Installed OS");
+    }
+}
+
+// 13.
+void MachinePipeline::readInstallerUserData() {
+    if (!going()) return;
+    state_.instUserData = InstallerUserDataKey(state_.localComputerName);
+    state_.instUserDataRemote = InstallerUserDataKey(job_.machine);
+}
+
+// 14.
+void MachinePipeline::resolveVariables() {
+    if (!going()) return;
+    pane("Fetch user variables: " + job_.machine);
+    live("Fetch user variables", kImageOk);
+    const VariableContext ctx{job_.machine, state_.localComputerName, state_.osLabel};
+    state_.usedFallbackRules = ResolveWorkerVariables(ctx, state_.interactiveLogon, state_.variables);
+    if (state_.usedFallbackRules) result("Deployment Variables used from Local Computer", "OK");
+}
+
+// 15.
+void MachinePipeline::showVariables() {
+    if (!going() || job_.action != RunAction::FetchVariables) return;
+    const VariableContext ctx{job_.machine, state_.localComputerName, state_.osLabel};
+    for (const auto& line :
+         FetchVariablesLines(ctx, job_.domain, state_.variables, state_.userName, state_.userDomain))
+        reports_.variableLine(line.domain, line.computer, line.variable, line.value);
+}
+
+// 16.
+void MachinePipeline::chooseDestination() {
+    if (!going()) return;
+    state_.destinationFolder = DestinationFolder(job_.shellSpecialFolder, state_.variables);
+}
+
+// 17.
+void MachinePipeline::createShortcut() {
+    if (!going() || job_.action != RunAction::CreateShortcut) return;
+    runAction(true);
+}
+
+// 18.
+void MachinePipeline::removeShortcut() {
+    if (!going() || job_.action != RunAction::RemoveShortcut) return;
+    runAction(false);
+}
+
+void MachinePipeline::runAction(bool create) {
+    using definitions::DefinitionKind;
+    const auto& d = job_.definition;
+    const std::string& folder = state_.destinationFolder;
+    bool success = false;
+    try {
+        // A definitions file may come from someone else: names that would leave the folder are
+        // refused here too, not only when the definition is stored.
+        definitions::CheckDefinitionNames(d);
+        switch (d.kind) {
+            case DefinitionKind::Normal:
+                success = create ? CreateShellLink(d.targetFileName, d.linkName, folder, d.workingDir,
+                                                   d.description, ShowCmdValue(d.showCmd), 0, d.iconFileName,
+                                                   0, d.arguments)
+                                 : RemoveShellLink(d.linkName, folder, false);
+                break;
+            case DefinitionKind::FileCopy:
+                success =
+                    create ? CopyLinkFile(d.sourceLinkFileName, folder)
+                           : RemoveLinkFile(definitions::FileNamePart(d.sourceLinkFileName), folder, false);
+                break;
+            case DefinitionKind::DirectoryCopy:
+                success = create ? CopyDirectoryTree(d.sourceDirectory, folder)
+                                 : RemoveDirectoryTree(d.sourceDirectory, folder);
+                break;
+        }
+    } catch (const definitions::UnsafeDefinitionError& e) {
+        zyn::RecordErrorMessage(e.what(), true);
+        success = false;
+    } catch (const std::exception&) {
+        success = false;
+    }
+    const ActionTexts& t = actionTexts(create, d.kind);
+    const std::string& name = job_.definitionName;
+    if (success) {
+        result(t.successStatus, name);
+        pane(onMachine(t.successPane, job_.machine));
+        live(std::string(t.successLive) + " - " + name, kImageOk);
+        if (!create) {
+            pane(onMachine("Remove ShortCut Successfully", job_.machine));
+            live("Remove ShortCut Successfully", kImageOk);
+        }
+        return;
+    }
+    result(t.failStatus, name);
+    pane(onMachine(t.failPane, job_.machine));
+    live(std::string(t.failLive) + " - " + name, kImageFailed);
+    state_.failText = std::string(t.failText) + " - " + name;
+    failedRow();
+}
+
+// 19. Runs after the action and after any step that ended the computer once the hive was loaded.
+void MachinePipeline::releaseHive() {
+    if (!state_.hiveLoaded) return;
+    {
+        CleanupScope cleanup;
+        try {
+            zyn::UnloadUserHive(job_.machine, state_.userSid);
+        } catch (const std::exception&) {
+        }
+    }
+    state_.hiveLoaded = false;
+    result("No Interactive Logon", "Unloading current user registry hive after processing");
+}
+
+// 20. Also when no credential row was found: the connection goes whatever made it.
+void MachinePipeline::cancelConnection() {
+    if (!job_.settings.useAltCredentials) return;
+    CleanupScope cleanup;
+    try {
+        zyn::CancelConnection(job_.machine, true);
+    } catch (const std::exception&) {
+    }
+    state_.connectionMade = false;
+}
+
+// 21. Every computer of the run counts, this one included.
+void MachinePipeline::reportProgress() {
+    int finished = 1;
+    if (job_.finishedCount) finished = ++*job_.finishedCount;
+    const double rows = job_.queueRows == 0 ? 1.0 : static_cast<double>(job_.queueRows);
+    const int percent = finished < 1 ? 0 : static_cast<int>(std::trunc(finished * 100.0 / rows));
+    reports_.progress(percent);
+}
+
+// 22.
+void MachinePipeline::writeMultiTaskingLine() {
+    if (job_.settings.multiThreads <= 1) return;
+    if (state_.failText != kNoError)
+        reports_.multiTaskingLine(job_.domain, job_.machine, state_.failText, kImageFailed);
+    else
+        reports_.multiTaskingLine(job_.domain, job_.machine, job_.actionCaption + " - Finished", kImageOk);
+}
+
+// ---- the worker thread ------------------------------------------------------------------
+
+struct ShortCutThread::Shared {
+    Shared(WorkerJob j, UiPort& p, WorkerTarget& t) : job(std::move(j)), port(p), target(&t) {}
+
+    WorkerJob job;
+    UiPort& port;
+    platform::AbandonToken token;
+    std::atomic<bool> ended{false};
+    std::atomic<bool> stopRequested{false};
+
+    // Touched on the main thread only (in posted tasks and by the owner).
+    WorkerTarget* target;
+    ShortCutThread* owner = nullptr;
+    bool dropReports = false;
+
+    WorkerTarget* reportTarget() const { return dropReports ? nullptr : target; }
+};
+
+namespace {
+
+// Runs on the worker's thread: every report becomes a task for the main thread, which delivers
+// it unless the worker has been abandoned (or its run has gone) by then.
+template <typename SharedT>
+class PortReports final : public WorkerReports {
+public:
+    explicit PortReports(std::shared_ptr<SharedT> shared) : shared_(std::move(shared)) {}
+
+    void resultRow(const std::string& machine, const std::string& status,
+                   const std::string& descriptions) override {
+        send([=](WorkerTarget& t) { t.resultRow(machine, status, descriptions); });
+    }
+    void paneText(const std::string& text) override {
+        send([=](WorkerTarget& t) { t.paneText(text); });
+    }
+    void liveLine(const std::string& domain, const std::string& computer, const std::string& text,
+                  int image) override {
+        send([=](WorkerTarget& t) { t.liveLine(domain, computer, text, image); });
+    }
+    void multiTaskingLine(const std::string& domain, const std::string& computer, const std::string& text,
+                          int image) override {
+        send([=](WorkerTarget& t) { t.multiTaskingLine(domain, computer, text, image); });
+    }
+    void failedComputer(const std::string& provider, const std::string& domain, const std::string& machine,
+                        const std::string& reason, const std::string& action) override {
+        send([=](WorkerTarget& t) { t.failedComputer(provider, domain, machine, reason, action); });
+    }
+    void variableLine(const std::string& domain, const std::string& computer, const std::string& variable,
+                      const std::string& data) override {
+        send([=](WorkerTarget& t) { t.variableLine(domain, computer, variable, data); });
+    }
+    void progress(int percent) override {
+        send([=](WorkerTarget& t) { t.progress(percent); });
+    }
+
+private:
+    template <typename Deliver>
+    void send(Deliver deliver) {
+        shared_->port.post([shared = shared_, deliver = std::move(deliver)] {
+            if (WorkerTarget* target = shared->reportTarget()) deliver(*target);
+        });
+    }
+
+    std::shared_ptr<SharedT> shared_;
+};
+
+}  // namespace
+
+namespace {
+
+// The completion, delivered once: whichever of the worker's own notice and the one posted by a
+// hard termination runs first reports it, the other finds nothing to do.
+template <typename SharedT>
+void deliverDone(const std::shared_ptr<SharedT>& shared) {
+    WorkerTarget* target = shared->target;
+    if (!target || !shared->owner) return;
+    shared->target = nullptr;
+    target->workerDone(*shared->owner);
+}
+
+}  // namespace
+
+ShortCutThread::ShortCutThread(WorkerJob job, UiPort& port, WorkerTarget& target)
+    : machine_(job.machine), shared_(std::make_shared<Shared>(std::move(job), port, target)) {
+    shared_->owner = this;
+}
+
+ShortCutThread::~ShortCutThread() {
+    shared_->owner = nullptr;
+    shared_->target = nullptr;
+    // The jthread joins: at once for a worker that has ended, soon for an abandoned one, whose
+    // backend calls give up.
+}
+
+void ShortCutThread::start() {
+    thread_ = std::jthread([shared = shared_] {
+        {
+            platform::AbandonScope scope(shared->token);
+            PortReports<Shared> reports(shared);
+            MachinePipeline pipeline(shared->job, reports);
+            pipeline.run();
+        }
+        shared->job.credential.reset();
+        shared->port.post([shared] { deliverDone(shared); });
+        shared->ended = true;
+    });
+}
+
+void ShortCutThread::requestStop() {
+    shared_->stopRequested = true;
+    thread_.request_stop();
+}
+
+void ShortCutThread::abandon() {
+    if (shared_->dropReports) return;
+    shared_->dropReports = true;
+    shared_->token.abandon();
+    thread_.request_stop();
+    // An abandoned worker sends no usable notice of its own: post one for it now.
+    shared_->port.post([shared = shared_] { deliverDone(shared); });
+}
+
+bool ShortCutThread::abandoned() const {
+    return shared_->dropReports;
+}
+
+bool ShortCutThread::ended() const {
+    return shared_->ended;
+}
+
+void ShortCutThread::detachTarget() {
+    shared_->target = nullptr;
+    shared_->dropReports = true;
+}
+
+}  // namespace qs::engine
