@@ -25,8 +25,8 @@ auto recorded(F&& call) {
 inline std::optional<Status> scripted(LabState& lab, std::string_view call, std::string_view machine,
                                       const LabComputer* computer, std::string_view subject = {},
                                       std::string_view detail = {}) {
-    return lab.script.onCall(call, machine, computer ? std::string_view(computer->name()) : std::string_view(),
-                             subject, detail);
+    return lab.script.onCall(
+        call, machine, computer ? std::string_view(computer->name()) : std::string_view(), subject, detail);
 }
 
 std::optional<Sid> accountSid(LabState& lab, const LabComputer& c, const std::string& account);
@@ -38,7 +38,8 @@ public:
     Status connectRegistry(const std::string& machineName, HKey root, HKey& result) override;
     Status openKey(HKey parent, const std::string& subKey, std::uint32_t samDesired, HKey& result) override;
     Status createKey(HKey parent, const std::string& subKey, std::uint32_t samDesired,
-                     const std::vector<std::uint8_t>* securityDescriptor, HKey& result, bool* created) override;
+                     const std::vector<std::uint8_t>* securityDescriptor, HKey& result,
+                     bool* created) override;
     Status closeKey(HKey key) override;
     Status enumKey(HKey key, std::uint32_t index, std::string& name) override;
     Status enumValue(HKey key, std::uint32_t index, std::string& name, RegValue& value) override;
@@ -57,13 +58,14 @@ private:
         std::shared_ptr<LabComputer> computer;
         std::shared_ptr<RegNode> node;
         std::uint32_t access = kKeyAllAccess;
-        HKey root = kHkeyLocalMachine;   // HKLM or HKU tree of the computer
-        std::vector<std::string> path;   // below that root
+        HKey root = kHkeyLocalMachine;  // HKLM or HKU tree of the computer
+        std::vector<std::string> path;  // below that root
         bool remote = false;
     };
     Status resolve(HKey key, KeyHandle& handle);
     HKey add(KeyHandle handle);
-    Status open(HKey parent, const std::string& subKey, std::uint32_t sam, bool create, HKey& result, bool* created);
+    Status open(HKey parent, const std::string& subKey, std::uint32_t sam, bool create, HKey& result,
+                bool* created, std::string_view detail);
     bool mayWrite(const KeyHandle& h);
 
     LabState& lab_;
@@ -74,7 +76,8 @@ private:
 class LabServices final : public ServiceControl {
 public:
     explicit LabServices(LabState& lab) : lab_(lab) {}
-    Status openSCManager(const std::string& machineName, std::uint32_t desiredAccess, ScHandle& result) override;
+    Status openSCManager(const std::string& machineName, std::uint32_t desiredAccess,
+                         ScHandle& result) override;
     Status openService(ScHandle manager, const std::string& serviceName, std::uint32_t desiredAccess,
                        ScHandle& result) override;
     Status closeServiceHandle(ScHandle handle) override;
@@ -103,13 +106,15 @@ class LabNetApi final : public NetworkManagement {
 public:
     explicit LabNetApi(LabState& lab) : lab_(lab) {}
     Status netRemoteTOD(const std::string& server, TimeOfDayInfo& info) override;
-    Status netUserGetGroups(const std::string& server, const std::string& user, std::uint32_t preferredMaxLength,
-                            NameBatch& result) override;
+    Status netUserGetGroups(const std::string& server, const std::string& user,
+                            std::uint32_t preferredMaxLength, NameBatch& result) override;
     Status netUserGetLocalGroups(const std::string& server, const std::string& user, std::uint32_t flags,
                                  std::uint32_t preferredMaxLength, NameBatch& result) override;
     Status netGetDCName(const std::string& server, const std::string& domain, std::string& dcName) override;
-    Status netWkstaTransportEnum(const std::string& server, std::vector<WkstaTransportInfo>& transports) override;
-    NtStatus lsaOpenPolicy(const std::string& systemName, std::uint32_t desiredAccess, LsaHandle& policy) override;
+    Status netWkstaTransportEnum(const std::string& server,
+                                 std::vector<WkstaTransportInfo>& transports) override;
+    NtStatus lsaOpenPolicy(const std::string& systemName, std::uint32_t desiredAccess,
+                           LsaHandle& policy) override;
     NtStatus lsaQueryPrimaryDomain(LsaHandle policy, PrimaryDomainInfo& info) override;
     NtStatus lsaClose(LsaHandle policy) override;
     Status lsaNtStatusToWinError(NtStatus status) override;
@@ -140,12 +145,13 @@ public:
                               const std::optional<std::string>& userName, std::uint32_t flags) override;
     Status wnetCancelConnection2(const std::string& name, std::uint32_t flags, bool force) override;
     Status wnetGetProviderName(std::uint32_t netType, std::string& providerName) override;
-    Status wnetOpenEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t usage, const NetResource* container,
-                        EnumHandle& handle) override;
+    Status wnetOpenEnum(std::uint32_t scope, std::uint32_t type, std::uint32_t usage,
+                        const NetResource* container, EnumHandle& handle) override;
     Status wnetEnumResource(EnumHandle handle, std::uint32_t& count, std::uint32_t bufferSize,
                             std::vector<NetResource>& entries) override;
     Status wnetCloseEnum(EnumHandle handle) override;
-    Status wnetGetLastError(std::uint32_t& errorCode, std::string& description, std::string& provider) override;
+    Status wnetGetLastError(std::uint32_t& errorCode, std::string& description,
+                            std::string& provider) override;
 
     std::size_t openHandleCount();
 
@@ -191,8 +197,8 @@ private:
 class LabWmi final : public Wmi {
 public:
     explicit LabWmi(LabState& lab) : lab_(lab) {}
-    WmiQueryResult queryFirst(const std::string& server, const std::string& nameSpace, const std::string& query,
-                              const WmiConnectOptions& options) override;
+    WmiQueryResult queryFirst(const std::string& server, const std::string& nameSpace,
+                              const std::string& query, const WmiConnectOptions& options) override;
 
 private:
     LabState& lab_;
@@ -207,7 +213,8 @@ public:
     Status removeDirectory(const std::string& path) override;
     Status copyFile(const std::string& source, const std::string& destination, bool failIfExists) override;
     Status deleteFile(const std::string& path) override;
-    Status findFiles(const std::string& directory, const std::string& pattern, std::vector<FindData>& entries) override;
+    Status findFiles(const std::string& directory, const std::string& pattern,
+                     std::vector<FindData>& entries) override;
     Status readFile(const std::string& path, std::vector<std::uint8_t>& content) override;
     Status writeFile(const std::string& path, const std::vector<std::uint8_t>& content,
                      CreateDisposition disposition) override;

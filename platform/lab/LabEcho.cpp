@@ -35,6 +35,11 @@ Status LabIcmp::icmpCloseHandle(IcmpHandle handle) {
     return handles_.erase(handle) ? 0 : kErrorInvalidHandle;
 }
 
+std::size_t LabIcmp::openHandleCount() {
+    std::lock_guard lock(mutex_);
+    return handles_.size();
+}
+
 std::uint32_t LabIcmp::icmpSendEcho(IcmpHandle handle, const std::string& destination,
                                     const std::vector<std::uint8_t>& payload, std::uint32_t timeoutMs,
                                     EchoReply& reply) {
@@ -52,13 +57,22 @@ std::uint32_t LabIcmp::icmpSendEcho(IcmpHandle handle, const std::string& destin
             reply.status = kIpBadDestination;
             return 0;
         }
+        const std::string host = lab_.hostForAddress(destination);
+        auto c = host.empty() ? nullptr : lab_.computer(host);
+        if (lab_.script.active()) {
+            const std::string sent(payload.begin(), payload.end());
+            if (auto s = scripted(lab_, "IcmpSendEcho", destination, c.get(), "", sent)) {
+                reply.status = *s;
+                if (*s) return 0;
+                reply.data = payload;
+                return 1;
+            }
+        }
         const auto timedOut = [&] {
             lab_.simulatedWait(std::chrono::milliseconds(timeoutMs));
             reply.status = kIpReqTimedOut;
             return 0u;
         };
-        const std::string host = lab_.hostForAddress(destination);
-        auto c = host.empty() ? nullptr : lab_.computer(host);
         if (!c) return timedOut();
         if (Status s = lab_.enter(c.get(), "IcmpSendEcho")) {
             reply.status = s == kErrorOperationAborted ? kIpReqTimedOut : s;
@@ -85,6 +99,8 @@ std::uint32_t LabIcmp::icmpSendEcho(IcmpHandle handle, const std::string& destin
 
 Status LabResolver::getHostByName(const std::string& name, std::vector<std::string>& addresses) {
     addresses.clear();
+    // A name lookup reaches the resolver, not the computer it names.
+    if (auto s = scripted(lab_, "gethostbyname", name, nullptr)) return *s;
     if (lab_.enter(nullptr, "gethostbyname")) return kWsaInterrupted;
     if (name.empty()) return kWsaHostNotFound;
     if (isDotted(name)) {
@@ -112,6 +128,7 @@ Status LabResolver::getHostByName(const std::string& name, std::vector<std::stri
 
 Status LabResolver::getHostByAddr(const std::string& dottedAddress, std::string& hostName) {
     hostName.clear();
+    if (auto s = scripted(lab_, "gethostbyaddr", dottedAddress, nullptr)) return *s;
     if (lab_.enter(nullptr, "gethostbyaddr")) return kWsaInterrupted;
     if (!isDotted(dottedAddress)) return kWsaHostNotFound;
     if (auto it = lab_.config.dnsReverse.find(dottedAddress); it != lab_.config.dnsReverse.end()) {

@@ -40,7 +40,8 @@ Status missing(const fs::path& real) {
 
 void setReadOnlyOnDisk(const fs::path& real, bool readOnly) {
     std::error_code ec;
-    fs::permissions(real, fs::perms::owner_write, readOnly ? fs::perm_options::remove : fs::perm_options::add, ec);
+    fs::permissions(real, fs::perms::owner_write, readOnly ? fs::perm_options::remove : fs::perm_options::add,
+                    ec);
 }
 
 std::int64_t writeTime(const fs::path& real) {
@@ -55,11 +56,13 @@ std::int64_t writeTime(const fs::path& real) {
 
 }  // namespace
 
-ResolvedPath LabFiles::resolve(const std::string& path, const char* call) {
-    ResolvedPath r = lab_.resolveWindowsPath(path, true);
-    if (r.status) return r;
-    r.status = lab_.enter(r.computer.get(), call);
-    return r;
+std::optional<Status> LabFiles::resolve(const std::string& path, const char* call, ResolvedPath& r,
+                                        std::string_view detail) {
+    r = lab_.resolveWindowsPath(path, true);
+    if (auto s = scripted(lab_, call, "", r.computer.get(), path, detail)) return s;
+    if (r.status) return r.status;
+    if (Status s = lab_.enter(r.computer.get(), call)) return s;
+    return std::nullopt;
 }
 
 std::uint32_t LabFiles::attributesOf(const fs::path& real) {
@@ -85,8 +88,8 @@ bool LabFiles::inUse(const fs::path& real) {
 Status LabFiles::getFileAttributes(const std::string& path, std::uint32_t& attributes) {
     return recorded([&]() -> Status {
         attributes = kInvalidFileAttributes;
-        const ResolvedPath r = resolve(path, "GetFileAttributes");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "GetFileAttributes", r)) return *s;
         std::error_code ec;
         if (!fs::exists(r.real, ec)) return missing(r.real);
         attributes = attributesOf(r.real);
@@ -96,8 +99,8 @@ Status LabFiles::getFileAttributes(const std::string& path, std::uint32_t& attri
 
 Status LabFiles::setFileAttributes(const std::string& path, std::uint32_t attributes) {
     return recorded([&]() -> Status {
-        const ResolvedPath r = resolve(path, "SetFileAttributes");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "SetFileAttributes", r)) return *s;
         std::error_code ec;
         if (!fs::exists(r.real, ec)) return missing(r.real);
         const std::uint32_t kept = attributes & ~kFileAttributeDirectory;
@@ -110,8 +113,8 @@ Status LabFiles::setFileAttributes(const std::string& path, std::uint32_t attrib
 
 Status LabFiles::createDirectory(const std::string& path) {
     return recorded([&]() -> Status {
-        const ResolvedPath r = resolve(path, "CreateDirectory");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "CreateDirectory", r)) return *s;
         std::error_code ec;
         if (fs::exists(r.real, ec)) return kErrorAlreadyExists;
         if (!fs::is_directory(r.real.parent_path(), ec)) return kErrorPathNotFound;
@@ -122,8 +125,8 @@ Status LabFiles::createDirectory(const std::string& path) {
 
 Status LabFiles::removeDirectory(const std::string& path) {
     return recorded([&]() -> Status {
-        const ResolvedPath r = resolve(path, "RemoveDirectory");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "RemoveDirectory", r)) return *s;
         std::error_code ec;
         if (!fs::exists(r.real, ec)) return missing(r.real);
         if (!fs::is_directory(r.real, ec)) return kErrorDirectory;
@@ -140,16 +143,18 @@ Status LabFiles::removeDirectory(const std::string& path) {
 
 Status LabFiles::copyFile(const std::string& source, const std::string& destination, bool failIfExists) {
     return recorded([&]() -> Status {
-        const ResolvedPath from = resolve(source, "CopyFile");
-        if (from.status) return from.status;
+        ResolvedPath from;
+        if (auto s = resolve(source, "CopyFile", from, destination)) return *s;
         const ResolvedPath to = lab_.resolveWindowsPath(destination, true);
         if (to.status) return to.status;
         std::error_code ec;
         if (!fs::exists(from.real, ec)) return missing(from.real);
-        if (fs::is_directory(from.real, ec) || inUse(from.real)) return fs::is_directory(from.real, ec) ? kErrorAccessDenied : kErrorSharingViolation;
+        if (fs::is_directory(from.real, ec) || inUse(from.real))
+            return fs::is_directory(from.real, ec) ? kErrorAccessDenied : kErrorSharingViolation;
         if (fs::exists(to.real, ec)) {
             if (failIfExists) return kErrorFileExists;
-            if (fs::is_directory(to.real, ec) || (attributesOf(to.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
+            if (fs::is_directory(to.real, ec) || (attributesOf(to.real) & kFileAttributeReadonly))
+                return kErrorAccessDenied;
             if (inUse(to.real)) return kErrorSharingViolation;
         } else if (!fs::is_directory(to.real.parent_path(), ec)) {
             return kErrorPathNotFound;
@@ -166,11 +171,12 @@ Status LabFiles::copyFile(const std::string& source, const std::string& destinat
 
 Status LabFiles::deleteFile(const std::string& path) {
     return recorded([&]() -> Status {
-        const ResolvedPath r = resolve(path, "DeleteFile");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "DeleteFile", r)) return *s;
         std::error_code ec;
         if (!fs::exists(r.real, ec)) return missing(r.real);
-        if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
+        if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly))
+            return kErrorAccessDenied;
         if (inUse(r.real)) return kErrorSharingViolation;
         fs::remove(r.real, ec);
         if (ec) return kErrorAccessDenied;
@@ -180,11 +186,12 @@ Status LabFiles::deleteFile(const std::string& path) {
     });
 }
 
-Status LabFiles::findFiles(const std::string& directory, const std::string& pattern, std::vector<FindData>& entries) {
+Status LabFiles::findFiles(const std::string& directory, const std::string& pattern,
+                           std::vector<FindData>& entries) {
     return recorded([&]() -> Status {
         entries.clear();
-        const ResolvedPath r = resolve(directory, "FindFirstFile");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(directory, "FindFirstFile", r)) return *s;
         std::error_code ec;
         if (!fs::is_directory(r.real, ec)) return kErrorPathNotFound;
         std::vector<FindData> found;
@@ -198,10 +205,12 @@ Status LabFiles::findFiles(const std::string& directory, const std::string& patt
             d.lastWriteTime = writeTime(it->path());
             found.push_back(std::move(d));
         }
-        std::sort(found.begin(), found.end(), [](const FindData& a, const FindData& b) { return toUpper(a.name) < toUpper(b.name); });
+        std::sort(found.begin(), found.end(),
+                  [](const FindData& a, const FindData& b) { return toUpper(a.name) < toUpper(b.name); });
         if (!r.isRoot) {
             for (const char* dot : {".", ".."}) {
-                if (matchWildcard(pattern, dot)) entries.push_back({dot, kFileAttributeDirectory, 0, writeTime(r.real)});
+                if (matchWildcard(pattern, dot))
+                    entries.push_back({dot, kFileAttributeDirectory, 0, writeTime(r.real)});
             }
         }
         entries.insert(entries.end(), found.begin(), found.end());
@@ -212,8 +221,8 @@ Status LabFiles::findFiles(const std::string& directory, const std::string& patt
 Status LabFiles::readFile(const std::string& path, std::vector<std::uint8_t>& content) {
     return recorded([&]() -> Status {
         content.clear();
-        const ResolvedPath r = resolve(path, "ReadFile");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "ReadFile", r)) return *s;
         std::error_code ec;
         if (!fs::exists(r.real, ec)) return missing(r.real);
         if (fs::is_directory(r.real, ec)) return kErrorAccessDenied;
@@ -228,8 +237,8 @@ Status LabFiles::readFile(const std::string& path, std::vector<std::uint8_t>& co
 Status LabFiles::writeFile(const std::string& path, const std::vector<std::uint8_t>& content,
                            CreateDisposition disposition) {
     return recorded([&]() -> Status {
-        const ResolvedPath r = resolve(path, "WriteFile");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "WriteFile", r)) return *s;
         std::error_code ec;
         if (fs::exists(r.real, ec)) {
             if (fs::is_directory(r.real, ec)) return kErrorAccessDenied;
@@ -241,7 +250,8 @@ Status LabFiles::writeFile(const std::string& path, const std::vector<std::uint8
         }
         std::ofstream out(r.real, std::ios::binary | std::ios::trunc);
         if (!out) return kErrorAccessDenied;
-        out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+        out.write(reinterpret_cast<const char*>(content.data()),
+                  static_cast<std::streamsize>(content.size()));
         if (!out.flush()) return kErrorAccessDenied;
         return 0;
     });
@@ -249,12 +259,13 @@ Status LabFiles::writeFile(const std::string& path, const std::vector<std::uint8
 
 Status LabFiles::openExclusive(const std::string& path) {
     return recorded([&]() -> Status {
-        const ResolvedPath r = resolve(path, "CreateFile");
-        if (r.status) return r.status;
+        ResolvedPath r;
+        if (auto s = resolve(path, "CreateFile", r)) return *s;
         std::error_code ec;
         if (!fs::exists(r.real, ec)) return missing(r.real);
         if (inUse(r.real)) return kErrorSharingViolation;
-        if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly)) return kErrorAccessDenied;
+        if (fs::is_directory(r.real, ec) || (attributesOf(r.real) & kFileAttributeReadonly))
+            return kErrorAccessDenied;
         return 0;
     });
 }

@@ -18,6 +18,7 @@ Status LabLocal::getUserName(std::string& name) {
 }
 
 OsVersionInfo LabLocal::getVersionEx() {
+    if (auto version = lab_.script.localVersion()) return *version;
     OsVersionInfo info;
     auto c = lab_.operatorComputer();
     if (!c) return info;
@@ -26,7 +27,8 @@ OsVersionInfo LabLocal::getVersionEx() {
     const auto dot = v.find('.');
     try {
         info.majorVersion = static_cast<std::uint32_t>(std::stoul(v.substr(0, dot)));
-        info.minorVersion = dot == std::string::npos ? 0 : static_cast<std::uint32_t>(std::stoul(v.substr(dot + 1)));
+        info.minorVersion =
+            dot == std::string::npos ? 0 : static_cast<std::uint32_t>(std::stoul(v.substr(dot + 1)));
     } catch (const std::exception&) {
         return info;
     }
@@ -53,13 +55,16 @@ std::string LabLocal::expandEnvironmentStrings(const std::string& text) {
                 {"COMPUTERNAME", toUpper(lab_.config.operatorComputer)},
                 {"USERNAME", lab_.config.operatorUser},
                 {"USERDOMAIN", lab_.config.operatorDomain}};
-        auto env = findKey(c->hklm, splitKeyPath("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"));
+        auto env = findKey(c->hklm,
+                           splitKeyPath("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"));
         if (env) {
-            for (const auto& [name, value] : env->values) vars.emplace_back(name, expandSystemVariables(*c, platform::regText(value)));
+            for (const auto& [name, value] : env->values)
+                vars.emplace_back(name, expandSystemVariables(*c, platform::regText(value)));
         }
         if (c->loggedOnSid) {
-            auto profile = findKey(c->hklm, splitKeyPath("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" +
-                                                         c->loggedOnSid->toString()));
+            auto profile = findKey(
+                c->hklm, splitKeyPath("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" +
+                                      c->loggedOnSid->toString()));
             if (const RegValue* p = profile ? profile->value("ProfileImagePath") : nullptr)
                 vars.emplace_back("USERPROFILE", expandSystemVariables(*c, platform::regText(*p)));
         }
@@ -71,7 +76,8 @@ std::string LabLocal::expandEnvironmentStrings(const std::string& text) {
         const auto close = open == std::string::npos ? std::string::npos : text.find('%', open + 1);
         if (close == std::string::npos) break;
         const std::string name = text.substr(open + 1, close - open - 1);
-        const auto var = std::find_if(vars.begin(), vars.end(), [&](const auto& v) { return equalsNoCase(v.first, name); });
+        const auto var = std::find_if(vars.begin(), vars.end(),
+                                      [&](const auto& v) { return equalsNoCase(v.first, name); });
         out += text.substr(pos, open - pos);
         if (var != vars.end()) {
             out += var->second;
@@ -88,7 +94,12 @@ std::chrono::system_clock::time_point LabLocal::now() {
     return lab_.options.clock ? lab_.options.clock() : std::chrono::system_clock::now();
 }
 
-bool LabLocal::sleep(std::chrono::milliseconds duration) { return lab_.simulatedWait(duration); }
+bool LabLocal::sleep(std::chrono::milliseconds duration) {
+    if (lab_.script.active()) {
+        if (auto s = scripted(lab_, "Sleep", "", nullptr, std::to_string(duration.count()))) return *s == 0;
+    }
+    return lab_.simulatedWait(duration);
+}
 
 std::uint32_t LabLocal::randomBetween(std::uint32_t low, std::uint32_t high) {
     if (high <= low) return low;

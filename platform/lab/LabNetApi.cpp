@@ -13,12 +13,17 @@ constexpr NtStatus kStatusUnsuccessful = 0xC0000001;
 
 NtStatus toNtStatus(Status s) {
     switch (s) {
-        case 0: return kStatusSuccess;
-        case kErrorAccessDenied: return kStatusAccessDenied;
-        case kErrorOperationAborted: return kStatusOperationAborted;
+        case 0:
+            return kStatusSuccess;
+        case kErrorAccessDenied:
+            return kStatusAccessDenied;
+        case kErrorOperationAborted:
+            return kStatusOperationAborted;
         case kRpcServerUnavailable:
-        case kErrorBadNetpath: return kRpcNtServerUnavailable;
-        default: return kStatusUnsuccessful;
+        case kErrorBadNetpath:
+            return kRpcNtServerUnavailable;
+        default:
+            return kStatusUnsuccessful;
     }
 }
 
@@ -65,11 +70,13 @@ std::string defaultMac(const std::string& name) {
 
 Status LabNetApi::netRemoteTOD(const std::string& server, TimeOfDayInfo& info) {
     auto c = lab_.computer(server);
+    if (auto s = scripted(lab_, "NetRemoteTOD", server, c.get())) return *s;
     if (!c) return kErrorBadNetpath;
     if (Status s = lab_.enter(c.get(), "NetRemoteTOD")) return s;
     if (c->config.faults.offline) return kErrorBadNetpath;
     using namespace std::chrono;
-    const auto now = (lab_.options.clock ? lab_.options.clock() : system_clock::now()) + seconds(c->config.clockSkewSeconds);
+    const auto now = (lab_.options.clock ? lab_.options.clock() : system_clock::now()) +
+                     seconds(c->config.clockSkewSeconds);
     const auto days = floor<std::chrono::days>(now);
     const year_month_day ymd{days};
     const hh_mm_ss hms{floor<milliseconds>(now - days)};
@@ -88,10 +95,11 @@ Status LabNetApi::netRemoteTOD(const std::string& server, TimeOfDayInfo& info) {
     return 0;
 }
 
-Status LabNetApi::netUserGetGroups(const std::string& server, const std::string& user, std::uint32_t preferredMaxLength,
-                                   NameBatch& result) {
+Status LabNetApi::netUserGetGroups(const std::string& server, const std::string& user,
+                                   std::uint32_t preferredMaxLength, NameBatch& result) {
     result = {};
     auto c = lab_.computer(server);
+    if (auto s = scripted(lab_, "NetUserGetGroups", server, c.get(), user)) return *s;
     if (!c) return kErrorBadNetpath;
     if (Status s = lab_.enter(c.get(), "NetUserGetGroups")) return s;
     if (c->config.faults.offline) return kErrorBadNetpath;
@@ -100,7 +108,8 @@ Status LabNetApi::netUserGetGroups(const std::string& server, const std::string&
         const AccountDef* a = lab_.domainAccount(d->name, name);
         if (!a || a->use != SidNameUse::User) return kNerrUserNotFound;
         std::vector<std::string> groups = a->groups;
-        if (std::none_of(groups.begin(), groups.end(), [](const std::string& g) { return equalsNoCase(g, "Domain Users"); }))
+        if (std::none_of(groups.begin(), groups.end(),
+                         [](const std::string& g) { return equalsNoCase(g, "Domain Users"); }))
             groups.push_back("Domain Users");
         return batch(groups, preferredMaxLength, c->config.groupBatch, result);
     }
@@ -109,10 +118,12 @@ Status LabNetApi::netUserGetGroups(const std::string& server, const std::string&
     return kNerrUserNotFound;
 }
 
-Status LabNetApi::netUserGetLocalGroups(const std::string& server, const std::string& user, std::uint32_t flags,
-                                        std::uint32_t preferredMaxLength, NameBatch& result) {
+Status LabNetApi::netUserGetLocalGroups(const std::string& server, const std::string& user,
+                                        std::uint32_t flags, std::uint32_t preferredMaxLength,
+                                        NameBatch& result) {
     result = {};
     auto c = lab_.computer(server);
+    if (auto s = scripted(lab_, "NetUserGetLocalGroups", server, c.get(), user)) return *s;
     if (!c) return kErrorBadNetpath;
     if (Status s = lab_.enter(c.get(), "NetUserGetLocalGroups")) return s;
     if (c->config.faults.offline) return kErrorBadNetpath;
@@ -123,20 +134,24 @@ Status LabNetApi::netUserGetLocalGroups(const std::string& server, const std::st
     std::vector<std::string> groups;
     for (const auto& [group, members] : c->config.localGroups) {
         // Named copies: clang 14 cannot capture structured bindings in a lambda.
-        const bool member = std::any_of(members.begin(), members.end(), [&, &dom = dom, &name = name](const std::string& m) {
-            auto [md, mn] = splitAccount(m);
-            if (md.empty()) md = c->name();
-            if (equalsNoCase(md, dom) && equalsNoCase(mn, name)) return true;
-            return (flags & kLgIncludeIndirect) && !local && equalsNoCase(md, dom) && lab_.inDomainGroup(dom, name, mn);
-        });
+        const bool member =
+            std::any_of(members.begin(), members.end(), [&, &dom = dom, &name = name](const std::string& m) {
+                auto [md, mn] = splitAccount(m);
+                if (md.empty()) md = c->name();
+                if (equalsNoCase(md, dom) && equalsNoCase(mn, name)) return true;
+                return (flags & kLgIncludeIndirect) && !local && equalsNoCase(md, dom) &&
+                       lab_.inDomainGroup(dom, name, mn);
+            });
         if (member) groups.push_back(group);
     }
     return batch(groups, preferredMaxLength, c->config.groupBatch, result);
 }
 
-Status LabNetApi::netGetDCName(const std::string& server, const std::string& domainName, std::string& dcName) {
+Status LabNetApi::netGetDCName(const std::string& server, const std::string& domainName,
+                               std::string& dcName) {
     dcName.clear();
     auto c = lab_.computer(server);
+    if (auto s = scripted(lab_, "NetGetDCName", server, c.get(), domainName)) return *s;
     if (!c) return kErrorBadNetpath;
     if (Status s = lab_.enter(c.get(), "NetGetDCName")) return s;
     const std::string wanted = domainName.empty() ? c->config.domain : domainName;
@@ -152,9 +167,11 @@ Status LabNetApi::netGetDCName(const std::string& server, const std::string& dom
     return kNerrDcNotFound;
 }
 
-Status LabNetApi::netWkstaTransportEnum(const std::string& server, std::vector<WkstaTransportInfo>& transports) {
+Status LabNetApi::netWkstaTransportEnum(const std::string& server,
+                                        std::vector<WkstaTransportInfo>& transports) {
     transports.clear();
     auto c = lab_.computer(server);
+    if (auto s = scripted(lab_, "NetWkstaTransportEnum", server, c.get())) return *s;
     if (!c) return kErrorBadNetpath;
     if (Status s = lab_.enter(c.get(), "NetWkstaTransportEnum")) return s;
     if (c->config.faults.offline) return kErrorBadNetpath;
@@ -169,10 +186,12 @@ Status LabNetApi::netWkstaTransportEnum(const std::string& server, std::vector<W
     return 0;
 }
 
-NtStatus LabNetApi::lsaOpenPolicy(const std::string& systemName, std::uint32_t desiredAccess, LsaHandle& policy) {
+NtStatus LabNetApi::lsaOpenPolicy(const std::string& systemName, std::uint32_t desiredAccess,
+                                  LsaHandle& policy) {
     (void)desiredAccess;
     policy = 0;
     auto c = lab_.computer(systemName);
+    if (auto s = scripted(lab_, "LsaOpenPolicy", systemName, c.get())) return toNtStatus(*s);
     if (!c) return kRpcNtServerUnavailable;
     if (Status s = lab_.enter(c.get(), "LsaOpenPolicy")) return toNtStatus(s);
     if (c->config.faults.offline) return kRpcNtServerUnavailable;
@@ -191,6 +210,7 @@ NtStatus LabNetApi::lsaQueryPrimaryDomain(LsaHandle policy, PrimaryDomainInfo& i
         c = it->second;
     }
     info = {};
+    if (auto s = scripted(lab_, "LsaQueryInformationPolicy", "", c.get())) return toNtStatus(*s);
     if (!c->config.domain.empty()) {
         const DomainDef* d = lab_.domain(c->config.domain);
         info.name = d ? d->name : c->config.domain;
@@ -206,14 +226,25 @@ NtStatus LabNetApi::lsaClose(LsaHandle policy) {
     return policies_.erase(policy) ? kStatusSuccess : kStatusInvalidParameter;
 }
 
+std::size_t LabNetApi::openHandleCount() {
+    std::lock_guard lock(mutex_);
+    return policies_.size();
+}
+
 Status LabNetApi::lsaNtStatusToWinError(NtStatus status) {
     switch (status) {
-        case kStatusSuccess: return 0;
-        case kStatusAccessDenied: return kErrorAccessDenied;
-        case kRpcNtServerUnavailable: return kRpcServerUnavailable;
-        case kStatusInvalidParameter: return kErrorInvalidParameter;
-        case kStatusOperationAborted: return kErrorOperationAborted;
-        default: return 317;  // ERROR_MR_MID_NOT_FOUND, as Windows answers for unmapped statuses
+        case kStatusSuccess:
+            return 0;
+        case kStatusAccessDenied:
+            return kErrorAccessDenied;
+        case kRpcNtServerUnavailable:
+            return kRpcServerUnavailable;
+        case kStatusInvalidParameter:
+            return kErrorInvalidParameter;
+        case kStatusOperationAborted:
+            return kErrorOperationAborted;
+        default:
+            return 317;  // ERROR_MR_MID_NOT_FOUND, as Windows answers for unmapped statuses
     }
 }
 
@@ -245,23 +276,36 @@ std::vector<Entry> accountsSeenBy(LabState& lab, const LabComputer& c) {
         s.subAuthorities.push_back(a.rid);
         out.push_back({s, a.name, c.name(), SidNameUse::User});
     }
-    static const std::vector<std::pair<std::string, std::uint32_t>> kBuiltin{
-        {"Administrators", 544}, {"Users", 545}, {"Guests", 546}, {"Power Users", 547},
-        {"Account Operators", 548}, {"Server Operators", 549}, {"Print Operators", 550},
-        {"Backup Operators", 551}, {"Replicator", 552}, {"Remote Desktop Users", 555}};
+    static const std::vector<std::pair<std::string, std::uint32_t>> kBuiltin{{"Administrators", 544},
+                                                                             {"Users", 545},
+                                                                             {"Guests", 546},
+                                                                             {"Power Users", 547},
+                                                                             {"Account Operators", 548},
+                                                                             {"Server Operators", 549},
+                                                                             {"Print Operators", 550},
+                                                                             {"Backup Operators", 551},
+                                                                             {"Replicator", 552},
+                                                                             {"Remote Desktop Users", 555}};
     std::uint32_t aliasRid = 1000;
     for (const auto& [group, members] : c.config.localGroups) {
-        const bool builtin = std::any_of(kBuiltin.begin(), kBuiltin.end(), [&group = group](const auto& b) { return equalsNoCase(b.first, group); });
+        const bool builtin = std::any_of(kBuiltin.begin(), kBuiltin.end(), [&group = group](const auto& b) {
+            return equalsNoCase(b.first, group);
+        });
         if (builtin) continue;
         Sid s = machine;
         s.subAuthorities.push_back(aliasRid++);
         out.push_back({s, group, c.name(), SidNameUse::Alias});
     }
-    for (const auto& [name, rid] : kBuiltin) out.push_back({makeSid(5, {32, rid}), name, "BUILTIN", SidNameUse::Alias});
+    for (const auto& [name, rid] : kBuiltin)
+        out.push_back({makeSid(5, {32, rid}), name, "BUILTIN", SidNameUse::Alias});
     out.push_back({makeSid(5, {32}), "BUILTIN", "BUILTIN", SidNameUse::Domain});
     out.push_back({makeSid(1, {0}), "Everyone", "", SidNameUse::WellKnownGroup});
-    for (const auto& [name, rid] : std::vector<std::pair<std::string, std::uint32_t>>{
-             {"SYSTEM", 18}, {"LOCAL SERVICE", 19}, {"NETWORK SERVICE", 20}, {"INTERACTIVE", 4}, {"Authenticated Users", 11}})
+    for (const auto& [name, rid] :
+         std::vector<std::pair<std::string, std::uint32_t>>{{"SYSTEM", 18},
+                                                            {"LOCAL SERVICE", 19},
+                                                            {"NETWORK SERVICE", 20},
+                                                            {"INTERACTIVE", 4},
+                                                            {"Authenticated Users", 11}})
         out.push_back({makeSid(5, {rid}), name, "NT AUTHORITY", SidNameUse::WellKnownGroup});
     if (c.config.domain.empty()) return out;
     std::vector<const DomainDef*> domains;
@@ -286,6 +330,7 @@ Status LabSecurity::lookupAccountName(const std::string& systemName, const std::
                                       AccountLookup& result) {
     return recorded([&]() -> Status {
         auto c = lab_.computer(systemName == "." ? "" : systemName);
+        if (auto s = scripted(lab_, "LookupAccountName", systemName, c.get(), accountName)) return *s;
         if (!c) return kRpcServerUnavailable;
         if (Status s = lab_.enter(c.get(), "LookupAccountName")) return s;
         if (c->config.faults.offline) return kRpcServerUnavailable;
@@ -306,6 +351,9 @@ Status LabSecurity::lookupAccountName(const std::string& systemName, const std::
 Status LabSecurity::lookupAccountSid(const std::string& systemName, const Sid& sid, AccountLookup& result) {
     return recorded([&]() -> Status {
         auto c = lab_.computer(systemName == "." ? "" : systemName);
+        if (lab_.script.active()) {
+            if (auto s = scripted(lab_, "LookupAccountSid", systemName, c.get(), sid.toString())) return *s;
+        }
         if (!c) return kRpcServerUnavailable;
         if (Status s = lab_.enter(c.get(), "LookupAccountSid")) return s;
         if (c->config.faults.offline) return kRpcServerUnavailable;

@@ -45,14 +45,35 @@ std::unique_ptr<LabNetwork> LabNetwork::open(const std::filesystem::path& direct
         throw LabError(message);
     }
     std::unique_ptr<LabNetwork> lab(new LabNetwork());
-    lab->impl_ = std::make_unique<Impl>(std::make_unique<LabState>(directory, std::move(options), std::move(config)));
+    lab->impl_ =
+        std::make_unique<Impl>(std::make_unique<LabState>(directory, std::move(options), std::move(config)));
     return lab;
 }
 
-Platform& LabNetwork::platform() { return impl_->platform; }
+Platform& LabNetwork::platform() {
+    return impl_->platform;
+}
 
-const std::filesystem::path& LabNetwork::directory() const { return impl_->state->dir; }
+const std::filesystem::path& LabNetwork::directory() const {
+    return impl_->state->dir;
+}
 
-std::size_t LabNetwork::loadedComputerCount() const { return impl_->state->loadedCount(); }
+std::size_t LabNetwork::loadedComputerCount() const {
+    return impl_->state->loadedCount();
+}
+
+LabScript& LabNetwork::script() {
+    return impl_->state->script;
+}
+
+LabHandles LabNetwork::openHandles() const {
+    LabHandles h;
+    h.registryKeys = impl_->registry.openHandleCount();
+    h.services = impl_->services.openHandleCount();
+    h.lsaPolicies = impl_->netapi.openHandleCount();
+    h.icmp = impl_->icmp.openHandleCount();
+    h.browseEnumerations = impl_->wnet.openHandleCount();
+    return h;
+}
 
 }  // namespace qs::platform::lab

@@ -39,6 +39,19 @@ struct LabOptions {
     std::uint32_t randomSeed = 0;
 };
 
+class LabScript;
+
+// Handles the lab has handed out and not yet seen closed, by kind: a program that leaves
+// none open after its work shows that it closes what it opens.
+struct LabHandles {
+    std::size_t registryKeys = 0;  // connections and opened keys, not the predefined roots
+    std::size_t services = 0;      // service managers and services
+    std::size_t lsaPolicies = 0;
+    std::size_t icmp = 0;
+    std::size_t browseEnumerations = 0;
+    std::size_t total() const { return registryKeys + services + lsaPolicies + icmp + browseEnumerations; }
+};
+
 class LabNetwork {
 public:
     // Reads lab.json; throws LabError when it is missing or invalid. Computer folders are
@@ -52,6 +65,10 @@ public:
 
     // How many computers have been read so far (tests of lazy loading).
     std::size_t loadedComputerCount() const;
+
+    // The journal, scripted answers and hooks of this lab (see LabScript.h).
+    LabScript& script();
+    LabHandles openHandles() const;
 
 private:
     LabNetwork();

@@ -1,22 +1,43 @@
 #include <algorithm>
 
-#include "platform/lab/LabBackends.h"
 #include "platform/formats/RegFile.h"
+#include "platform/lab/LabBackends.h"
 
 namespace qs::platform::lab {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : "\\") + p;
+    return out;
+}
+
+std::string rootName(HKey root) {
+    if (root == kHkeyLocalMachine) return "HKEY_LOCAL_MACHINE";
+    if (root == kHkeyUsers) return "HKEY_USERS";
+    return "root " + std::to_string(root);
+}
+
+}  // namespace
+
 Status LabRegistry::connectRegistry(const std::string& machineName, HKey root, HKey& result) {
     result = 0;
     std::string name = machineName;
     while (!name.empty() && name.front() == '\\') name.erase(0, 1);
+    auto c = name.empty() ? nullptr : lab_.computer(name);
+    if (lab_.script.active()) {
+        const auto reached = name.empty() ? lab_.operatorComputer() : c;
+        if (auto s = scripted(lab_, "RegConnectRegistry", machineName, reached.get(), rootName(root)))
+            return *s;
+    }
     if (name.empty()) {
         if (!isPredefinedKey(root)) return kErrorInvalidHandle;
         result = root;
         return 0;
     }
-    auto c = lab_.computer(name);
     if (!c) return kErrorBadNetpath;
     if (Status s = lab_.enter(c.get(), "RegConnectRegistry")) return s;
     const auto& faults = c->config.faults;
@@ -53,10 +74,10 @@ Status LabRegistry::resolve(HKey key, KeyHandle& handle) {
             }
             case kHkeyClassesRoot:
             case kHkeyCurrentConfig: {
-                std::vector<std::string> path = key == kHkeyClassesRoot
-                                                    ? std::vector<std::string>{"SOFTWARE", "Classes"}
-                                                    : std::vector<std::string>{"SYSTEM", "CurrentControlSet",
-                                                                               "Hardware Profiles", "Current"};
+                std::vector<std::string> path =
+                    key == kHkeyClassesRoot ? std::vector<std::string>{"SOFTWARE", "Classes"}
+                                            : std::vector<std::string>{"SYSTEM", "CurrentControlSet",
+                                                                       "Hardware Profiles", "Current"};
                 handle = {c, createKeyPath(c->hklm, path), kKeyAllAccess, kHkeyLocalMachine, path, false};
                 return 0;
             }
@@ -97,10 +118,17 @@ void redirectWow64(const std::shared_ptr<RegNode>& hklm, std::vector<std::string
 }  // namespace
 
 Status LabRegistry::open(HKey parent, const std::string& subKey, std::uint32_t sam, bool create, HKey& result,
-                         bool* created) {
+                         bool* created, std::string_view detail) {
     result = 0;
     KeyHandle p;
     if (Status s = resolve(parent, p)) return s;
+    if (lab_.script.active()) {
+        std::vector<std::string> path = p.path;
+        for (auto& part : splitKeyPath(subKey)) path.push_back(std::move(part));
+        if (auto s = scripted(lab_, create ? "RegCreateKeyEx" : "RegOpenKeyEx", "", p.computer.get(),
+                              joined(path), detail))
+            return *s;
+    }
     if (!subKey.empty() && subKey.front() == '\\') return kErrorBadPathname;
     if (Status s = lab_.enter(p.computer.get(), create ? "RegCreateKeyEx" : "RegOpenKeyEx")) return s;
     if (create && (!(p.access & kKeyCreateSubKey) || !mayWrite(p))) return kErrorAccessDenied;
@@ -115,7 +143,8 @@ Status LabRegistry::open(HKey parent, const std::string& subKey, std::uint32_t s
     if (created) *created = false;
     if (!node) {
         if (!create) return kErrorFileNotFound;
-        if (p.path.empty() && path.size() >= 1 && !root->child(path[0])) return kErrorAccessDenied;  // no new hives
+        if (p.path.empty() && path.size() >= 1 && !root->child(path[0]))
+            return kErrorAccessDenied;  // no new hives
         node = createKeyPath(root, path);
         if (created) *created = true;
     }
@@ -124,13 +153,17 @@ Status LabRegistry::open(HKey parent, const std::string& subKey, std::uint32_t s
 }
 
 Status LabRegistry::openKey(HKey parent, const std::string& subKey, std::uint32_t samDesired, HKey& result) {
-    return open(parent, subKey, samDesired, false, result, nullptr);
+    return open(parent, subKey, samDesired, false, result, nullptr, {});
 }
 
 Status LabRegistry::createKey(HKey parent, const std::string& subKey, std::uint32_t samDesired,
-                              const std::vector<std::uint8_t>* securityDescriptor, HKey& result, bool* created) {
-    (void)securityDescriptor;  // the lab keeps no ACLs: rights come from machine.json "access"
-    return open(parent, subKey, samDesired, true, result, created);
+                              const std::vector<std::uint8_t>* securityDescriptor, HKey& result,
+                              bool* created) {
+    // The lab keeps no ACLs (rights come from machine.json "access"); the journal tells that one came.
+    const std::string detail =
+        securityDescriptor ? "security descriptor: " + std::to_string(securityDescriptor->size()) + " bytes"
+                           : "";
+    return open(parent, subKey, samDesired, true, result, created, detail);
 }
 
 Status LabRegistry::closeKey(HKey key) {
@@ -147,6 +180,11 @@ std::size_t LabRegistry::openHandleCount() {
 Status LabRegistry::enumKey(HKey key, std::uint32_t index, std::string& name) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (lab_.script.active()) {
+        if (auto s =
+                scripted(lab_, "RegEnumKeyEx", "", h.computer.get(), joined(h.path), std::to_string(index)))
+            return *s;
+    }
     if (!(h.access & kKeyEnumerateSubKeys)) return kErrorAccessDenied;
     if (Status s = lab_.enter(h.computer.get(), "RegEnumKeyEx")) return s;
     std::lock_guard lock(h.computer->mutex);
@@ -159,6 +197,11 @@ Status LabRegistry::enumKey(HKey key, std::uint32_t index, std::string& name) {
 Status LabRegistry::enumValue(HKey key, std::uint32_t index, std::string& name, RegValue& value) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (lab_.script.active()) {
+        if (auto s =
+                scripted(lab_, "RegEnumValue", "", h.computer.get(), joined(h.path), std::to_string(index)))
+            return *s;
+    }
     if (!(h.access & kKeyQueryValue)) return kErrorAccessDenied;
     if (Status s = lab_.enter(h.computer.get(), "RegEnumValue")) return s;
     std::lock_guard lock(h.computer->mutex);
@@ -172,6 +215,9 @@ Status LabRegistry::enumValue(HKey key, std::uint32_t index, std::string& name, 
 Status LabRegistry::queryInfoKey(HKey key, RegKeyInfo& info) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (lab_.script.active()) {
+        if (auto s = scripted(lab_, "RegQueryInfoKey", "", h.computer.get(), joined(h.path))) return *s;
+    }
     if (!(h.access & kKeyQueryValue)) return kErrorAccessDenied;
     std::lock_guard lock(h.computer->mutex);
     if (h.node->deleted) return kErrorKeyDeleted;
@@ -182,6 +228,10 @@ Status LabRegistry::queryInfoKey(HKey key, RegKeyInfo& info) {
 Status LabRegistry::queryValue(HKey key, const std::string& valueName, RegValue& value) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (lab_.script.active()) {
+        if (auto s = scripted(lab_, "RegQueryValueEx", "", h.computer.get(), valueName, joined(h.path)))
+            return *s;
+    }
     if (!(h.access & kKeyQueryValue)) return kErrorAccessDenied;
     if (Status s = lab_.enter(h.computer.get(), "RegQueryValueEx")) return s;
     std::lock_guard lock(h.computer->mutex);
@@ -195,6 +245,10 @@ Status LabRegistry::queryValue(HKey key, const std::string& valueName, RegValue&
 Status LabRegistry::setValue(HKey key, const std::string& valueName, const RegValue& value) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (lab_.script.active()) {
+        if (auto s = scripted(lab_, "RegSetValueEx", "", h.computer.get(), valueName, joined(h.path)))
+            return *s;
+    }
     if (!(h.access & kKeySetValue) || !mayWrite(h)) return kErrorAccessDenied;
     if (Status s = lab_.enter(h.computer.get(), "RegSetValueEx")) return s;
     std::lock_guard lock(h.computer->mutex);
@@ -206,6 +260,10 @@ Status LabRegistry::setValue(HKey key, const std::string& valueName, const RegVa
 Status LabRegistry::deleteValue(HKey key, const std::string& valueName) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (lab_.script.active()) {
+        if (auto s = scripted(lab_, "RegDeleteValue", "", h.computer.get(), valueName, joined(h.path)))
+            return *s;
+    }
     if (!(h.access & kKeySetValue) || !mayWrite(h)) return kErrorAccessDenied;
     if (Status s = lab_.enter(h.computer.get(), "RegDeleteValue")) return s;
     std::lock_guard lock(h.computer->mutex);
@@ -217,6 +275,11 @@ Status LabRegistry::deleteKey(HKey parent, const std::string& subKey) {
     KeyHandle h;
     if (Status s = resolve(parent, h)) return s;
     const auto path = splitKeyPath(subKey);
+    if (lab_.script.active()) {
+        std::vector<std::string> full = h.path;
+        full.insert(full.end(), path.begin(), path.end());
+        if (auto s = scripted(lab_, "RegDeleteKey", "", h.computer.get(), joined(full))) return *s;
+    }
     if (path.empty()) return kErrorInvalidParameter;
     if (!mayWrite(h)) return kErrorAccessDenied;
     if (Status s = lab_.enter(h.computer.get(), "RegDeleteKey")) return s;
@@ -228,7 +291,8 @@ Status LabRegistry::deleteKey(HKey parent, const std::string& subKey) {
     auto node = owner ? owner->child(path.back()) : nullptr;
     if (!node) return kErrorFileNotFound;
     if (!node->children.empty()) return kErrorAccessDenied;
-    const bool isHive = std::any_of(c.hives.begin(), c.hives.end(), [&](const HiveInfo& hv) { return hv.root == node; });
+    const bool isHive =
+        std::any_of(c.hives.begin(), c.hives.end(), [&](const HiveInfo& hv) { return hv.root == node; });
     if (isHive) return kErrorAccessDenied;
     owner->removeChild(path.back());
     return 0;
@@ -237,11 +301,13 @@ Status LabRegistry::deleteKey(HKey parent, const std::string& subKey) {
 Status LabRegistry::loadKey(HKey key, const std::string& subKey, const std::string& hiveFile) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (auto s = scripted(lab_, "RegLoadKey", "", h.computer.get(), subKey, hiveFile)) return *s;
     if (h.root != kHkeyUsers || !h.path.empty()) return kErrorInvalidParameter;
     if (subKey.empty() || subKey.find('\\') != std::string::npos) return kErrorInvalidParameter;
     auto c = h.computer;
     if (Status s = lab_.enter(c.get(), "RegLoadKey")) return s;
-    if (h.remote && !lab_.allowed(*c, c->config.accessRegistry, lab_.identityFor(*c))) return kErrorPrivilegeNotHeld;
+    if (h.remote && !lab_.allowed(*c, c->config.accessRegistry, lab_.identityFor(*c)))
+        return kErrorPrivilegeNotHeld;
     const ResolvedPath file = lab_.resolveDrivePath(c, expandSystemVariables(*c, hiveFile));
     if (file.status) return file.status;
     std::error_code ec;
@@ -276,10 +342,12 @@ Status LabRegistry::loadKey(HKey key, const std::string& subKey, const std::stri
 Status LabRegistry::unloadKey(HKey key, const std::string& subKey) {
     KeyHandle h;
     if (Status s = resolve(key, h)) return s;
+    if (auto s = scripted(lab_, "RegUnLoadKey", "", h.computer.get(), subKey)) return *s;
     if (h.root != kHkeyUsers || !h.path.empty()) return kErrorInvalidParameter;
     auto c = h.computer;
     if (Status s = lab_.enter(c.get(), "RegUnLoadKey")) return s;
-    if (h.remote && !lab_.allowed(*c, c->config.accessRegistry, lab_.identityFor(*c))) return kErrorPrivilegeNotHeld;
+    if (h.remote && !lab_.allowed(*c, c->config.accessRegistry, lab_.identityFor(*c)))
+        return kErrorPrivilegeNotHeld;
     std::lock_guard lock(c->mutex);
     const auto hive = std::find_if(c->hives.begin(), c->hives.end(),
                                    [&](const HiveInfo& hv) { return equalsNoCase(hv.keyName, subKey); });
@@ -289,7 +357,8 @@ Status LabRegistry::unloadKey(HKey key, const std::string& subKey) {
         std::lock_guard handles(mutex_);
         const bool busy = std::any_of(handles_.begin(), handles_.end(), [&](const auto& entry) {
             const KeyHandle& k = entry.second;
-            return k.computer == c && k.root == kHkeyUsers && !k.path.empty() && equalsNoCase(k.path[0], subKey);
+            return k.computer == c && k.root == kHkeyUsers && !k.path.empty() &&
+                   equalsNoCase(k.path[0], subKey);
         });
         if (busy) return kErrorAccessDenied;
     }

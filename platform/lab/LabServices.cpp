@@ -7,6 +7,7 @@ namespace qs::platform::lab {
 
 namespace {
 
+constexpr Status kErrorServiceCannotAcceptCtrl = 1061;
 constexpr Status kErrorServiceDependencyFail = 1068;
 
 ServiceStatus statusOf(const ServiceRuntime& s) {
@@ -14,6 +15,11 @@ ServiceStatus statusOf(const ServiceRuntime& s) {
     st.serviceType = kServiceWin32ShareProcess;
     st.currentState = s.state;
     st.controlsAccepted = s.state == kServiceRunning ? 1u : 0u;  // SERVICE_ACCEPT_STOP
+    if (s.state == kServiceStopPending) {
+        // Only a stop the script holds ends here: a check point that never moves.
+        st.checkPoint = 1;
+        st.waitHint = 2000;
+    }
     return st;
 }
 
@@ -21,7 +27,8 @@ bool dependsOn(LabComputer& c, const ServiceRuntime& s, const std::string& targe
     if (depth > 16) return false;
     for (const auto& d : s.def.dependsOn) {
         if (equalsNoCase(d, target)) return true;
-        if (const ServiceRuntime* dep = c.service(d); dep && dependsOn(c, *dep, target, depth + 1)) return true;
+        if (const ServiceRuntime* dep = c.service(d); dep && dependsOn(c, *dep, target, depth + 1))
+            return true;
     }
     return false;
 }
@@ -29,7 +36,10 @@ bool dependsOn(LabComputer& c, const ServiceRuntime& s, const std::string& targe
 // Starts a service and, first, what it depends on, as the service control manager does.
 Status start(LabComputer& c, ServiceRuntime& s, int depth = 0) {
     if (s.state == kServiceRunning) return depth == 0 ? kErrorServiceAlreadyRunning : 0;
-    if (s.def.startType == kServiceDisabled) return depth == 0 ? kErrorServiceDisabled : kErrorServiceDependencyFail;
+    if (s.state == kServiceStopPending)
+        return depth == 0 ? kErrorServiceAlreadyRunning : kErrorServiceDependencyFail;
+    if (s.def.startType == kServiceDisabled)
+        return depth == 0 ? kErrorServiceDisabled : kErrorServiceDependencyFail;
     if (depth > 16) return kErrorServiceDependencyFail;
     for (const auto& d : s.def.dependsOn) {
         ServiceRuntime* dep = c.service(d);
@@ -41,10 +51,12 @@ Status start(LabComputer& c, ServiceRuntime& s, int depth = 0) {
 
 }  // namespace
 
-Status LabServices::openSCManager(const std::string& machineName, std::uint32_t desiredAccess, ScHandle& result) {
+Status LabServices::openSCManager(const std::string& machineName, std::uint32_t desiredAccess,
+                                  ScHandle& result) {
     return recorded([&]() -> Status {
         result = 0;
         auto c = lab_.computer(machineName);
+        if (auto s = scripted(lab_, "OpenSCManager", machineName, c.get())) return *s;
         if (!c) return kRpcServerUnavailable;
         if (Status s = lab_.enter(c.get(), "OpenSCManager")) return s;
         if (c->config.faults.offline) return kRpcServerUnavailable;
@@ -70,6 +82,7 @@ Status LabServices::openService(ScHandle manager, const std::string& serviceName
             if (it == handles_.end() || !it->second.service.empty()) return kErrorInvalidHandle;
             m = it->second;
         }
+        if (auto s = scripted(lab_, "OpenService", "", m.computer.get(), serviceName)) return *s;
         if (Status s = lab_.enter(m.computer.get(), "OpenService")) return s;
         {
             std::lock_guard lock(m.computer->mutex);
@@ -92,6 +105,11 @@ Status LabServices::closeServiceHandle(ScHandle handle) {
     });
 }
 
+std::size_t LabServices::openHandleCount() {
+    std::lock_guard lock(mutex_);
+    return handles_.size();
+}
+
 Status LabServices::serviceHandle(ScHandle h, std::uint32_t needed, Handle& out) {
     std::lock_guard lock(mutex_);
     const auto it = handles_.find(h);
@@ -105,6 +123,7 @@ Status LabServices::queryServiceStatus(ScHandle service, ServiceStatus& status) 
     return recorded([&]() -> Status {
         Handle h;
         if (Status s = serviceHandle(service, kServiceQueryStatus, h)) return s;
+        if (auto s = scripted(lab_, "QueryServiceStatus", "", h.computer.get(), h.service)) return *s;
         if (Status s = lab_.enter(h.computer.get(), "QueryServiceStatus")) return s;
         std::lock_guard lock(h.computer->mutex);
         status = statusOf(*h.computer->service(h.service));
@@ -116,6 +135,7 @@ Status LabServices::queryServiceConfig(ScHandle service, ServiceConfig& config) 
     return recorded([&]() -> Status {
         Handle h;
         if (Status s = serviceHandle(service, kServiceQueryConfig, h)) return s;
+        if (auto s = scripted(lab_, "QueryServiceConfig", "", h.computer.get(), h.service)) return *s;
         if (Status s = lab_.enter(h.computer.get(), "QueryServiceConfig")) return s;
         std::lock_guard lock(h.computer->mutex);
         const ServiceDef& d = h.computer->service(h.service)->def;
@@ -135,6 +155,7 @@ Status LabServices::startService(ScHandle service) {
     return recorded([&]() -> Status {
         Handle h;
         if (Status s = serviceHandle(service, kServiceStart, h)) return s;
+        if (auto s = scripted(lab_, "StartService", "", h.computer.get(), h.service)) return *s;
         if (Status s = lab_.enter(h.computer.get(), "StartService")) return s;
         std::lock_guard lock(h.computer->mutex);
         return start(*h.computer, *h.computer->service(h.service));
@@ -146,17 +167,23 @@ Status LabServices::controlService(ScHandle service, std::uint32_t control, Serv
         Handle h;
         const std::uint32_t needed = control == kServiceControlStop ? kServiceStop : kServiceQueryStatus;
         if (Status s = serviceHandle(service, needed, h)) return s;
+        if (auto s =
+                scripted(lab_, "ControlService", "", h.computer.get(), h.service, std::to_string(control)))
+            return *s;
         if (Status s = lab_.enter(h.computer.get(), "ControlService")) return s;
         auto& c = *h.computer;
         std::lock_guard lock(c.mutex);
         ServiceRuntime& svc = *c.service(h.service);
         if (control == kServiceControlStop) {
             if (svc.state == kServiceStopped) return kErrorServiceNotActive;
-            const bool dependentRunning = std::any_of(c.services.begin(), c.services.end(), [&](const ServiceRuntime& o) {
-                return o.state != kServiceStopped && dependsOn(c, o, svc.def.name);
-            });
+            if (svc.state == kServiceStopPending) return kErrorServiceCannotAcceptCtrl;
+            const bool dependentRunning =
+                std::any_of(c.services.begin(), c.services.end(), [&](const ServiceRuntime& o) {
+                    return o.state != kServiceStopped && dependsOn(c, o, svc.def.name);
+                });
             if (dependentRunning) return kErrorDependentServicesRunning;
-            svc.state = kServiceStopped;
+            svc.state =
+                lab_.script.serviceStopHangs(c.name(), svc.def.name) ? kServiceStopPending : kServiceStopped;
         } else if (control != kServiceControlInterrogate) {
             return kErrorInvalidServiceControl;
         }
@@ -170,6 +197,7 @@ Status LabServices::enumDependentServices(ScHandle service, std::uint32_t servic
     return recorded([&]() -> Status {
         Handle h;
         if (Status s = serviceHandle(service, kServiceEnumerateDependents, h)) return s;
+        if (auto s = scripted(lab_, "EnumDependentServices", "", h.computer.get(), h.service)) return *s;
         if (Status s = lab_.enter(h.computer.get(), "EnumDependentServices")) return s;
         auto& c = *h.computer;
         std::lock_guard lock(c.mutex);

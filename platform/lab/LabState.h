@@ -5,7 +5,8 @@
 // Locking: LabState::computersMutex_ guards the computer map only. A computer's own
 // mutex guards its registry trees, services, hives and fault counters. The handle,
 // session and file tables have their own mutexes. A computer's mutex may be held while
-// taking a table mutex, never the other way round.
+// taking a table mutex, never the other way round. The script's lock is a leaf: it may be
+// taken under any of these and takes nothing itself (its hooks run outside it).
 
 #include <atomic>
 #include <filesystem>
@@ -17,9 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/formats/RegTree.h"
 #include "platform/lab/LabConfig.h"
 #include "platform/lab/LabNetwork.h"
-#include "platform/formats/RegTree.h"
+#include "platform/lab/LabScript.h"
 
 namespace qs::platform::lab {
 
@@ -97,11 +99,15 @@ public:
 
     // Identity and rights.
     Identity identityFor(LabComputer& computer);
-    bool allowed(LabComputer& computer, const std::optional<std::vector<std::string>>& list, const Identity& id);
-    bool isLocal(const LabComputer& computer) const { return equalsNoCase(computer.name(), config.operatorComputer); }
+    bool allowed(LabComputer& computer, const std::optional<std::vector<std::string>>& list,
+                 const Identity& id);
+    bool isLocal(const LabComputer& computer) const {
+        return equalsNoCase(computer.name(), config.operatorComputer);
+    }
     const DomainDef* domain(const std::string& name) const;
     const AccountDef* domainAccount(const std::string& domainName, const std::string& account) const;
-    bool inDomainGroup(const std::string& domainName, const std::string& user, const std::string& group) const;
+    bool inDomainGroup(const std::string& domainName, const std::string& user,
+                       const std::string& group) const;
 
     // Sessions of WNetAddConnection2.
     struct Session {
@@ -115,8 +121,8 @@ public:
 
     // Files in use (loaded hives) and attributes kept beside the real files.
     std::mutex filesMutex;
-    std::map<std::string, int> inUse;                    // real path -> users
-    std::map<std::string, std::uint32_t> attributes;     // real path -> attributes
+    std::map<std::string, int> inUse;                 // real path -> users
+    std::map<std::string, std::uint32_t> attributes;  // real path -> attributes
     ResolvedPath resolveWindowsPath(const std::string& path, bool forShareAccess);
     // A drive path (C:\...) on `computer` as that computer sees it.
     ResolvedPath resolveDrivePath(const std::shared_ptr<LabComputer>& computer, const std::string& path);
@@ -124,11 +130,14 @@ public:
     std::mutex randomMutex;
     std::mt19937 random;
 
+    // The journal, scripted answers and hooks (LabScript.h).
+    LabScript script;
+
 private:
     std::shared_ptr<LabComputer> load(const std::string& folderName);
     std::optional<std::string> folderFor(const std::string& machineName);
 
-    std::map<std::string, std::string> folders_;  // lower-case name -> folder name
+    std::map<std::string, std::string> folders_;       // lower-case name -> folder name
     std::map<std::string, std::string> addressIndex_;  // address -> lower-case name
     std::mutex computersMutex_;
     std::map<std::string, std::shared_ptr<LabComputer>> computers_;

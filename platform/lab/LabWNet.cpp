@@ -35,6 +35,13 @@ Status LabWNet::wnetAddConnection2(const NetResource& resource, const std::optio
     (void)flags;
     const std::string machine = computerPart(resource.remoteName);
     auto c = lab_.computer(machine);
+    // Whether a password was given is all the journal learns of it.
+    const char* passwordKind = !password           ? "default password"
+                               : password->empty() ? "empty password"
+                                                   : "password";
+    if (auto s = scripted(lab_, "WNetAddConnection2", resource.remoteName, c.get(), userName.value_or(""),
+                          passwordKind))
+        return *s;
     if (!c) return kErrorBadNetpath;
     if (Status s = lab_.enter(c.get(), "WNetAddConnection2")) return s;
     if (c->config.faults.offline) return kErrorBadNetpath;
@@ -47,11 +54,13 @@ Status LabWNet::wnetAddConnection2(const NetResource& resource, const std::optio
     if (userName && !userName->empty()) {
         auto [dom, name] = splitAccount(*userName);
         if (dom.empty()) dom = c->name();
-        const auto accepted = std::find_if(c->config.credentials.begin(), c->config.credentials.end(), [&, &dom = dom, &name = name](const CredentialDef& cred) {
-            auto [cd, cn] = splitAccount(cred.user);
-            if (cd.empty()) cd = c->name();
-            return equalsNoCase(cd, dom) && equalsNoCase(cn, name) && cred.password == password;
-        });
+        const auto accepted = std::find_if(c->config.credentials.begin(), c->config.credentials.end(),
+                                           [&, &dom = dom, &name = name](const CredentialDef& cred) {
+                                               auto [cd, cn] = splitAccount(cred.user);
+                                               if (cd.empty()) cd = c->name();
+                                               return equalsNoCase(cd, dom) && equalsNoCase(cn, name) &&
+                                                      cred.password == password;
+                                           });
         const bool isOperator = equalsNoCase(dom, id.domain) && equalsNoCase(name, id.user) && !password;
         if (accepted == c->config.credentials.end() && !isOperator) return kErrorLogonFailure;
         id = {dom, name, accepted != c->config.credentials.end()};
@@ -70,8 +79,9 @@ Status LabWNet::wnetAddConnection2(const NetResource& resource, const std::optio
 Status LabWNet::wnetCancelConnection2(const std::string& name, std::uint32_t flags, bool force) {
     (void)flags;
     (void)force;
-    if (Status s = lab_.enter(nullptr, "WNetCancelConnection2")) return s;
     auto c = lab_.computer(computerPart(name));
+    if (auto s = scripted(lab_, "WNetCancelConnection2", name, c.get())) return *s;
+    if (Status s = lab_.enter(nullptr, "WNetCancelConnection2")) return s;
     std::lock_guard lock(lab_.sessionsMutex);
     const std::string key = toLower(c ? c->name() : computerPart(name));
     return lab_.sessions.erase(key) ? 0 : kErrorNotConnected;
@@ -94,10 +104,14 @@ Status LabWNet::wnetOpenEnum(std::uint32_t scope, std::uint32_t type, std::uint3
     (void)type;
     (void)usage;
     handle = 0;
+    if (auto s =
+            scripted(lab_, "WNetOpenEnum", "", nullptr, container ? container->remoteName : std::string()))
+        return *s;
     if (Status s = lab_.enter(nullptr, "WNetOpenEnum")) return s;
     Enumeration e;
     const auto& browse = lab_.config.browse;
-    const auto resource = [](std::uint32_t display, std::uint32_t use, std::string remote, std::string provider) {
+    const auto resource = [](std::uint32_t display, std::uint32_t use, std::string remote,
+                             std::string provider) {
         NetResource r;
         r.scope = kResourceGlobalnet;
         r.type = kResourceTypeAny;
@@ -108,14 +122,19 @@ Status LabWNet::wnetOpenEnum(std::uint32_t scope, std::uint32_t type, std::uint3
         return r;
     };
     if (!container) {
-        for (const auto& p : browse) e.entries.push_back(resource(kResourceDisplayTypeNetwork, kResourceUsageContainer, p.name, p.name));
+        for (const auto& p : browse)
+            e.entries.push_back(
+                resource(kResourceDisplayTypeNetwork, kResourceUsageContainer, p.name, p.name));
     } else if (container->displayType == kResourceDisplayTypeNetwork || container->remoteName.empty()) {
         const std::string name = container->provider.empty() ? container->remoteName : container->provider;
-        const auto p = std::find_if(browse.begin(), browse.end(), [&](const BrowseProvider& b) { return equalsNoCase(b.name, name); });
+        const auto p = std::find_if(browse.begin(), browse.end(),
+                                    [&](const BrowseProvider& b) { return equalsNoCase(b.name, name); });
         if (p == browse.end()) return kErrorBadProvider;
         if (p->error.openError) return fail(p->error.openError, p->error, p->name);
         e.enumError = p->error.enumError;
-        for (const auto& d : p->domains) e.entries.push_back(resource(kResourceDisplayTypeDomain, kResourceUsageContainer, d.name, p->name));
+        for (const auto& d : p->domains)
+            e.entries.push_back(
+                resource(kResourceDisplayTypeDomain, kResourceUsageContainer, d.name, p->name));
     } else if (container->remoteName.rfind("\\\\", 0) == 0) {
         auto c = lab_.computer(container->remoteName);
         if (!c || c->config.faults.offline) return kErrorBadNetpath;
@@ -141,7 +160,8 @@ Status LabWNet::wnetOpenEnum(std::uint32_t scope, std::uint32_t type, std::uint3
         if (found->error.openError) return fail(found->error.openError, found->error, provider);
         e.enumError = found->error.enumError;
         for (const auto& m : found->machines)
-            e.entries.push_back(resource(kResourceDisplayTypeServer, kResourceUsageContainer, "\\\\" + m, provider));
+            e.entries.push_back(
+                resource(kResourceDisplayTypeServer, kResourceUsageContainer, "\\\\" + m, provider));
     }
     handle = lab_.newHandle();
     std::lock_guard lock(mutex_);
@@ -154,6 +174,7 @@ Status LabWNet::wnetEnumResource(EnumHandle handle, std::uint32_t& count, std::u
     entries.clear();
     const std::uint32_t wanted = count;
     count = 0;
+    if (auto s = scripted(lab_, "WNetEnumResource", "", nullptr)) return *s;
     if (Status s = lab_.enter(nullptr, "WNetEnumResource")) return s;
     std::lock_guard lock(mutex_);
     const auto it = enums_.find(handle);
@@ -163,7 +184,8 @@ Status LabWNet::wnetEnumResource(EnumHandle handle, std::uint32_t& count, std::u
     if (e.next >= e.entries.size()) return kErrorNoMoreItems;
     std::uint64_t used = 0;
     const std::uint32_t batchLimit = lab_.config.browseBatch;
-    while (e.next < e.entries.size() && entries.size() < wanted && (!batchLimit || entries.size() < batchLimit)) {
+    while (e.next < e.entries.size() && entries.size() < wanted &&
+           (!batchLimit || entries.size() < batchLimit)) {
         const std::uint64_t size = entrySize(e.entries[e.next]);
         if (used + size > bufferSize) break;
         used += size;
@@ -171,6 +193,11 @@ Status LabWNet::wnetEnumResource(EnumHandle handle, std::uint32_t& count, std::u
     }
     count = static_cast<std::uint32_t>(entries.size());
     return entries.empty() ? kErrorMoreData : 0;
+}
+
+std::size_t LabWNet::openHandleCount() {
+    std::lock_guard lock(mutex_);
+    return enums_.size();
 }
 
 Status LabWNet::wnetCloseEnum(EnumHandle handle) {

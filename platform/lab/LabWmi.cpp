@@ -27,10 +27,13 @@ std::optional<Wql> parseWql(const std::string& query) {
     const std::string lower = toLower(query);
     const auto selectPos = lower.find("select ");
     const auto fromPos = lower.find(" from ");
-    if (trim(lower).rfind("select ", 0) != 0 || selectPos == std::string::npos || fromPos == std::string::npos) return std::nullopt;
+    if (trim(lower).rfind("select ", 0) != 0 || selectPos == std::string::npos ||
+        fromPos == std::string::npos)
+        return std::nullopt;
     const auto wherePos = lower.find(" where ", fromPos);
     Wql w;
-    w.className = trim(query.substr(fromPos + 6, wherePos == std::string::npos ? std::string::npos : wherePos - fromPos - 6));
+    w.className = trim(query.substr(
+        fromPos + 6, wherePos == std::string::npos ? std::string::npos : wherePos - fromPos - 6));
     if (w.className.empty() || w.className.find_first_of(" ,") != std::string::npos) return std::nullopt;
     if (wherePos == std::string::npos) return w;
     const std::string condition = query.substr(wherePos + 7);
@@ -43,7 +46,9 @@ std::optional<Wql> parseWql(const std::string& query) {
         w.value = v.substr(1, v.size() - 2);
     } else if (equalsNoCase(v, "true") || equalsNoCase(v, "false")) {
         w.value = equalsNoCase(v, "true");
-    } else if (std::all_of(v.begin(), v.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)) || ch == '-'; })) {
+    } else if (std::all_of(v.begin(), v.end(), [](char ch) {
+                   return std::isdigit(static_cast<unsigned char>(ch)) || ch == '-';
+               })) {
         w.value = static_cast<std::int64_t>(std::stoll(v));
     } else {
         return std::nullopt;
@@ -64,8 +69,8 @@ bool matches(const WmiObject& o, const Wql& w) {
 
 }  // namespace
 
-WmiQueryResult LabWmi::queryFirst(const std::string& server, const std::string& nameSpace, const std::string& query,
-                                  const WmiConnectOptions& options) {
+WmiQueryResult LabWmi::queryFirst(const std::string& server, const std::string& nameSpace,
+                                  const std::string& query, const WmiConnectOptions& options) {
     WmiQueryResult r;
     const auto unavailable = [&] {
         r.connectStatus = kHresultRpcServerUnavailable;
@@ -73,6 +78,13 @@ WmiQueryResult LabWmi::queryFirst(const std::string& server, const std::string& 
         return r;
     };
     auto c = lab_.computer(server);
+    if (auto s = scripted(lab_, "WmiConnect", server, c.get(), query, nameSpace)) {
+        if (*s == 0) return r;
+        if (*s != kErrorAccessDenied) return unavailable();
+        r.connectStatus = kHresultAccessDenied;
+        r.connectError = "Access is denied.";
+        return r;
+    }
     if (!c) return unavailable();
     if (Status s = lab_.enter(c.get(), "WmiConnect")) {
         if (s != kErrorAccessDenied) return unavailable();
@@ -90,11 +102,13 @@ WmiQueryResult LabWmi::queryFirst(const std::string& server, const std::string& 
     if (!options.user.empty()) {
         auto [dom, name] = splitAccount(options.user);
         if (dom.empty()) dom = c->name();
-        permitted = std::any_of(c->config.credentials.begin(), c->config.credentials.end(), [&, &dom = dom, &name = name](const CredentialDef& cred) {
-            auto [cd, cn] = splitAccount(cred.user);
-            if (cd.empty()) cd = c->name();
-            return equalsNoCase(cd, dom) && equalsNoCase(cn, name) && cred.password == options.password;
-        });
+        permitted = std::any_of(c->config.credentials.begin(), c->config.credentials.end(),
+                                [&, &dom = dom, &name = name](const CredentialDef& cred) {
+                                    auto [cd, cn] = splitAccount(cred.user);
+                                    if (cd.empty()) cd = c->name();
+                                    return equalsNoCase(cd, dom) && equalsNoCase(cn, name) &&
+                                           cred.password == options.password;
+                                });
     } else {
         permitted = lab_.isLocal(*c) || lab_.allowed(*c, std::nullopt, lab_.identityFor(*c));
     }
