@@ -240,24 +240,42 @@ SettingsReadResult readSettings(platform::Registry& store) {
     return result;
 }
 
-SettingsWriteResult writeSettings(platform::Registry& store, const SettingsValues& values) {
+namespace {
+
+SettingsWriteResult writeNamed(platform::Registry& store, const SettingsValues& values,
+                               const std::vector<const SettingInfo*>& which) {
     SettingsWriteResult result;
     HKey key = 0;
     const Status created =
         store.createKey(platform::kHkeyCurrentUser, kSettingsKey, platform::kKeyAllAccess, nullptr, key);
     if (created != 0) return {false, "", created};
-    for (const SettingInfo& info : kTable) {
-        const std::string text = settingText(values, info.name);
+    for (const SettingInfo* info : which) {
+        const std::string text = settingText(values, info->name);
         platform::RegValue value{platform::kRegSz, std::vector<std::uint8_t>(text.begin(), text.end())};
         value.data.push_back(0);
-        const Status status = store.setValue(key, info.name, value);
+        const Status status = store.setValue(key, info->name, value);
         if (status != 0) {
-            result = {false, info.name, status};
+            result = {false, info->name, status};
             break;
         }
     }
     store.closeKey(key);
     return result;
+}
+
+}  // namespace
+
+SettingsWriteResult writeSettings(platform::Registry& store, const SettingsValues& values) {
+    std::vector<const SettingInfo*> all;
+    for (const SettingInfo& info : kTable) all.push_back(&info);
+    return writeNamed(store, values, all);
+}
+
+SettingsWriteResult writeSetting(platform::Registry& store, const SettingsValues& values,
+                                 std::string_view name) {
+    const SettingInfo* info = findSetting(name);
+    if (!info) return {false, std::string(name), platform::kErrorInvalidParameter};
+    return writeNamed(store, values, {info});
 }
 
 SettingsReadResult SettingsInForce::loadAtStart(platform::Registry& store) {

@@ -109,6 +109,10 @@ struct SettingsWriteResult {
 // Writes the ten values in table order, creating the key; stops at the first failure (the
 // values written before it stay written).
 SettingsWriteResult writeSettings(platform::Registry& store, const SettingsValues& values);
+// Writes one value only (repairing a value that could not be read without rewriting the
+// others, which were not read either).
+SettingsWriteResult writeSetting(platform::Registry& store, const SettingsValues& values,
+                                 std::string_view name);
 
 // The settings in force, shared by the window that edits them and the workers that read them.
 class SettingsInForce {

@@ -192,7 +192,7 @@ void AlternateCredentials::sealLoadedPasswords() {
     }
 }
 
-bool AlternateCredentials::Load(const std::string& fileName) {
+bool AlternateCredentials::Load(const std::string& fileName, bool sealOlderPasswords) {
     std::lock_guard lock(table_.lock());
     table_.emptyTable();
     unreadFileKept_ = false;
@@ -207,7 +207,7 @@ bool AlternateCredentials::Load(const std::string& fileName) {
         LogMessage("Cannot load alternate credentials", e.what());
         return false;
     }
-    sealLoadedPasswords();
+    if (sealOlderPasswords) sealLoadedPasswords();
     table_.first();
     return true;
 }

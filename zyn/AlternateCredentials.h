@@ -87,8 +87,10 @@ public:
     // Start: empties the table and reads the file. A missing file leaves the list empty and
     // answers true. A file that cannot be read also leaves it empty, answers false with the
     // reason in the last-error record, and is moved aside (".corrupt-" + time) by the next
-    // Save instead of being overwritten. Base64 passwords are sealed as they are loaded.
-    bool Load(const std::string& fileName);
+    // Save instead of being overwritten. Base64 passwords are sealed as they are loaded
+    // (unless `sealOlderPasswords` is off, for a caller that only lists the rows; Save seals
+    // them then).
+    bool Load(const std::string& fileName, bool sealOlderPasswords = true);
     // OK in the window: writes the whole table (atomically; the file is the user's only).
     // Answers false with the reason in the last-error record; the table stays as it is.
     bool Save(const std::string& fileName);

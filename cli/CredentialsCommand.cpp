@@ -1,0 +1,210 @@
+// quillsend-cli credentials list | add --domain D --user U | delete --domain D
+// The alternate credentials of AlternateCredentials.acr in the data folder. A password is
+// read from standard input (one line) or typed at a prompt without echo; it is never taken
+// from the command line, where other users could see it, and never printed.
+
+#include <filesystem>
+#include <iomanip>
+#include <nlohmann/json.hpp>
+
+#include "app/Session.h"
+#include "cli/Command.h"
+#include "platform/host/SecretStore.h"
+#include "zyn/AlternateCredentials.h"
+#include "zyn/LastError.h"
+
+namespace qs::cli {
+
+namespace {
+
+using platform::host::SecretText;
+using platform::host::UserSecrets;
+using zyn::AltCredentialResult;
+using zyn::AlternateCredentials;
+
+std::string fileName(const Context& ctx) {
+    return (std::filesystem::path(ctx.dataDir) / zyn::kAltCredentialsFileName).string();
+}
+
+std::string textOf(const zyn::MemTable& table, std::size_t row, std::size_t field) {
+    const auto* text = std::get_if<std::string>(&table.value(row, field));
+    return text ? *text : std::string();
+}
+
+// Loads the list; a file that cannot be read ends the command before anything could
+// overwrite it.
+bool load(Context& ctx, AlternateCredentials& creds, bool sealOlder) {
+    if (creds.Load(fileName(ctx), sealOlder)) return true;
+    ctx.err << zyn::LastErrorText() << "\n";
+    ctx.exitCode = kExitFailure;
+    return false;
+}
+
+bool save(Context& ctx, AlternateCredentials& creds) {
+    if (creds.Save(fileName(ctx))) return true;
+    ctx.err << "Failed save alt-credential data: " << zyn::LastErrorText() << "\n";
+    ctx.exitCode = kExitFailure;
+    return false;
+}
+
+void runList(Context& ctx, bool asJson) {
+    UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
+    AlternateCredentials creds(secrets);
+    if (!load(ctx, creds, false)) return;
+    const zyn::MemTable& table = creds.table();
+    const std::size_t rows = creds.count();
+    if (asJson) {
+        nlohmann::ordered_json list = nlohmann::ordered_json::array();
+        for (std::size_t r = 0; r < rows; ++r) {
+            list.push_back({{"domain", textOf(table, r, 0)},
+                            {"userName", textOf(table, r, 1)},
+                            {"description", textOf(table, r, 3)},
+                            {"password", creds.PasswordStorage(r)}});
+        }
+        ctx.out << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    if (rows == 0) {
+        ctx.out << "No alternate credentials.\n";
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    std::size_t domainWidth = std::string("Domain/Workgroup").size();
+    std::size_t userWidth = std::string("Username").size();
+    for (std::size_t r = 0; r < rows; ++r) {
+        domainWidth = std::max(domainWidth, textOf(table, r, 0).size());
+        userWidth = std::max(userWidth, textOf(table, r, 1).size());
+    }
+    auto line = [&](const std::string& domain, const std::string& user, const std::string& description,
+                    const std::string& password) {
+        ctx.out << std::left << std::setw(static_cast<int>(domainWidth)) << domain << "  "
+                << std::setw(static_cast<int>(userWidth)) << user << "  " << description;
+        if (!password.empty())
+            ctx.out << (description.empty() ? "" : "  ") << "[password " << password << "]";
+        ctx.out << "\n";
+    };
+    line("Domain/Workgroup", "Username", "Description", "");
+    for (std::size_t r = 0; r < rows; ++r)
+        line(textOf(table, r, 0), textOf(table, r, 1), textOf(table, r, 3), creds.PasswordStorage(r));
+    ctx.exitCode = kExitOk;
+}
+
+// The password from a prompt without echo when standard input is a terminal (asked twice),
+// else the first line of standard input.
+bool readPassword(Context& ctx, SecretText& password) {
+    using platform::host::ReadSecretLine;
+    if (platform::host::IsTerminal(0)) {
+        ctx.err << "Password: " << std::flush;
+        if (ReadSecretLine(0, password)) {
+            ctx.err << "No password typed\n";
+            ctx.exitCode = kExitBadInput;
+            return false;
+        }
+        SecretText again;
+        ctx.err << "Repeat password: " << std::flush;
+        if (ReadSecretLine(0, again) || !(again == password)) {
+            ctx.err << "The passwords typed differ\n";
+            ctx.exitCode = kExitBadInput;
+            return false;
+        }
+        return true;
+    }
+    const std::error_code ec = ReadSecretLine(0, password);
+    if (ec == std::errc::no_message_available) {
+        ctx.err << "No password on standard input (give it as one line, or run in a terminal to be asked)\n";
+        ctx.exitCode = kExitBadInput;
+        return false;
+    }
+    if (ec) {
+        ctx.err << "Cannot read the password from standard input: " << ec.message() << "\n";
+        ctx.exitCode = kExitBadInput;
+        return false;
+    }
+    return true;
+}
+
+void runAdd(Context& ctx, const std::string& domain, const std::string& user,
+            const std::string& description) {
+    UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
+    AlternateCredentials creds(secrets);
+    if (!load(ctx, creds, true)) return;
+    SecretText password;
+    if (!readPassword(ctx, password)) return;
+    const zyn::AltCredentialOutcome outcome = creds.Add(domain, user, password.reveal(), description);
+    switch (outcome.result) {
+        case AltCredentialResult::Ok:
+            break;
+        case AltCredentialResult::FillRequiredFields:
+            ctx.err << "Please fill required fields!\n";
+            ctx.exitCode = kExitBadInput;
+            return;
+        case AltCredentialResult::DomainExists:
+            ctx.err << "Domain/Workgroup already exist!\n";
+            ctx.exitCode = kExitBadInput;
+            return;
+        case AltCredentialResult::TooLong:
+            ctx.err << outcome.reason << "\n";
+            ctx.exitCode = kExitBadInput;
+            return;
+        case AltCredentialResult::StoreFailed:
+        case AltCredentialResult::NoSuchRow:
+            ctx.err << "Failed save alt-credential data: " << outcome.reason << "\n";
+            ctx.exitCode = kExitFailure;
+            return;
+    }
+    if (!save(ctx, creds)) return;
+    ctx.out << "Added the alternate credential for " << creds.table().asString("Domain") << "\n";
+    ctx.exitCode = kExitOk;
+}
+
+void runDelete(Context& ctx, const std::string& domain) {
+    UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
+    AlternateCredentials creds(secrets);
+    if (!load(ctx, creds, true)) return;
+    const auto row = creds.FindRow(domain);
+    if (!row) {
+        ctx.err << "No alternate credential for " << domain << "\n";
+        ctx.exitCode = kExitBadInput;
+        return;
+    }
+    const std::string found = textOf(creds.table(), *row, 0);
+    creds.Delete(*row);
+    if (!save(ctx, creds)) return;
+    ctx.out << "Deleted the alternate credential for " << found << "\n";
+    ctx.exitCode = kExitOk;
+}
+
+struct Options {
+    bool json = false;
+    std::string domain;
+    std::string user;
+    std::string description;
+};
+
+const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
+    auto options = std::make_shared<Options>();
+    CLI::App* credentials = app.add_subcommand(
+        "credentials", "Manage the alternate credentials (one user per domain or workgroup)");
+    credentials->require_subcommand(1);
+
+    CLI::App* list = credentials->add_subcommand("list", "List the credentials (passwords are never shown)");
+    list->add_flag("--json", options->json, "Print a JSON array");
+    list->callback([options, &ctx] { runList(ctx, options->json); });
+
+    CLI::App* add = credentials->add_subcommand(
+        "add", "Add a credential; the password is read from standard input or asked for without echo");
+    add->add_option("--domain", options->domain, "Domain or workgroup (taken in upper case)")->required();
+    add->add_option("--user", options->user, "User name presented to computers of that domain")->required();
+    add->add_option("--description", options->description, "Free text");
+    add->callback([options, &ctx] { runAdd(ctx, options->domain, options->user, options->description); });
+
+    CLI::App* del = credentials->add_subcommand("delete", "Delete the credential of a domain or workgroup");
+    del->add_option("--domain", options->domain, "Domain or workgroup (letter case does not matter)")
+        ->required();
+    del->callback([options, &ctx] { runDelete(ctx, options->domain); });
+});
+
+}  // namespace
+
+}  // namespace qs::cli
