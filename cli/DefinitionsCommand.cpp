@@ -200,11 +200,7 @@ ShortCutDefinition definitionFromOptions(const DefinitionOptions& o, DefinitionK
         take("--args", d.arguments, o.args);
     } else if (kind == DefinitionKind::FileCopy) {
         // The dialog stores a path pasted in quotes without them.
-        std::string source = o.source;
-        const auto open = source.find('"');
-        const auto close = open == std::string::npos ? open : source.find('"', open + 1);
-        if (close != std::string::npos) source = source.substr(open + 1, close - open - 1);
-        d.sourceLinkFileName = source;
+        d.sourceLinkFileName = UnquotedSourceFileName(o.source);
     } else {
         d.sourceDirectory = o.source;
     }

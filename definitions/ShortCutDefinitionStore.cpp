@@ -187,6 +187,14 @@ std::string DefinitionsFileName(const std::string& dataDir, DefinitionKind kind)
     return (fs::path(DatabaseFolder(dataDir)) / fileName(kind)).string();
 }
 
+std::string UnquotedSourceFileName(std::string_view text) {
+    const auto open = text.find('"');
+    if (open == std::string_view::npos) return std::string(text);
+    const auto close = text.find('"', open + 1);
+    if (close == std::string_view::npos) return std::string(text);
+    return std::string(text.substr(open + 1, close - open - 1));
+}
+
 ShortCutDefinition DemoDefinition() {
     ShortCutDefinition d;
     d.kind = DefinitionKind::Normal;

@@ -46,6 +46,10 @@ zyn::MemTable NewDefinitionTable(DefinitionKind kind);
 std::string DatabaseFolder(const std::string& dataDir);
 std::string DefinitionsFileName(const std::string& dataDir, DefinitionKind kind);
 
+// What the File Copy dialog keeps of a typed or pasted source: a text holding a double quote
+// and a later second one becomes what lies between the first two; any other text stays.
+std::string UnquotedSourceFileName(std::string_view text);
+
 // The values the Normal dialog's "Demo" button fills in (location rsfDeskTop, window Normal).
 ShortCutDefinition DemoDefinition();
 

@@ -111,3 +111,10 @@ TEST(DefinitionNamesTest, TheStoreRefusesUnsafeNamesOnAddAndUpdate) {
     EXPECT_EQ(store.Current(DefinitionKind::Normal)->linkName, "Notepad");
     std::filesystem::remove_all(dir);
 }
+
+TEST(UnquotedSourceFileNameTest, KeepsWhatLiesBetweenTheFirstTwoQuotes) {
+    EXPECT_EQ(UnquotedSourceFileName("\"C:\\Links\\Tools.lnk\""), "C:\\Links\\Tools.lnk");
+    EXPECT_EQ(UnquotedSourceFileName("x \"a.lnk\" \"b.lnk\""), "a.lnk");
+    EXPECT_EQ(UnquotedSourceFileName("\"C:\\open.lnk"), "\"C:\\open.lnk");  // one quote only
+    EXPECT_EQ(UnquotedSourceFileName("C:\\plain.lnk"), "C:\\plain.lnk");
+}
