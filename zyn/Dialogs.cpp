@@ -1,6 +1,7 @@
 #include "zyn/Dialogs.h"
 
 #include <atomic>
+#include <ostream>
 
 #include "platform/Registry.h"
 #include "platform/UserStore.h"
@@ -182,6 +183,37 @@ DialogOutcome ScriptedDialogPresenter::present(const DialogRequest& request) {
 std::vector<DialogRequest> ScriptedDialogPresenter::requests() const {
     std::lock_guard lock(mutex_);
     return requests_;
+}
+
+std::string DialogTextOnOneLine(const std::string& message) {
+    std::string line;
+    for (char c : message) {
+        if (c == '\r' || c == '\n') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    return line;
+}
+
+void UnattendedDialogPresenter::answer(const std::string& caption, bool yes) {
+    std::lock_guard lock(mutex_);
+    answers_[caption] = yes;
+}
+
+DialogOutcome UnattendedDialogPresenter::present(const DialogRequest& request) {
+    std::lock_guard lock(mutex_);
+    if (request.kind == DialogKind::Message) {
+        messages_ << request.caption << ": " << DialogTextOnOneLine(request.message) << "\n";
+        return {DialogButton::Ok, false};
+    }
+    const auto given = answers_.find(request.caption);
+    if (given == answers_.end())
+        throw NoPersonToAnswer("The question \"" + request.caption + "\" (" +
+                               DialogTextOnOneLine(request.message) + ") needs an answer and none was given");
+    return {given->second ? DialogButton::Yes : DialogButton::No, false};
 }
 
 }  // namespace qs::zyn

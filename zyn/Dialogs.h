@@ -9,7 +9,10 @@
 // rules (when a dialog is shown at all, what is written on which button) live here, so every
 // front end behaves alike.
 
+#include <iosfwd>
+#include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,5 +112,31 @@ private:
     std::size_t next_ = 0;
     std::vector<DialogRequest> requests_;
 };
+
+// Thrown by UnattendedDialogPresenter for a question it has no answer to.
+class NoPersonToAnswer : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The dialogs where no person may be there to answer (the command line, a script): a
+// message is written to a stream on one line ("Caption: text"); a question is answered
+// from the answers given for its caption, and without one it is refused with
+// NoPersonToAnswer, whose text names the question. The do-not-show box is never ticked.
+class UnattendedDialogPresenter final : public DialogPresenter {
+public:
+    explicit UnattendedDialogPresenter(std::ostream& messages) : messages_(messages) {}
+
+    void answer(const std::string& caption, bool yes);
+    DialogOutcome present(const DialogRequest& request) override;
+
+private:
+    std::mutex mutex_;
+    std::ostream& messages_;
+    std::map<std::string, bool> answers_;
+};
+
+// A dialog's text on one line: its CR-separated lines joined by single spaces.
+std::string DialogTextOnOneLine(const std::string& message);
 
 }  // namespace qs::zyn

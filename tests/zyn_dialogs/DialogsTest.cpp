@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include "app/UserRegistry.h"
@@ -233,4 +234,30 @@ TEST_F(DialogsTest, APresenterThatCannotAnswerWritesNothing) {
     ScopedDialogPresenter scoped(refusing);
     EXPECT_THROW(AskYesNoDialog("sure?\r", "Clear All Items", true, 1, 1), std::runtime_error);
     EXPECT_EQ(stored("Clear All Items"), std::nullopt);
+}
+
+TEST_F(DialogsTest, UnattendedDialogsPrintMessagesAndAnswerOnlyWhatTheyWereGiven) {
+    std::ostringstream printed;
+    UnattendedDialogPresenter unattended(printed);
+    unattended.answer("Hyper Thread", false);
+    unattended.answer("Clear All Items", true);
+    ScopedDialogPresenter scoped(unattended);
+
+    ShowMessageDialog("Machine Queue is empty.\rAdd computers first.\r", "Machine Queue is Empty", true, 2,
+                      2);
+    EXPECT_EQ(printed.str(), "Machine Queue is Empty: Machine Queue is empty. Add computers first.\n");
+    EXPECT_EQ(AskYesNoDialog("Use more threads?\r", "Hyper Thread", false, 1, 1), kDialogNo);
+    EXPECT_EQ(AskYesNoDialog("Do you want to clear all items?\r", "Clear All Items", true, 1, 1), kDialogYes);
+    try {
+        AskYesNoDialog("Do you want to delete selected item?\r", "Delete Items", true, 1, 1);
+        FAIL() << "a question without an answer is refused";
+    } catch (const NoPersonToAnswer& e) {
+        EXPECT_STREQ(
+            e.what(),
+            "The question \"Delete Items\" (Do you want to delete selected item?) needs an answer and none "
+            "was given");
+    }
+    EXPECT_EQ(stored("Delete Items"), std::nullopt);
+    EXPECT_EQ(stored("Clear All Items"), 1u) << "an unattended answer never switches a question off";
+    EXPECT_EQ(DialogTextOnOneLine("a\r\rb\r"), "a b");
 }
