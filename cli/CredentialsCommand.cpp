@@ -33,8 +33,8 @@ std::string textOf(const zyn::MemTable& table, std::size_t row, std::size_t fiel
 
 // Loads the list; a file that cannot be read ends the command before anything could
 // overwrite it.
-bool load(Context& ctx, AlternateCredentials& creds, bool sealOlder) {
-    if (creds.Load(fileName(ctx), sealOlder)) return true;
+bool load(Context& ctx, AlternateCredentials& creds) {
+    if (creds.Load(fileName(ctx))) return true;
     ctx.err << zyn::LastErrorText() << "\n";
     ctx.exitCode = kExitFailure;
     return false;
@@ -50,7 +50,7 @@ bool save(Context& ctx, AlternateCredentials& creds) {
 void runList(Context& ctx, bool asJson) {
     UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
     AlternateCredentials creds(secrets);
-    if (!load(ctx, creds, false)) return;
+    if (!load(ctx, creds)) return;
     const zyn::MemTable& table = creds.table();
     const std::size_t rows = creds.count();
     if (asJson) {
@@ -128,7 +128,7 @@ void runAdd(Context& ctx, const std::string& domain, const std::string& user,
             const std::string& description) {
     UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
     AlternateCredentials creds(secrets);
-    if (!load(ctx, creds, true)) return;
+    if (!load(ctx, creds)) return;
     SecretText password;
     if (!readPassword(ctx, password)) return;
     const zyn::AltCredentialOutcome outcome = creds.Add(domain, user, password.reveal(), description);
@@ -161,7 +161,7 @@ void runAdd(Context& ctx, const std::string& domain, const std::string& user,
 void runDelete(Context& ctx, const std::string& domain) {
     UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
     AlternateCredentials creds(secrets);
-    if (!load(ctx, creds, true)) return;
+    if (!load(ctx, creds)) return;
     const auto row = creds.FindRow(domain);
     if (!row) {
         ctx.err << "No alternate credential for " << domain << "\n";

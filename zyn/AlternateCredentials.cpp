@@ -192,7 +192,7 @@ void AlternateCredentials::sealLoadedPasswords() {
     }
 }
 
-bool AlternateCredentials::Load(const std::string& fileName, bool sealOlderPasswords) {
+bool AlternateCredentials::Load(const std::string& fileName) {
     std::lock_guard lock(table_.lock());
     table_.emptyTable();
     unreadFileKept_ = false;
@@ -207,7 +207,6 @@ bool AlternateCredentials::Load(const std::string& fileName, bool sealOlderPassw
         LogMessage("Cannot load alternate credentials", e.what());
         return false;
     }
-    if (sealOlderPasswords) sealLoadedPasswords();
     table_.first();
     return true;
 }

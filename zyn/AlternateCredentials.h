@@ -8,8 +8,8 @@
 // keeps the file format but stores in the Password field the password sealed by the user's
 // own secret store (platform::host::UserSecrets), written as "sealed:v1:" + store letter +
 // ":" + Base64 of the sealed bytes. A Base64 password from an older file is still read, and
-// is sealed in memory as soon as it is loaded, so the next save writes it sealed. The table
-// never holds a password in the clear; the clear text exists only in the SecretText a lookup
+// the next save writes it sealed. Apart from such an older row until then, the table never
+// holds a password in a readable form; the clear text exists only in the SecretText a lookup
 // hands out. No password reaches a log line, a last-error text or a message.
 
 #include <cstddef>
@@ -87,10 +87,9 @@ public:
     // Start: empties the table and reads the file. A missing file leaves the list empty and
     // answers true. A file that cannot be read also leaves it empty, answers false with the
     // reason in the last-error record, and is moved aside (".corrupt-" + time) by the next
-    // Save instead of being overwritten. Base64 passwords are sealed as they are loaded
-    // (unless `sealOlderPasswords` is off, for a caller that only lists the rows; Save seals
-    // them then).
-    bool Load(const std::string& fileName, bool sealOlderPasswords = true);
+    // Save instead of being overwritten. Loading reaches no secret store (a run that only
+    // reads the list never wakes the desktop keyring); Save seals older Base64 passwords.
+    bool Load(const std::string& fileName);
     // OK in the window: writes the whole table (atomically; the file is the user's only).
     // Answers false with the reason in the last-error record; the table stays as it is.
     bool Save(const std::string& fileName);

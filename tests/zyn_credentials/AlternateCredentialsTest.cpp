@@ -121,9 +121,10 @@ TEST_F(AlternateCredentialsTest, OlderBase64PasswordsAreReadAndSealedWhenNextSav
     ASSERT_TRUE(creds.Load(acr_));
     EXPECT_EQ(creds.FindCredential("olddom")->password.reveal(), "older-secret");
     EXPECT_EQ(creds.FindCredential("LONGDOM")->password.reveal(), longPassword);
-    EXPECT_TRUE(IsSealedPassword(std::get<std::string>(creds.table().value(0, 2))))
-        << "sealed in memory at once";
+    EXPECT_EQ(creds.PasswordStorage(0), "Base64 (older form, sealed at the next save)");
+    EXPECT_FALSE(fs::exists(keyFile())) << "reading the list reaches no secret store";
     ASSERT_TRUE(creds.Save(acr_));
+    EXPECT_TRUE(IsSealedPassword(std::get<std::string>(creds.table().value(0, 2))));
     const std::string bytes = fileBytes(acr_);
     EXPECT_EQ(bytes.find(EncodeBase64Password("older-secret")), std::string::npos);
     EXPECT_EQ(bytes.find("b2xkZXItc2VjcmV0"), std::string::npos);
