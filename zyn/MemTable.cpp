@@ -15,17 +15,19 @@ namespace qs::zyn {
 namespace {
 
 constexpr const char* kTypeNames[kFieldTypeCount] = {
-    "Unknown", "String", "SmallInt", "Integer", "Word", "Boolean", "Float", "Currency", "BCD", "Date",
-    "Time", "DateTime", "Bytes", "VarBytes", "AutoInc", "Blob", "Memo", "Graphic", "FmtMemo",
-    "ParadoxOle", "dBaseOle", "TypedBinary", "Cursor", "FixedChar", "WideString", "LargeInt", "ADT",
-    "Array", "Reference", "DataSet", "HugeBlob", "HugeClob", "Variant", "Interface", "Dispatch", "Guid",
-    "SQLTimeStamp", "FMTBcdField"};
+    "Unknown",     "String",       "SmallInt",   "Integer",    "Word",     "Boolean",    "Float",
+    "Currency",    "BCD",          "Date",       "Time",       "DateTime", "Bytes",      "VarBytes",
+    "AutoInc",     "Blob",         "Memo",       "Graphic",    "FmtMemo",  "ParadoxOle", "dBaseOle",
+    "TypedBinary", "Cursor",       "FixedChar",  "WideString", "LargeInt", "ADT",        "Array",
+    "Reference",   "DataSet",      "HugeBlob",   "HugeClob",   "Variant",  "Interface",  "Dispatch",
+    "Guid",        "SQLTimeStamp", "FMTBcdField"};
 
 constexpr const char* kKindNames[] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -53,7 +55,8 @@ std::string formatNumber(double value) {
 
 std::string formatScaled(std::int64_t scaled) {
     const bool negative = scaled < 0;
-    const std::uint64_t magnitude = negative ? (~static_cast<std::uint64_t>(scaled) + 1) : static_cast<std::uint64_t>(scaled);
+    const std::uint64_t magnitude =
+        negative ? (~static_cast<std::uint64_t>(scaled) + 1) : static_cast<std::uint64_t>(scaled);
     std::string text = std::to_string(magnitude / 10000);
     std::uint64_t fraction = magnitude % 10000;
     if (fraction != 0) {
@@ -83,20 +86,68 @@ std::optional<double> parseFloat(std::string_view text) {
     return value;
 }
 
-std::int64_t scaleAmount(double amount) {
+// An amount in ten-thousandths; an amount too large for them is refused, never clamped.
+std::int64_t scaleAmount(const FieldDef& field, double amount) {
     const double scaled = std::round(amount * 10000.0);
-    if (!(scaled > -9.2e18 && scaled < 9.2e18)) return scaled < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
+    if (!(scaled >= -0x1p63 && scaled < 0x1p63)) badValue(field, formatNumber(amount));
     return static_cast<std::int64_t>(scaled);
+}
+
+// "[+-]digits[.digits]" straight into ten-thousandths, without the detour through a double
+// that would lose the last digits of large amounts. Digits past the fourth decimal round half
+// away from zero. Nothing for any other form (exponents); throws when the amount is too large.
+std::optional<std::int64_t> parseScaledExactly(const FieldDef& field, std::string_view text) {
+    std::string_view s = text;
+    bool negative = false;
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    const std::size_t dot = s.find('.');
+    const std::string_view whole = s.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+    const auto allDigits = [](std::string_view part) {
+        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if ((whole.empty() && fraction.empty()) || !allDigits(whole) || !allDigits(fraction)) return std::nullopt;
+    // 2^63 ten-thousandths: the magnitude of the smallest amount.
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
+    std::uint64_t magnitude = 0;
+    for (char c : whole) {
+        if (magnitude > (kLimit - static_cast<std::uint64_t>(c - '0')) / 10) badValue(field, text);
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint64_t digit = k < fraction.size() ? static_cast<std::uint64_t>(fraction[k] - '0') : 0;
+        if (magnitude > (kLimit - digit) / 10) badValue(field, text);
+        magnitude = magnitude * 10 + digit;
+    }
+    if (fraction.size() > 4 && fraction[4] >= '5') ++magnitude;
+    if (magnitude > kLimit || (!negative && magnitude == kLimit)) badValue(field, text);
+    if (negative)
+        return magnitude == kLimit ? std::numeric_limits<std::int64_t>::min()
+                                   : -static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int64_t>(magnitude);
 }
 
 std::int64_t rangeCheck(const FieldDef& field, std::int64_t value) {
     std::int64_t lo = std::numeric_limits<std::int64_t>::min(), hi = std::numeric_limits<std::int64_t>::max();
     switch (field.type) {
-        case FieldType::SmallInt: lo = -32768; hi = 32767; break;
+        case FieldType::SmallInt:
+            lo = -32768;
+            hi = 32767;
+            break;
         case FieldType::Integer:
-        case FieldType::AutoInc: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); break;
-        case FieldType::Word: lo = 0; hi = 65535; break;
-        default: break;
+        case FieldType::AutoInc:
+            lo = std::numeric_limits<std::int32_t>::min();
+            hi = std::numeric_limits<std::int32_t>::max();
+            break;
+        case FieldType::Word:
+            lo = 0;
+            hi = 65535;
+            break;
+        default:
+            break;
     }
     if (value < lo || value > hi) badValue(field, std::to_string(value));
     return value;
@@ -146,7 +197,9 @@ bool IsDateTimeType(FieldType type) {
     return type == FieldType::Date || type == FieldType::Time || type == FieldType::DateTime;
 }
 
-bool IsScaledType(FieldType type) { return type == FieldType::Currency || type == FieldType::BCD; }
+bool IsScaledType(FieldType type) {
+    return type == FieldType::Currency || type == FieldType::BCD;
+}
 
 const char* FieldKindName(FieldKind kind) {
     const int n = static_cast<int>(kind);
@@ -164,14 +217,21 @@ int FieldDef::width() const {
     if (displayWidth >= 0) return displayWidth;
     if (IsStringType(type) && !IsBlobType(type)) return size;
     switch (type) {
-        case FieldType::SmallInt: return 6;
+        case FieldType::SmallInt:
+            return 6;
         case FieldType::Integer:
-        case FieldType::AutoInc: return 11;
-        case FieldType::Word: return 5;
-        case FieldType::Boolean: return 5;
-        case FieldType::LargeInt: return 15;
-        case FieldType::DateTime: return 18;
-        default: return 10;
+        case FieldType::AutoInc:
+            return 11;
+        case FieldType::Word:
+            return 5;
+        case FieldType::Boolean:
+            return 5;
+        case FieldType::LargeInt:
+            return 15;
+        case FieldType::DateTime:
+            return 18;
+        default:
+            return 10;
     }
 }
 
@@ -187,11 +247,15 @@ std::string FieldValueText(const FieldDef& field, const FieldValue& value) {
     }
     const double d = std::get<double>(value);
     switch (field.type) {
-        case FieldType::Date: return FormatOleDate(d);
-        case FieldType::Time: return FormatOleTime(d);
+        case FieldType::Date:
+            return FormatOleDate(d);
+        case FieldType::Time:
+            return FormatOleTime(d);
         case FieldType::DateTime:
-        case FieldType::SQLTimeStamp: return FormatOleDateTime(d);
-        default: return formatNumber(d);
+        case FieldType::SQLTimeStamp:
+            return FormatOleDateTime(d);
+        default:
+            return formatNumber(d);
     }
 }
 
@@ -207,11 +271,13 @@ FieldValue FieldValueFromText(const FieldDef& field, std::string_view text) {
         if (!v) badValue(field, text);
         return rangeCheck(field, *v);
     }
+    if (IsScaledType(t))
+        if (const auto exact = parseScaledExactly(field, text)) return *exact;
     if (IsScaledType(t) || t == FieldType::FMTBcdField) {
         const auto v = parseFloat(text);
         if (!v || !std::isfinite(*v)) badValue(field, text);
         if (t == FieldType::FMTBcdField) return *v;
-        return scaleAmount(*v);
+        return scaleAmount(field, *v);
     }
     if (IsDateTimeType(t) || t == FieldType::SQLTimeStamp) {
         const auto v = ParseOleDateTime(text);
@@ -241,12 +307,10 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
     double number = 0;
     if (const auto* b = std::get_if<bool>(&value)) number = *b ? 1 : 0;
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
+        // For Currency and BCD a whole number is the form the field keeps (ten-thousandths), so
+        // a value read from a table goes back unchanged; an amount comes as a double or a text.
         if (IsIntegerType(t) || t == FieldType::LargeInt) return rangeCheck(field, *i);
-        if (IsScaledType(t)) {
-            if (*i > std::numeric_limits<std::int64_t>::max() / 10000 || *i < std::numeric_limits<std::int64_t>::min() / 10000)
-                badValue(field, std::to_string(*i));
-            return *i * 10000;
-        }
+        if (IsScaledType(t)) return *i;
         return static_cast<double>(*i);
     }
     if (const auto* d = std::get_if<double>(&value)) number = *d;
@@ -254,7 +318,7 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
         if (!std::isfinite(number) || std::fabs(number) > 9.2e18) badValue(field, formatNumber(number));
         return rangeCheck(field, std::llround(number));
     }
-    if (IsScaledType(t)) return scaleAmount(number);
+    if (IsScaledType(t)) return scaleAmount(field, number);
     return number;
 }
 
@@ -283,7 +347,8 @@ void MemTable::setFields(std::vector<FieldDef> fields) {
     std::unordered_set<std::string> names;
     for (const FieldDef& f : fields) {
         if (f.name.empty()) throw ETableError("A field needs a name");
-        if (!names.insert(FoldCase(f.name)).second) throw ETableError("Duplicate field name '" + f.name + "'");
+        if (!names.insert(FoldCase(f.name)).second)
+            throw ETableError("Duplicate field name '" + f.name + "'");
     }
     emptyTable();
     fields_ = std::move(fields);
@@ -293,7 +358,8 @@ void MemTable::redefineFields(std::vector<FieldDef> fields) {
     if (fields.size() != fields_.size()) throw ETableError(name_ + ": field count differs");
     std::unordered_set<std::string> names;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (fields[i].type != fields_[i].type) throw ETableError(name_ + ": type of field '" + fields[i].name + "' differs");
+        if (fields[i].type != fields_[i].type)
+            throw ETableError(name_ + ": type of field '" + fields[i].name + "' differs");
         if (fields[i].name.empty()) throw ETableError("A field needs a name");
         if (!names.insert(FoldCase(fields[i].name)).second)
             throw ETableError("Duplicate field name '" + fields[i].name + "'");
@@ -331,7 +397,8 @@ std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus 
 }
 
 bool MemTable::appendLoadedRecord(Record r) {
-    if (r.values.size() != fields_.size()) throw ETableError(name_ + ": record has the wrong number of values");
+    if (r.values.size() != fields_.size())
+        throw ETableError(name_ + ": record has the wrong number of values");
     if (onAcceptRecord && !onAcceptRecord(r)) return false;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (fields_[i].type == FieldType::AutoInc)
@@ -451,7 +518,9 @@ void MemTable::post() {
     }
 }
 
-void MemTable::cancel() { editing_ = appending_ = false; }
+void MemTable::cancel() {
+    editing_ = appending_ = false;
+}
 
 void MemTable::deleteRecord() {
     if (editing_) cancel();
@@ -511,7 +580,9 @@ bool MemTable::asBoolean(std::string_view fieldName) const {
     return false;
 }
 
-void MemTable::raiseAutoInc(std::int64_t v) { autoInc_ = std::max(autoInc_, v); }
+void MemTable::raiseAutoInc(std::int64_t v) {
+    autoInc_ = std::max(autoInc_, v);
+}
 
 int MemTable::subscribe(std::function<void(const TableChange&)> listener) {
     listeners_.emplace_back(nextListenerId_, std::move(listener));
@@ -522,7 +593,9 @@ void MemTable::unsubscribe(int id) {
     std::erase_if(listeners_, [id](const auto& entry) { return entry.first == id; });
 }
 
-void MemTable::disableControls() { ++controlsDisabled_; }
+void MemTable::disableControls() {
+    ++controlsDisabled_;
+}
 
 void MemTable::enableControls() {
     if (controlsDisabled_ > 0 && --controlsDisabled_ == 0) notify(TableChange::Kind::Reset, 0);

@@ -19,10 +19,44 @@ namespace qs::zyn {
 
 // Numbered as the files number them; the names are written into files.
 enum class FieldType : int {
-    Unknown = 0, String, SmallInt, Integer, Word, Boolean, Float, Currency, BCD, Date, Time,
-    DateTime, Bytes, VarBytes, AutoInc, Blob, Memo, Graphic, FmtMemo, ParadoxOle, DBaseOle,
-    TypedBinary, Cursor, FixedChar, WideString, LargeInt, ADT, Array, Reference, DataSet,
-    HugeBlob, HugeClob, Variant, Interface, Dispatch, Guid, SQLTimeStamp, FMTBcdField
+    Unknown = 0,
+    String,
+    SmallInt,
+    Integer,
+    Word,
+    Boolean,
+    Float,
+    Currency,
+    BCD,
+    Date,
+    Time,
+    DateTime,
+    Bytes,
+    VarBytes,
+    AutoInc,
+    Blob,
+    Memo,
+    Graphic,
+    FmtMemo,
+    ParadoxOle,
+    DBaseOle,
+    TypedBinary,
+    Cursor,
+    FixedChar,
+    WideString,
+    LargeInt,
+    ADT,
+    Array,
+    Reference,
+    DataSet,
+    HugeBlob,
+    HugeClob,
+    Variant,
+    Interface,
+    Dispatch,
+    Guid,
+    SQLTimeStamp,
+    FMTBcdField
 };
 inline constexpr int kFieldTypeCount = 38;
 // Far above any table of the program; keeps a hostile file from building a giant table.
@@ -36,11 +70,11 @@ const char* FieldTypeName(FieldType type);
 std::optional<FieldType> FieldTypeFromName(std::string_view name);
 // The types a table definition read from a file may use.
 bool IsLoadableFieldType(FieldType type);
-bool IsBlobType(FieldType type);    // Blob .. TypedBinary
-bool IsStringType(FieldType type);  // String, Memo, FmtMemo, FixedChar
-bool IsIntegerType(FieldType type); // SmallInt, Integer, Word, AutoInc
-bool IsDateTimeType(FieldType type);// Date, Time, DateTime
-bool IsScaledType(FieldType type);  // Currency, BCD: amounts kept in ten-thousandths
+bool IsBlobType(FieldType type);      // Blob .. TypedBinary
+bool IsStringType(FieldType type);    // String, Memo, FmtMemo, FixedChar
+bool IsIntegerType(FieldType type);   // SmallInt, Integer, Word, AutoInc
+bool IsDateTimeType(FieldType type);  // Date, Time, DateTime
+bool IsScaledType(FieldType type);    // Currency, BCD: amounts kept in ten-thousandths
 
 enum class FieldKind : int { Data = 0, Calculated, Lookup, InternalCalc, Aggregate };
 const char* FieldKindName(FieldKind kind);
@@ -52,7 +86,7 @@ struct FieldDef {
     int size = 0;
     std::string displayLabel;  // empty: the name
     std::string editMask;
-    int displayWidth = -1;     // negative: the type's default
+    int displayWidth = -1;  // negative: the type's default
     bool required = false;
     bool readOnly = false;
     bool visible = true;
@@ -78,6 +112,9 @@ struct IndexDef {
 // Null, or the one form a field type keeps its value in:
 //  bool for Boolean; int64 for integer types, LargeInt and (scaled by 10000) Currency/BCD;
 //  double for Float and the date-time types; string for texts and blobs.
+// Every function that takes a FieldValue takes the kept form as it is, so a value read from a
+// table can always be written back. A Currency/BCD amount is given as a double or a text
+// ("12.345"); an int64 for such a field is already in ten-thousandths.
 using FieldValue = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
 
 enum class UpdateStatus : int { Unmodified = 0, Modified = 1, Inserted = 2, Deleted = 3 };
@@ -99,6 +136,7 @@ std::string FieldValueText(const FieldDef& field, const FieldValue& value);
 // Throws ETableError naming the field when the text is no valid value of its type.
 FieldValue FieldValueFromText(const FieldDef& field, std::string_view text);
 // Converts a value of any held form to the form the field keeps; throws ETableError when impossible.
+// A value already in the field's form comes back unchanged.
 FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value);
 
 struct TableChange {
@@ -131,7 +169,9 @@ public:
     // --- records by position ---
     std::size_t recordCount() const { return rows_.size(); }
     const Record& record(std::size_t row) const { return rows_.at(row); }
-    const FieldValue& value(std::size_t row, std::size_t field) const { return rows_.at(row).values.at(field); }
+    const FieldValue& value(std::size_t row, std::size_t field) const {
+        return rows_.at(row).values.at(field);
+    }
     // Appends a whole record; values are coerced to their fields' forms. Returns its row.
     std::size_t appendRecord(std::vector<FieldValue> values, UpdateStatus status = UpdateStatus::Inserted);
     // For loaders: values already in their fields' forms. Raises the auto-increment counter,

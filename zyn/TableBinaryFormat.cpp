@@ -1,12 +1,11 @@
 // The binary table stream: tagged values after the signature "TPF0".
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
+#include "platform/formats/TextEncoding.h"
 #include "zyn/LastError.h"
 #include "zyn/TableEncoding.h"
-#include "platform/formats/TextEncoding.h"
 #include "zyn/TableFormats.h"
 
 namespace qs::zyn {
@@ -30,17 +29,17 @@ enum Tag : unsigned char {
 
 constexpr char kSignature[4] = {'T', 'P', 'F', '0'};
 
-// The system's long double is the 80-bit format on x86; use it so amounts divide exactly
-// as the format expects. Elsewhere doubles do, with the last bits of precision lost.
-constexpr bool kNativeExtended = LDBL_MANT_DIG == 64 && sizeof(long double) >= 10;
-
 bool isWrittenField(const FieldDef& f) {
     return f.kind == FieldKind::Data || f.kind == FieldKind::InternalCalc;
 }
 
-bool isBytesType(FieldType t) { return IsBlobType(t) && !IsStringType(t); }
+bool isBytesType(FieldType t) {
+    return IsBlobType(t) && !IsStringType(t);
+}
 
-bool isBytesField(FieldType t) { return isBytesType(t) || t == FieldType::Bytes || t == FieldType::VarBytes; }
+bool isBytesField(FieldType t) {
+    return isBytesType(t) || t == FieldType::Bytes || t == FieldType::VarBytes;
+}
 
 class Writer {
 public:
@@ -95,46 +94,32 @@ public:
     }
 };
 
-Extended80 scaledToExtended(std::int64_t scaled) {
-    if constexpr (kNativeExtended) {
-        const long double amount = static_cast<long double>(scaled) / 10000.0L;
-        Extended80 e{};
-        std::memcpy(e.data(), &amount, e.size());
-        return e;
-    } else {
-        return EncodeExtended(static_cast<double>(scaled) / 10000.0);
-    }
-}
-
-std::int64_t extendedToScaled(const unsigned char* bytes) {
-    if constexpr (kNativeExtended) {
-        long double amount = 0;
-        std::memcpy(&amount, bytes, 10);
-        const long double scaled = amount * 10000.0L;
-        if (!(scaled > -9.2e18L && scaled < 9.2e18L)) return std::isnan(scaled) ? 0 : (scaled < 0 ? INT64_MIN : INT64_MAX);
-        return std::llroundl(scaled);
-    } else {
-        const double scaled = DecodeExtended(bytes) * 10000.0;
-        if (!(scaled > -9.2e18 && scaled < 9.2e18)) return std::isnan(scaled) ? 0 : (scaled < 0 ? INT64_MIN : INT64_MAX);
-        return std::llround(scaled);
-    }
-}
-
 void writeValue(Writer& w, const FieldDef& f, const FieldValue& v) {
     switch (f.type) {
         case FieldType::SmallInt:
         case FieldType::Integer:
         case FieldType::Word:
-        case FieldType::AutoInc: w.integer(std::get<std::int64_t>(v)); return;
-        case FieldType::Boolean: w.boolean(std::get<bool>(v)); return;
-        case FieldType::LargeInt: w.extended(EncodeExtended(std::get<std::int64_t>(v))); return;
+        case FieldType::AutoInc:
+            w.integer(std::get<std::int64_t>(v));
+            return;
+        case FieldType::Boolean:
+            w.boolean(std::get<bool>(v));
+            return;
+        case FieldType::LargeInt:
+            w.extended(EncodeExtended(std::get<std::int64_t>(v)));
+            return;
         case FieldType::Float:
         case FieldType::Date:
         case FieldType::Time:
-        case FieldType::DateTime: w.extended(EncodeExtended(std::get<double>(v))); return;
+        case FieldType::DateTime:
+            w.extended(EncodeExtended(std::get<double>(v)));
+            return;
         case FieldType::Currency:
-        case FieldType::BCD: w.extended(scaledToExtended(std::get<std::int64_t>(v))); return;
-        default: break;
+        case FieldType::BCD:
+            w.extended(EncodeScaledAmount(std::get<std::int64_t>(v)));
+            return;
+        default:
+            break;
     }
     if (isBytesField(f.type))
         w.bytesAsText(std::get<std::string>(v));
@@ -247,7 +232,8 @@ public:
                 const unsigned char* p = take(chars * 2);
                 return platform::utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(p), chars * 2));
             }
-            default: unexpected(what);
+            default:
+                unexpected(what);
         }
         const unsigned char* p = take(length);
         return std::string(reinterpret_cast<const char*>(p), length);
@@ -255,7 +241,10 @@ public:
     std::string textUtf8(const char* what = "a text") {
         TextForm form{};
         std::string raw = text(form, what);
-        if (form == TextForm::EightBit) return platform::isAscii(raw) ? raw : platform::windows1252ToUtf8(raw, platform::UnassignedBytes::AsC1Controls);
+        if (form == TextForm::EightBit)
+            return platform::isAscii(raw)
+                       ? raw
+                       : platform::windows1252ToUtf8(raw, platform::UnassignedBytes::AsC1Controls);
         return platform::isAscii(raw) ? raw : platform::sanitizeUtf8(raw);
     }
     std::string textBytes(const char* what = "a text") {
@@ -272,7 +261,10 @@ public:
         do {
             const int t = peek();
             switch (t) {
-                case kStartOfList: ++pos_; ++depth; continue;
+                case kStartOfList:
+                    ++pos_;
+                    ++depth;
+                    continue;
                 case kEndOfList:
                     if (depth == 0) unexpected("a value");
                     ++pos_;
@@ -280,10 +272,17 @@ public:
                     continue;
                 case kInt8:
                 case kInt16:
-                case kInt32: integer(); break;
-                case kExtended: ++pos_; take(10); break;
+                case kInt32:
+                    integer();
+                    break;
+                case kExtended:
+                    ++pos_;
+                    take(10);
+                    break;
                 case kFalse:
-                case kTrue: ++pos_; break;
+                case kTrue:
+                    ++pos_;
+                    break;
                 case kString8:
                 case kLongString8:
                 case kUtf8String:
@@ -292,7 +291,8 @@ public:
                     text(form);
                     break;
                 }
-                default: unexpected("a value");
+                default:
+                    unexpected("a value");
             }
         } while (depth > 0);
     }
@@ -317,7 +317,8 @@ std::vector<FieldDef> readFieldDefinitions(Reader& r, int version) {
         f.name = r.textUtf8("a field name");
         const std::string typeName = r.textUtf8("a field type name");
         const auto type = FieldTypeFromName(typeName);
-        if (!type || !IsLoadableFieldType(*type)) r.fail(formatText("Unknown field type (%s)", typeName.c_str()));
+        if (!type || !IsLoadableFieldType(*type))
+            r.fail(formatText("Unknown field type (%s)", typeName.c_str()));
         f.type = *type;
         f.size = static_cast<int>(r.integer("a field size"));
         f.displayLabel = r.textUtf8("a display label");
@@ -363,8 +364,10 @@ FieldValue readValue(Reader& r, const FieldDef& f) {
         case FieldType::SmallInt:
         case FieldType::Integer:
         case FieldType::Word:
-        case FieldType::AutoInc: return r.integer("an integer value");
-        case FieldType::Boolean: return r.boolean("a boolean value");
+        case FieldType::AutoInc:
+            return r.integer("an integer value");
+        case FieldType::Boolean:
+            return r.boolean("a boolean value");
         case FieldType::LargeInt: {
             const unsigned char* e = r.extendedOrInteger(integer, "a number");
             return e ? DecodeExtendedToInt64(e) : integer;
@@ -372,7 +375,7 @@ FieldValue readValue(Reader& r, const FieldDef& f) {
         case FieldType::Currency:
         case FieldType::BCD: {
             const unsigned char* e = r.extendedOrInteger(integer, "a number");
-            return e ? extendedToScaled(e) : integer * 10000;
+            return e ? DecodeScaledAmount(e) : integer * 10000;
         }
         case FieldType::Float:
         case FieldType::Date:
@@ -383,7 +386,8 @@ FieldValue readValue(Reader& r, const FieldDef& f) {
             if (IsDateTimeType(f.type) && d == 0) return std::monostate{};
             return d;
         }
-        default: break;
+        default:
+            break;
     }
     if (isBytesField(f.type)) return r.textBytes("a blob value");
     if (IsStringType(f.type) || f.type == FieldType::WideString || f.type == FieldType::Guid)
@@ -496,7 +500,8 @@ void LoadTableBinary(MemTable& table, std::string_view bytes) {
         if (version >= 230) {
             r.startOfList("a record");
             const std::int64_t status = r.integer("a record's update status");
-            if (status < 0 || status > 3) r.fail(formatText("Invalid record update status (%lld)", static_cast<long long>(status)));
+            if (status < 0 || status > 3)
+                r.fail(formatText("Invalid record update status (%lld)", static_cast<long long>(status)));
             rec.status = static_cast<UpdateStatus>(status);
         }
         rec.values.reserve(fields.size());

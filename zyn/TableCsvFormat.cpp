@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/formats/TextEncoding.h"
 #include "zyn/LastError.h"
 #include "zyn/TableEncoding.h"
-#include "platform/formats/TextEncoding.h"
 #include "zyn/TableFormats.h"
 
 namespace qs::zyn {
@@ -47,12 +47,23 @@ void appendEscaped(std::string& out, std::string_view text) {
     out += '"';
     for (char c : text) {
         switch (c) {
-            case '\0': out += "%0"; break;
-            case '\n': out += "%n"; break;
-            case '\r': out += "%c"; break;
-            case '%': out += "%%"; break;
-            case '"': out += "\"\""; break;
-            default: out += c;
+            case '\0':
+                out += "%0";
+                break;
+            case '\n':
+                out += "%n";
+                break;
+            case '\r':
+                out += "%c";
+                break;
+            case '%':
+                out += "%%";
+                break;
+            case '"':
+                out += "\"\"";
+                break;
+            default:
+                out += c;
         }
     }
     out += '"';
@@ -65,11 +76,24 @@ std::string unescape(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size()) {
             switch (text[i + 1]) {
-                case '%': out += '%'; ++i; continue;
-                case '0': out += '\0'; ++i; continue;
-                case 'n': out += '\n'; ++i; continue;
-                case 'c': out += '\r'; ++i; continue;
-                default: break;
+                case '%':
+                    out += '%';
+                    ++i;
+                    continue;
+                case '0':
+                    out += '\0';
+                    ++i;
+                    continue;
+                case 'n':
+                    out += '\n';
+                    ++i;
+                    continue;
+                case 'c':
+                    out += '\r';
+                    ++i;
+                    continue;
+                default:
+                    break;
             }
         }
         out += text[i];
@@ -78,8 +102,8 @@ std::string unescape(std::string_view text) {
 }
 
 std::string fieldDefinitionLine(const FieldDef& f) {
-    std::string d = f.name + "=" + FieldTypeName(f.type) + "," + std::to_string(f.size) + "," + quoted(f.label()) +
-                    "," + quoted(f.editMask) + "," + std::to_string(f.width());
+    std::string d = f.name + "=" + FieldTypeName(f.type) + "," + std::to_string(f.size) + "," +
+                    quoted(f.label()) + "," + quoted(f.editMask) + "," + std::to_string(f.width());
     if (f.required) d += ",REQ";
     if (f.readOnly) d += ",RO";
     d += ",";
@@ -97,7 +121,11 @@ std::string indexDefinitionLine(const IndexDef& ix) {
     return quoted(e);
 }
 
-bool isBytesBlob(FieldType t) { return IsBlobType(t) && !IsStringType(t); }
+// Byte fields are packed like blobs: their raw bytes would break the line at a line break
+// and lose every byte above 127 to the file's text encoding.
+bool isBytesBlob(FieldType t) {
+    return (IsBlobType(t) && !IsStringType(t)) || t == FieldType::Bytes || t == FieldType::VarBytes;
+}
 
 void appendValue(std::string& out, const FieldDef& f, const FieldValue& v) {
     if (std::holds_alternative<std::monostate>(v)) return;
@@ -114,7 +142,8 @@ void appendValue(std::string& out, const FieldDef& f, const FieldValue& v) {
 std::string encodeFile(std::string utf8) {
     if (platform::isAscii(utf8)) return utf8;
     bool lossless = false;
-    std::string eightBit = platform::utf8ToWindows1252(utf8, platform::UnassignedBytes::AsC1Controls, &lossless);
+    std::string eightBit =
+        platform::utf8ToWindows1252(utf8, platform::UnassignedBytes::AsC1Controls, &lossless);
     if (lossless) return eightBit;
     return std::string(kUtf8Bom) + utf8;
 }
@@ -134,7 +163,8 @@ public:
     bool next(Line& line) {
         while (pos_ < data_.size()) {
             std::size_t end = pos_;
-            while (end < data_.size() && data_[end] != '\r' && data_[end] != '\n' && data_[end] != '\0') ++end;
+            while (end < data_.size() && data_[end] != '\r' && data_[end] != '\n' && data_[end] != '\0')
+                ++end;
             const std::string_view text = data_.substr(pos_, end - pos_);
             const std::size_t number = number_ + 1;
             pos_ = end;
@@ -206,7 +236,8 @@ std::vector<std::string> splitCommaText(std::string_view text) {
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -224,8 +255,8 @@ FieldDef parseFieldDefinition(const Line& line) {
     std::vector<std::string> items = splitCommaText(std::string_view(d).substr(eq + 1));
     const auto type = items.empty() ? std::nullopt : FieldTypeFromName(items[0]);
     if (!type || !IsLoadableFieldType(*type))
-        failAt(line, formatText("Unknown field type (%s) in CSV file. (%s)", items.empty() ? "" : items[0].c_str(),
-                                d.c_str()));
+        failAt(line, formatText("Unknown field type (%s) in CSV file. (%s)",
+                                items.empty() ? "" : items[0].c_str(), d.c_str()));
     f.type = *type;
     auto number = [&](std::size_t k, const char* what) {
         if (k >= items.size() || items[k].empty()) return 0;
@@ -262,7 +293,8 @@ FieldDef parseFieldDefinition(const Line& line) {
 IndexDef parseIndexDefinition(const Line& line) {
     const std::string e = firstField(line.text);
     const std::size_t eq = e.find('=');
-    if (eq == std::string::npos) failAt(line, formatText("Invalid index definition in CSV file. (%s)", e.c_str()));
+    if (eq == std::string::npos)
+        failAt(line, formatText("Invalid index definition in CSV file. (%s)", e.c_str()));
     IndexDef ix;
     ix.name = e.substr(0, eq);
     const std::vector<std::string> items = splitCommaText(std::string_view(e).substr(eq + 1));
@@ -278,7 +310,8 @@ IndexDef parseIndexDefinition(const Line& line) {
 }
 
 bool sameShape(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const FieldDef& x, const FieldDef& y) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](const FieldDef& x, const FieldDef& y) {
                return equalsNoCase(x.name, y.name) && x.type == y.type && x.size == y.size;
            });
 }
@@ -446,7 +479,8 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
 
     // Column -> field, by display label without case; unknown columns are skipped.
     std::unordered_map<std::string, int> fieldByLabel;
-    for (std::size_t i = table.fieldCount(); i-- > 0;) fieldByLabel[FoldCase(table.fields()[i].label())] = static_cast<int>(i);
+    for (std::size_t i = table.fieldCount(); i-- > 0;)
+        fieldByLabel[FoldCase(table.fields()[i].label())] = static_cast<int>(i);
     std::vector<int> columnField;
     for (std::size_t pos = 0; pos < line.text.size();) {
         const auto match = fieldByLabel.find(FoldCase(nextField(line.text, pos).value_or(std::string())));
@@ -472,7 +506,8 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
             const std::optional<std::string> text = nextField(line.text, pos);
             const int target = columnField[column];
             if (target < 0 || !text) continue;
-            rec.values[static_cast<std::size_t>(target)] = convert(fields[static_cast<std::size_t>(target)], *text, line);
+            rec.values[static_cast<std::size_t>(target)] =
+                convert(fields[static_cast<std::size_t>(target)], *text, line);
         }
         table.appendLoadedRecord(std::move(rec));
         if (line.end >= nextReport) {

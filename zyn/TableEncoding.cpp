@@ -90,7 +90,8 @@ namespace {
 
 Extended80 packExtended(bool negative, std::uint16_t exponent, std::uint64_t mantissa) {
     Extended80 out{};
-    for (int k = 0; k < 8; ++k) out[static_cast<std::size_t>(k)] = static_cast<unsigned char>(mantissa >> (8 * k));
+    for (int k = 0; k < 8; ++k)
+        out[static_cast<std::size_t>(k)] = static_cast<unsigned char>(mantissa >> (8 * k));
     const auto se = static_cast<std::uint16_t>((negative ? 0x8000 : 0) | (exponent & 0x7FFF));
     out[8] = static_cast<unsigned char>(se & 0xFF);
     out[9] = static_cast<unsigned char>(se >> 8);
@@ -115,7 +116,8 @@ Extended80 EncodeExtended(double value) {
 Extended80 EncodeExtended(std::int64_t value) {
     if (value == 0) return packExtended(false, 0, 0);
     const bool negative = value < 0;
-    const std::uint64_t magnitude = negative ? (~static_cast<std::uint64_t>(value) + 1) : static_cast<std::uint64_t>(value);
+    const std::uint64_t magnitude =
+        negative ? (~static_cast<std::uint64_t>(value) + 1) : static_cast<std::uint64_t>(value);
     const int shift = std::countl_zero(magnitude);
     return packExtended(negative, static_cast<std::uint16_t>(63 - shift + kBias), magnitude << shift);
 }
@@ -172,9 +174,129 @@ std::int64_t DecodeExtendedToInt64(const unsigned char* bytes) {
     }
     if (negative) {
         if (magnitude > static_cast<std::uint64_t>(kMax) + 1) return kMin;
-        return magnitude == static_cast<std::uint64_t>(kMax) + 1 ? kMin : -static_cast<std::int64_t>(magnitude);
+        return magnitude == static_cast<std::uint64_t>(kMax) + 1 ? kMin
+                                                                 : -static_cast<std::int64_t>(magnitude);
     }
     return magnitude > static_cast<std::uint64_t>(kMax) ? kMax : static_cast<std::int64_t>(magnitude);
+}
+
+// --- amounts in ten-thousandths --------------------------------------------------------
+
+namespace {
+
+// Just enough 128-bit arithmetic for amounts: the product of a 64-bit mantissa and 10000,
+// and a 64-bit magnitude shifted left, divided by 10000. Portable: no compiler extension.
+struct U128 {
+    std::uint64_t hi = 0, lo = 0;
+
+    static U128 shiftedLeft(std::uint64_t value, int bits) {  // 0 <= bits < 128
+        U128 r;
+        if (bits == 0) {
+            r.lo = value;
+        } else if (bits < 64) {
+            r.hi = value >> (64 - bits);
+            r.lo = value << bits;
+        } else {
+            r.hi = value << (bits - 64);
+        }
+        return r;
+    }
+    U128 times(std::uint32_t factor) const {
+        const std::uint64_t l0 = (lo & 0xFFFFFFFFu) * factor;
+        const std::uint64_t l1 = (lo >> 32) * factor + (l0 >> 32);
+        U128 r;
+        r.lo = (l0 & 0xFFFFFFFFu) | (l1 << 32);
+        r.hi = hi * factor + (l1 >> 32);
+        return r;
+    }
+    // Quotient, rounded half up.
+    U128 dividedRounded(std::uint32_t divisor) const {
+        std::uint32_t limbs[4] = {static_cast<std::uint32_t>(hi >> 32), static_cast<std::uint32_t>(hi),
+                                  static_cast<std::uint32_t>(lo >> 32), static_cast<std::uint32_t>(lo)};
+        std::uint64_t remainder = 0;
+        for (std::uint32_t& limb : limbs) {
+            const std::uint64_t part = (remainder << 32) | limb;
+            limb = static_cast<std::uint32_t>(part / divisor);
+            remainder = part % divisor;
+        }
+        U128 r{(static_cast<std::uint64_t>(limbs[0]) << 32) | limbs[1],
+               (static_cast<std::uint64_t>(limbs[2]) << 32) | limbs[3]};
+        if (remainder * 2 >= divisor) r = r.plusOne();
+        return r;
+    }
+    // Shifted right, rounded half up; bits >= 0.
+    U128 shiftedRightRounded(int bits) const {
+        if (bits == 0) return *this;
+        if (bits > 128) return {};
+        const bool half = bit(bits - 1);
+        U128 r;
+        if (bits >= 64) {
+            r.lo = bits == 128 ? 0 : hi >> (bits - 64);
+        } else {
+            r.lo = (lo >> bits) | (hi << (64 - bits));
+            r.hi = hi >> bits;
+        }
+        return half ? r.plusOne() : r;
+    }
+    bool bit(int n) const { return n < 64 ? ((lo >> n) & 1) != 0 : ((hi >> (n - 64)) & 1) != 0; }
+    U128 plusOne() const { return {lo == ~std::uint64_t{0} ? hi + 1 : hi, lo + 1}; }
+};
+
+constexpr std::uint32_t kScale = 10000;
+constexpr std::uint64_t kTwoTo63 = std::uint64_t{1} << 63;
+
+}  // namespace
+
+Extended80 EncodeScaledAmount(std::int64_t scaled) {
+    if (scaled == 0) return packExtended(false, 0, 0);
+    const bool negative = scaled < 0;
+    const std::uint64_t magnitude =
+        negative ? (~static_cast<std::uint64_t>(scaled) + 1) : static_cast<std::uint64_t>(scaled);
+    // The amount is magnitude / 10000 = mantissa * 2^-shift with the mantissa's top bit set;
+    // 64 bits of mantissa hold it to within half a unit in the last place.
+    const int width = 64 - std::countl_zero(magnitude);
+    int shift = 64 + 14 - width;  // 2^13 < 10000 < 2^14
+    U128 mantissa = U128::shiftedLeft(magnitude, shift).dividedRounded(kScale);
+    while (mantissa.hi != 0) {
+        --shift;
+        mantissa = U128::shiftedLeft(magnitude, shift).dividedRounded(kScale);
+    }
+    while ((mantissa.lo >> 63) == 0) {
+        ++shift;
+        mantissa = U128::shiftedLeft(magnitude, shift).dividedRounded(kScale);
+    }
+    if (mantissa.hi != 0) {  // rounding carried into a 65th bit
+        --shift;
+        mantissa = {0, kTwoTo63};
+    }
+    return packExtended(negative, static_cast<std::uint16_t>(63 - shift + kBias), mantissa.lo);
+}
+
+std::int64_t DecodeScaledAmount(const unsigned char* bytes) {
+    bool negative = false;
+    int exponent = 0;
+    std::uint64_t mantissa = 0;
+    unpack(bytes, negative, exponent, mantissa);
+    constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+    if (exponent == 0x7FFF) {
+        if ((mantissa << 1) != 0) return 0;
+        return negative ? kMin : kMax;
+    }
+    if (mantissa == 0) return 0;
+    // amount * 10000 = mantissa * 10000 * 2^shift, worked out exactly before rounding once.
+    const int shift = (exponent == 0 ? 1 : exponent) - kBias - 63;
+    const U128 product = U128{0, mantissa}.times(kScale);
+    U128 magnitude;
+    if (shift >= 0) {
+        if (shift > 63 || product.hi != 0 || (product.lo >> (63 - shift)) != 0) return negative ? kMin : kMax;
+        magnitude.lo = product.lo << shift;
+    } else {
+        magnitude = product.shiftedRightRounded(-shift);
+    }
+    if (magnitude.hi != 0 || magnitude.lo > kTwoTo63) return negative ? kMin : kMax;
+    if (negative) return magnitude.lo == kTwoTo63 ? kMin : -static_cast<std::int64_t>(magnitude.lo);
+    return magnitude.lo == kTwoTo63 ? kMax : static_cast<std::int64_t>(magnitude.lo);
 }
 
 // --- OLE dates ----------------------------------------------------------------------
@@ -202,7 +324,8 @@ std::optional<double> CivilToOle(const CivilDateTime& c) {
         c.millisecond < 0 || c.millisecond > 999)
         return std::nullopt;
     const auto day = static_cast<double>(
-        daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) - kOleEpochFromUnixDays);
+        daysFromCivil(c.year, static_cast<unsigned>(c.month), static_cast<unsigned>(c.day)) -
+        kOleEpochFromUnixDays);
     const double fraction = timeFraction(c) / kMsPerDay;
     return day >= 0 ? day + fraction : day - fraction;
 }
@@ -218,7 +341,8 @@ std::string FormatOleTime(double days) {
     const auto c = OleToCivil(days);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", c.hour, c.minute, c.second);
-    if (c.millisecond != 0) std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", c.hour, c.minute, c.second, c.millisecond);
+    if (c.millisecond != 0)
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%03d", c.hour, c.minute, c.second, c.millisecond);
     return buf;
 }
 
@@ -235,8 +359,8 @@ std::optional<double> ParseOleDateTime(std::string_view text) {
     CivilDateTime c;
     bool hasDate = false;
     if (s.find('/') != std::string_view::npos) {
-        if (!readNumber(s, c.day, 1, 2) || !expect(s, '/') || !readNumber(s, c.month, 1, 2) || !expect(s, '/') ||
-            !readNumber(s, c.year, 1, 4))
+        if (!readNumber(s, c.day, 1, 2) || !expect(s, '/') || !readNumber(s, c.month, 1, 2) ||
+            !expect(s, '/') || !readNumber(s, c.year, 1, 4))
             return std::nullopt;
         hasDate = true;
         if (s.empty()) return CivilToOle(c);
@@ -270,11 +394,11 @@ std::string FormatIsoDateTime(double days) {
     const auto c = OleToCivil(days);
     char buf[48];
     if (c.millisecond != 0)
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour, c.minute,
-                      c.second, c.millisecond);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03d", c.year, c.month, c.day, c.hour,
+                      c.minute, c.second, c.millisecond);
     else
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour, c.minute,
-                      c.second);
+        std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day, c.hour,
+                      c.minute, c.second);
     return buf;
 }
 

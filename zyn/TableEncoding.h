@@ -17,6 +17,12 @@ double DecodeExtended(const unsigned char* bytes);
 // Rounds to the nearest integer; out-of-range values are clamped, NaN gives 0.
 std::int64_t DecodeExtendedToInt64(const unsigned char* bytes);
 
+// Currency and BCD amounts: the amount scaled / 10000 as the nearest extended value, and back
+// (rounded to the nearest ten-thousandth, clamped to the int64 range, NaN gives 0). Worked out
+// in integers, so every scaled value comes back as it went in.
+Extended80 EncodeScaledAmount(std::int64_t scaled);
+std::int64_t DecodeScaledAmount(const unsigned char* bytes);
+
 // OLE automation days: day 0 is 30 December 1899, the time of day is the fraction
 // (for days before it too: -1.25 is 29 December 1899, 06:00).
 struct CivilDateTime {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zyn/TableEncoding.h"
 #include "platform/formats/TextEncoding.h"
+#include "zyn/TableEncoding.h"
 
 namespace qs::zyn {
 
@@ -12,7 +12,9 @@ using json = nlohmann::ordered_json;
 
 namespace {
 
-[[noreturn]] void fail(const std::string& where, const std::string& what) { throw ETableJsonError(where + ": " + what); }
+[[noreturn]] void fail(const std::string& where, const std::string& what) {
+    throw ETableJsonError(where + ": " + what);
+}
 
 bool isBytesField(FieldType t) {
     return (IsBlobType(t) && !IsStringType(t)) || t == FieldType::Bytes || t == FieldType::VarBytes;
@@ -22,7 +24,11 @@ const json* member(const json& object, const char* key, const std::string& where
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) return nullptr;
     const bool ok = type == json::value_t::number_integer ? it->is_number_integer() : it->type() == type;
-    if (!ok) fail(where + "." + key, std::string("must be ") + (type == json::value_t::string ? "a text" : type == json::value_t::boolean ? "true or false" : "a whole number"));
+    if (!ok)
+        fail(where + "." + key,
+             std::string("must be ") + (type == json::value_t::string    ? "a text"
+                                        : type == json::value_t::boolean ? "true or false"
+                                                                         : "a whole number"));
     return &*it;
 }
 
@@ -83,6 +89,8 @@ FieldValue valueFromJson(const FieldDef& f, const json& v, const std::string& wh
         if (v.is_number_integer()) {
             if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
                 fail(where, "number out of range");
+            // A whole number is an amount here; the table keeps amounts in ten-thousandths.
+            if (IsScaledType(f.type)) return FieldValueFromText(f, std::to_string(v.get<std::int64_t>()));
             return CoerceFieldValue(f, v.get<std::int64_t>());
         }
         if (v.is_number_float()) return CoerceFieldValue(f, v.get<double>());
@@ -96,7 +104,8 @@ FieldValue valueFromJson(const FieldDef& f, const json& v, const std::string& wh
             if (!days) fail(where, "'" + text + "' is not an ISO 8601 date-time");
             return *days;
         }
-        if (isBytesField(f.type)) return platform::utf8ToWindows1252(text, platform::UnassignedBytes::AsC1Controls);
+        if (isBytesField(f.type))
+            return platform::utf8ToWindows1252(text, platform::UnassignedBytes::AsC1Controls);
         return CoerceFieldValue(f, text);
     } catch (const ETableError& e) {
         fail(where, e.what());
@@ -145,7 +154,13 @@ json FieldValueToJson(const FieldDef& f, const FieldValue& v) {
     if (std::holds_alternative<std::monostate>(v)) return nullptr;
     if (const auto* b = std::get_if<bool>(&v)) return *b;
     if (const auto* i = std::get_if<std::int64_t>(&v)) {
-        if (IsScaledType(f.type)) return static_cast<double>(*i) / 10000.0;
+        if (IsScaledType(f.type)) {
+            if (*i % 10000 == 0) return *i / 10000;
+            // A number when it reads back as the same amount; else the amount's exact text.
+            const double amount = static_cast<double>(*i) / 10000.0;
+            if (std::fabs(amount) < 9e14 && std::llround(amount * 10000.0) == *i) return amount;
+            return FieldValueText(f, v);
+        }
         return *i;
     }
     if (const auto* d = std::get_if<double>(&v)) {
@@ -176,9 +191,13 @@ json TableToJson(const MemTable& table) {
     if (!table.indexDefs().empty()) {
         json indexes = json::array();
         for (const IndexDef& ix : table.indexDefs())
-            indexes.push_back({{"name", ix.name}, {"fields", ix.fields}, {"displayName", ix.displayName},
-                               {"descending", ix.descending}, {"caseInsensitive", ix.caseInsensitive},
-                               {"nonMaintained", ix.nonMaintained}, {"unique", ix.unique}});
+            indexes.push_back({{"name", ix.name},
+                               {"fields", ix.fields},
+                               {"displayName", ix.displayName},
+                               {"descending", ix.descending},
+                               {"caseInsensitive", ix.caseInsensitive},
+                               {"nonMaintained", ix.nonMaintained},
+                               {"unique", ix.unique}});
         doc["indexes"] = std::move(indexes);
     }
     json rows = json::array();

@@ -4,12 +4,12 @@
 //    "indexes":[{"name":..,"fields":..,"displayName":..,"descending":..,...}],   (optional)
 //    "rows":[{"ShortCutName":"Tools", ...}, ...]}
 // Type names are spelled as the table files spell them; date-times are ISO 8601 texts;
-// Currency/BCD are numbers (the amount); blobs are texts whose characters are the bytes
+// Currency/BCD are numbers (the amount; a text such as "922337203685477.5807" where no JSON
+// number holds it exactly, and such texts are read too); blobs are texts whose characters are the bytes
 // in Windows-1252. A field may also carry editMask, displayWidth, required, readOnly,
 // visible and default.
 
 #include <nlohmann/json.hpp>
-
 #include <stdexcept>
 #include <string>
 

@@ -3,13 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-
 #include <nlohmann/json.hpp>
 
 #include "app/DataDirectory.h"
+#include "support/FileCopyTable.h"
 #include "support/RunCli.h"
 #include "support/TestDirectory.h"
-#include "support/FileCopyTable.h"
 
 namespace fs = std::filesystem;
 using qs::test::kFileCopyExample;
@@ -19,9 +18,7 @@ namespace {
 
 class TableCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = qs::test::freshTestDirectory("qs-cli-table");
-    }
+    void SetUp() override { dir_ = qs::test::freshTestDirectory("qs-cli-table"); }
     void TearDown() override { fs::remove_all(dir_); }
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
@@ -87,6 +84,39 @@ TEST_F(TableCommandTest, BinaryAndCsvFilesDumpBackToTheSameJson) {
     }
 }
 
+// Amounts go into the file as the amounts they are, and a dump built again is the same file.
+TEST_F(TableCommandTest, CurrencyAndBcdAmountsSurviveDumpAndBuildUnchanged) {
+    const std::string schemaFile = write("money.json", R"({"fields":[
+        {"name":"Amount","type":"Currency","size":0,"label":"Amount"},
+        {"name":"Rate","type":"BCD","size":0,"label":"Rate"}],
+      "rows":[{"Amount":12.345,"Rate":-0.0001},{"Amount":7,"Rate":"922337203685477.5807"}]})");
+    for (const bool csv : {false, true}) {
+        SCOPED_TRACE(csv ? "csv" : "binary");
+        const std::string first = path(csv ? "first.dat" : "first.nml");
+        const std::string second = path(csv ? "second.dat" : "second.nml");
+        std::vector<std::string> args{"table", "build", schemaFile, first};
+        if (csv) args.push_back("--csv");
+        ASSERT_EQ(cli(args).exitCode, 0);
+
+        const auto text = cli({"table", "dump", first});
+        EXPECT_NE(text.out.find("Amount = 12.345\n"), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("Amount = 7\n"), std::string::npos) << text.out;
+        EXPECT_NE(text.out.find("Rate = -0.0001\n"), std::string::npos) << text.out;
+
+        const auto dump = cli({"table", "dump", first, "--json"});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        const auto json = nlohmann::ordered_json::parse(dump.out);
+        EXPECT_EQ(json["rows"][0]["Amount"], 12.345);
+        EXPECT_EQ(json["rows"][1]["Amount"], 7);
+        EXPECT_EQ(json["rows"][1]["Rate"], "922337203685477.5807");
+
+        args = {"table", "build", write("again.json", dump.out), second};
+        if (csv) args.push_back("--csv");
+        ASSERT_EQ(cli(args).exitCode, 0);
+        EXPECT_EQ(read(csv ? "second.dat" : "second.nml"), read(csv ? "first.dat" : "first.nml"));
+    }
+}
+
 TEST_F(TableCommandTest, UnreadableFilesAreBadInputWithTheLoaderError) {
     write("ok.json", R"({"fields":[{"name":"A","type":"String","size":10}],"rows":[{"A":"x"},{"A":"y"}]})");
     ASSERT_EQ(cli({"table", "build", path("ok.json"), path("ok.nml")}).exitCode, 0);
@@ -98,7 +128,12 @@ TEST_F(TableCommandTest, UnreadableFilesAreBadInputWithTheLoaderError) {
     };
     const Case cases[] = {
         {"truncated.nml", good.substr(0, good.size() - 5), "Unexpected end of file"},
-        {"damaged.nml", "TPF0" + std::string("\x03\xFB\x00\x01\x06\x01" "A\x06\x06" "Cursor", 15), "Unknown field type (Cursor)"},
+        {"damaged.nml",
+         "TPF0" + std::string("\x03\xFB\x00\x01\x06\x01"
+                              "A\x06\x06"
+                              "Cursor",
+                              15),
+         "Unknown field type (Cursor)"},
         {"hostile.nml", "TPF0\x01" + std::string(100000, '\x01'), "Invalid stream format"},
         {"bad.dat", "\"@@TABLEDEF START@@\"\r\n\"A=Nope\r\n\"", "Unknown field type (Nope) in CSV file."},
         {"header-only.dat", "\"A\",\r\n\"x\",\r\n", "Couldnt determine field count for load."},
@@ -122,13 +157,18 @@ TEST_F(TableCommandTest, BadSchemasAreBadInputOnOneLine) {
         {R"({"rows":[]})", "fields: must be a non-empty array"},
         {R"({"fields":[{"name":"A","type":"string"}]})", "fields[0]: Unknown field type (string)"},
         {R"({"fields":[{"name":"A","type":"Cursor"}]})", "Unknown field type (Cursor)"},
-        {R"({"fields":[{"name":"A","type":"Integer"},{"name":"a","type":"String"}]})", "duplicate field name"},
-        {R"({"fields":[{"name":"A","type":"Integer"}],"rows":[{"A":"12x"}]})", "rows[0].A: '12x' is not a valid Integer"},
+        {R"({"fields":[{"name":"A","type":"Integer"},{"name":"a","type":"String"}]})",
+         "duplicate field name"},
+        {R"({"fields":[{"name":"A","type":"Integer"}],"rows":[{"A":"12x"}]})",
+         "rows[0].A: '12x' is not a valid Integer"},
         {R"({"fields":[{"name":"A","type":"SmallInt"}],"rows":[{"A":70000}]})", "rows[0].A:"},
-        {R"({"fields":[{"name":"A","type":"Date"}],"rows":[{"A":"31/12/2000"}]})", "not an ISO 8601 date-time"},
+        {R"({"fields":[{"name":"A","type":"Date"}],"rows":[{"A":"31/12/2000"}]})",
+         "not an ISO 8601 date-time"},
         {R"({"fields":[{"name":"A","type":"String"}],"rows":[{"B":"x"}]})", "rows[0]: no field named 'B'"},
-        {R"({"fields":[{"name":"A","type":"String","size":"10"}]})", "fields[0].size: must be a whole number"},
-        {R"({"fields":[{"name":"A","type":"Boolean"}],"rows":[{"A":"yes"}]})", "rows[0].A: 'yes' is not a boolean"},
+        {R"({"fields":[{"name":"A","type":"String","size":"10"}]})",
+         "fields[0].size: must be a whole number"},
+        {R"({"fields":[{"name":"A","type":"Boolean"}],"rows":[{"A":"yes"}]})",
+         "rows[0].A: 'yes' is not a boolean"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.json);
@@ -163,7 +203,8 @@ TEST_F(TableCommandTest, ForceLogSwitchIsAcceptedInEveryForm) {
 TEST_F(TableCommandTest, ALogThatCannotBeWrittenIsBadInputWhenLoggingIsForced) {
     write("ok.json", R"({"fields":[{"name":"A","type":"String"}]})");
     fs::create_directories(path("data/quillsend-cli.Log"));
-    expectBadInput(cli({"--forcelog", "table", "build", path("ok.json"), path("out.nml")}), "LogZyn CreateFile");
+    expectBadInput(cli({"--forcelog", "table", "build", path("ok.json"), path("out.nml")}),
+                   "LogZyn CreateFile");
     EXPECT_FALSE(fs::exists(path("out.nml")));
     EXPECT_EQ(cli({"table", "build", path("ok.json"), path("out.nml")}).exitCode, 0);
 }
@@ -172,7 +213,8 @@ TEST(DataDirectory, ChosenInTheDocumentedOrder) {
     using qs::app::ChooseDataDirectory;
     EXPECT_EQ(ChooseDataDirectory("/given", "/opt/q/quillsend", true, "/x", "/home/u"), "/given");
     EXPECT_EQ(ChooseDataDirectory("", "/opt/q/quillsend", true, "/x", "/home/u"), "/opt/q");
-    EXPECT_EQ(ChooseDataDirectory("", "/usr/bin/quillsend", false, "/x/data", "/home/u"), "/x/data/Quillsend");
+    EXPECT_EQ(ChooseDataDirectory("", "/usr/bin/quillsend", false, "/x/data", "/home/u"),
+              "/x/data/Quillsend");
     EXPECT_EQ(ChooseDataDirectory("", "/usr/bin/quillsend", false, "relative", "/home/u"),
               "/home/u/.local/share/Quillsend");
     EXPECT_THROW(ChooseDataDirectory("", "/usr/bin/quillsend", false, "", ""), qs::app::EDataDirectoryError);

@@ -75,9 +75,15 @@ TEST(MemTable, FloatTextsSpellExponentsWithoutPlusOrPadding) {
     const struct {
         double value;
         const char* text;
-    } cases[] = {{1e20, "1E20"},          {1.5e-7, "1.5E-7"},   {-2.5e-10, "-2.5E-10"},
-                 {1e15, "1E15"},          {1e14, "100000000000000"}, {0.0001, "0.0001"},
-                 {0.00001, "1E-5"},       {1.0 / 3, "0.333333333333333"}, {1234.5, "1234.5"}};
+    } cases[] = {{1e20, "1E20"},
+                 {1.5e-7, "1.5E-7"},
+                 {-2.5e-10, "-2.5E-10"},
+                 {1e15, "1E15"},
+                 {1e14, "100000000000000"},
+                 {0.0001, "0.0001"},
+                 {0.00001, "1E-5"},
+                 {1.0 / 3, "0.333333333333333"},
+                 {1234.5, "1234.5"}};
     for (const auto& c : cases) {
         EXPECT_EQ(FieldValueText(f, c.value), c.text);
         EXPECT_EQ(FieldValueFromText(f, c.text), FieldValue{std::stod(c.text)}) << c.text;
@@ -88,9 +94,17 @@ TEST(MemTable, CurrencyAmountsTooLargeToScaleAreRefused) {
     FieldDef f;
     f.name = "Amount";
     f.type = FieldType::Currency;
-    EXPECT_THROW(CoerceFieldValue(f, std::int64_t{INT64_MAX / 1000}), ETableError);
-    EXPECT_THROW(CoerceFieldValue(f, std::int64_t{INT64_MIN / 1000}), ETableError);
-    EXPECT_EQ(CoerceFieldValue(f, std::int64_t{-7}), FieldValue{std::int64_t{-70000}});
+    EXPECT_THROW(CoerceFieldValue(f, 1e15), ETableError);
+    EXPECT_THROW(CoerceFieldValue(f, -1e15), ETableError);
+    EXPECT_THROW(CoerceFieldValue(f, std::string("922337203685477.5808")), ETableError);
+    EXPECT_THROW(CoerceFieldValue(f, std::string("-922337203685477.5809")), ETableError);
+    EXPECT_EQ(CoerceFieldValue(f, std::string("-922337203685477.5808")), FieldValue{INT64_MIN});
+    EXPECT_EQ(CoerceFieldValue(f, -7.0), FieldValue{std::int64_t{-70000}});
+    EXPECT_EQ(CoerceFieldValue(f, std::string("1.23456")), FieldValue{std::int64_t{12346}});
+    EXPECT_EQ(CoerceFieldValue(f, std::string("-1.23455")), FieldValue{std::int64_t{-12346}});
+    EXPECT_EQ(CoerceFieldValue(f, std::string("1.5E3")), FieldValue{std::int64_t{15000000}});
+    // A whole number is what the field keeps, ten-thousandths: it is taken as it is.
+    EXPECT_EQ(CoerceFieldValue(f, std::int64_t{-7}), FieldValue{std::int64_t{-7}});
 }
 
 TEST(MemTable, NotificationsCanBeSuspended) {
@@ -113,8 +127,12 @@ TEST(TableEncoding, OleDates) {
         double days;
         const char* text;
     };
-    const Case cases[] = {{0.0, "30/12/1899"},          {2.0, "01/01/1900"},          {36526.0, "01/01/2000"},
-                          {36526.5, "01/01/2000 12:00:00"}, {-1.25, "29/12/1899 06:00:00"}, {60.0, "28/02/1900"}};
+    const Case cases[] = {{0.0, "30/12/1899"},
+                          {2.0, "01/01/1900"},
+                          {36526.0, "01/01/2000"},
+                          {36526.5, "01/01/2000 12:00:00"},
+                          {-1.25, "29/12/1899 06:00:00"},
+                          {60.0, "28/02/1900"}};
     for (const auto& c : cases) {
         EXPECT_EQ(FormatOleDateTime(c.days), c.text) << c.days;
         EXPECT_EQ(ParseOleDateTime(c.text), c.days) << c.text;
