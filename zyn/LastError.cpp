@@ -134,6 +134,15 @@ void store(std::uint32_t code, const std::string& text, bool force) {
     }
 }
 
+// A backend's own reason for a failure (a broken lab computer) is an error of the run: it is
+// logged at once and recorded, even when the caller does not record the code it answers.
+void recordBackendDetail(const std::string& text) {
+    store(ERR_CUSTOM_MESSAGE, text, true);
+}
+
+[[maybe_unused]] const bool backendDetailsRecorded =
+    (platform::SetOsErrorDetailObserver(&recordBackendDetail), true);
+
 }  // namespace
 
 std::string formatTextV(const char* format, va_list args) {
@@ -172,7 +181,10 @@ std::string ErrorCodeText(std::uint32_t code) {
 
 void RecordErrorCode(std::uint32_t code, bool force) {
     if (code == 0) return;
-    store(code, ErrorCodeText(code), force);
+    // A backend that said why the call failed is believed over the bare code's text; the
+    // detail was logged when it was set.
+    const std::string detail = platform::TakeLastOsErrorDetail();
+    store(code, detail.empty() ? ErrorCodeText(code) : detail, force);
 }
 
 void RecordErrorMessage(const std::string& text, bool force, std::uint32_t code) {

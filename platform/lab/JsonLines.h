@@ -13,6 +13,8 @@ public:
     explicit JsonLines(const std::string& text);
     // Line of the value at `pointer`, else of its nearest ancestor; 1 for the root.
     int lineOf(const std::string& pointer) const;
+    // Whether the text holds a value at exactly `pointer`.
+    bool has(const std::string& pointer) const { return lines_.count(pointer) > 0; }
 
 private:
     std::unordered_map<std::string, int> lines_;

@@ -1,7 +1,8 @@
 #pragma once
 // Validates a lab folder completely: lab.json, every computer's machine.json, registry
 // files and user hives, and the links between them (operator, controllers, browse list,
-// DNS). Used by `quillsend-cli lab check`.
+// DNS, the logged-on user against the registry's last-user values). Every problem of every
+// computer is reported, not only the first. Used by `quillsend-cli lab check`.
 
 #include <filesystem>
 

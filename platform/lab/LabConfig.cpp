@@ -100,7 +100,8 @@ public:
         }
         for (std::size_t i = 0; i < v->size(); ++i) {
             if (!(*v)[i].is_string()) {
-                problem(pointer + "/" + key + "/" + std::to_string(i), "entries of \"" + key + "\" must be texts");
+                problem(pointer + "/" + key + "/" + std::to_string(i),
+                        "entries of \"" + key + "\" must be texts");
                 continue;
             }
             out.push_back((*v)[i].get<std::string>());
@@ -108,7 +109,8 @@ public:
         return out;
     }
 
-    std::optional<Sid> sid(const json& object, const std::string& pointer, const std::string& key, bool required) {
+    std::optional<Sid> sid(const json& object, const std::string& pointer, const std::string& key,
+                           bool required) {
         const std::string t = text(object, pointer, key, "", required);
         if (t.empty()) return std::nullopt;
         auto parsed = Sid::parse(t);
@@ -138,7 +140,8 @@ public:
         }
     }
 
-    void unknownKeys(const json& object, const std::string& pointer, std::initializer_list<const char*> known) {
+    void unknownKeys(const json& object, const std::string& pointer,
+                     std::initializer_list<const char*> known) {
         if (!object.is_object()) return;
         for (const auto& item : object.items()) {
             // A named copy: clang 14 cannot capture structured bindings in a lambda.
@@ -154,8 +157,8 @@ private:
     LabProblems& problems_;
 };
 
-std::optional<json> parseFile(const std::filesystem::path& path, const std::string& display, std::string& text,
-                              LabProblems& problems) {
+std::optional<json> parseFile(const std::filesystem::path& path, const std::string& display,
+                              std::string& text, LabProblems& problems) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         problems.push_back({display, 0, "cannot be read"});
@@ -186,15 +189,18 @@ AccountDef readAccount(Reader& r, const json& a, const std::string& p) {
     AccountDef acc;
     acc.name = r.text(a, p, "name", "", true);
     acc.rid = r.number(a, p, "rid");
-    if (acc.rid == 0) r.problem(p, "account \"" + acc.name + "\" needs a \"rid\" (relative identifier) above 0");
+    if (acc.rid == 0)
+        r.problem(p, "account \"" + acc.name + "\" needs a \"rid\" (relative identifier) above 0");
     acc.use = accountUse(r, p, r.text(a, p, "type"));
     acc.groups = r.texts(a, p, "groups");
     return acc;
 }
 
-void addStandardAccount(std::vector<AccountDef>& accounts, const std::string& name, std::uint32_t rid, SidNameUse use) {
-    const bool present = std::any_of(accounts.begin(), accounts.end(),
-                                     [&](const AccountDef& a) { return equalsNoCase(a.name, name) || a.rid == rid; });
+void addStandardAccount(std::vector<AccountDef>& accounts, const std::string& name, std::uint32_t rid,
+                        SidNameUse use) {
+    const bool present = std::any_of(accounts.begin(), accounts.end(), [&](const AccountDef& a) {
+        return equalsNoCase(a.name, name) || a.rid == rid;
+    });
     if (!present) accounts.push_back({name, rid, use, {}});
 }
 
@@ -212,7 +218,8 @@ bool validAddress(const std::string& a) {
     while (pos <= a.size()) {
         const auto dot = a.find('.', pos);
         const std::string part = a.substr(pos, dot == std::string::npos ? std::string::npos : dot - pos);
-        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) || std::stoi(part) > 255)
+        if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), ::isdigit) ||
+            std::stoi(part) > 255)
             return false;
         ++parts;
         if (dot == std::string::npos) break;
@@ -250,14 +257,17 @@ LabConfig readLabConfig(const std::filesystem::path& labDir, LabProblems& proble
         dom.dnsName = r.text(d, p, "dnsName");
         if (auto s = r.sid(d, p, "sid", true)) dom.sid = *s;
         dom.controllers = r.texts(d, p, "controllers");
-        r.eachObject(d, p, "accounts", [&](const json& a, const std::string& ap) { dom.accounts.push_back(readAccount(r, a, ap)); });
+        r.eachObject(d, p, "accounts", [&](const json& a, const std::string& ap) {
+            dom.accounts.push_back(readAccount(r, a, ap));
+        });
         addStandardAccount(dom.accounts, "Administrator", 500, SidNameUse::User);
         addStandardAccount(dom.accounts, "Guest", 501, SidNameUse::User);
         addStandardAccount(dom.accounts, "Domain Admins", 512, SidNameUse::Group);
         addStandardAccount(dom.accounts, "Domain Users", 513, SidNameUse::Group);
         addStandardAccount(dom.accounts, "Domain Guests", 514, SidNameUse::Group);
         for (auto& a : dom.accounts) {
-            if (equalsNoCase(a.name, "Administrator") && a.groups.empty()) a.groups = {"Domain Admins", "Domain Users"};
+            if (equalsNoCase(a.name, "Administrator") && a.groups.empty())
+                a.groups = {"Domain Admins", "Domain Users"};
         }
         cfg.domains.push_back(std::move(dom));
     });
@@ -298,7 +308,8 @@ LabConfig readLabConfig(const std::filesystem::path& labDir, LabProblems& proble
         }
         if (const json* rev = r.field(*dns, "/dns", "reverse"); rev && rev->is_object()) {
             for (const auto& [addr, value] : rev->items()) {
-                if (!validAddress(addr)) r.problem("/dns/reverse/" + addr, "\"" + addr + "\" is not a dotted IPv4 address");
+                if (!validAddress(addr))
+                    r.problem("/dns/reverse/" + addr, "\"" + addr + "\" is not a dotted IPv4 address");
                 if (!value.is_string()) {
                     r.problem("/dns/reverse/" + addr, "a reverse entry is a host name");
                     continue;
@@ -356,15 +367,17 @@ WmiValue wmiValue(const json& v) {
 
 void readFaults(Reader& r, const json& f, FaultsDef& faults) {
     const std::string p = "/faults";
-    r.unknownKeys(f, p, {"offline", "registry", "registryReadOnly", "serviceManager", "adminShares", "wmi",
-                         "wmiMissing", "failFirst"});
+    r.unknownKeys(f, p,
+                  {"offline", "registry", "registryReadOnly", "serviceManager", "adminShares", "wmi",
+                   "wmiMissing", "failFirst"});
     faults.offline = r.flag(f, p, "offline", false);
     faults.registry = r.text(f, p, "registry");
     if (!faults.registry.empty() && faults.registry != "refused" && faults.registry != "unreachable")
         r.problem(p + "/registry", "\"registry\" must be \"refused\" or \"unreachable\"");
     faults.registryReadOnly = r.flag(f, p, "registryReadOnly", false);
     const std::string scm = r.text(f, p, "serviceManager");
-    if (!scm.empty() && scm != "refused") r.problem(p + "/serviceManager", "\"serviceManager\" can only be \"refused\"");
+    if (!scm.empty() && scm != "refused")
+        r.problem(p + "/serviceManager", "\"serviceManager\" can only be \"refused\"");
     faults.serviceManagerRefused = scm == "refused";
     faults.adminShares = r.flag(f, p, "adminShares", true);
     const std::string wmi = r.text(f, p, "wmi");
@@ -397,13 +410,17 @@ MachineConfig readMachineConfig(const std::filesystem::path& file, const std::st
         r.problem("", "machine.json must hold one object");
         return m;
     }
-    r.unknownKeys(j, "", {"name", "address", "domain", "workgroup", "sid", "os", "windowsDir", "loggedOn",
-                          "localAccounts", "localGroups", "services", "icmp", "access", "credentials", "wmi",
-                          "transports", "clock", "latencyMs", "groupBatch", "shares", "faults", "comment"});
+    r.unknownKeys(j, "",
+                  {"name",       "address",     "domain",        "workgroup",   "sid",      "os",
+                   "windowsDir", "loggedOn",    "localAccounts", "localGroups", "services", "icmp",
+                   "access",     "credentials", "wmi",           "transports",  "clock",    "latencyMs",
+                   "groupBatch", "shares",      "faults",        "comment"});
     const std::string name = r.text(j, "", "name", m.name);
-    if (!equalsNoCase(name, folderName)) r.problem("/name", "\"name\" must equal the folder name " + folderName);
+    if (!equalsNoCase(name, folderName))
+        r.problem("/name", "\"name\" must equal the folder name " + folderName);
     m.address = r.text(j, "", "address", "", true);
-    if (!m.address.empty() && !validAddress(m.address)) r.problem("/address", "\"" + m.address + "\" is not a dotted IPv4 address");
+    if (!m.address.empty() && !validAddress(m.address))
+        r.problem("/address", "\"" + m.address + "\" is not a dotted IPv4 address");
     m.domain = r.text(j, "", "domain");
     m.workgroup = r.text(j, "", "workgroup");
     if (m.domain.empty() == m.workgroup.empty())
@@ -417,17 +434,23 @@ MachineConfig readMachineConfig(const std::filesystem::path& file, const std::st
         m.x64 = arch == "x64";
     }
     m.windowsDir = r.text(j, "", "windowsDir", m.windowsDir);
-    if (!validDrivePath(m.windowsDir)) r.problem("/windowsDir", "\"windowsDir\" must be a path such as C:\\WINDOWS without \"..\"");
+    if (!validDrivePath(m.windowsDir))
+        r.problem("/windowsDir", "\"windowsDir\" must be a path such as C:\\WINDOWS without \"..\"");
     m.loggedOn = r.text(j, "", "loggedOn");
-    r.eachObject(j, "", "localAccounts", [&](const json& a, const std::string& p) { m.localAccounts.push_back(readAccount(r, a, p)); });
+    r.eachObject(j, "", "localAccounts", [&](const json& a, const std::string& p) {
+        m.localAccounts.push_back(readAccount(r, a, p));
+    });
     addStandardAccount(m.localAccounts, "Administrator", 500, SidNameUse::User);
     addStandardAccount(m.localAccounts, "Guest", 501, SidNameUse::User);
     if (const json* groups = r.field(j, "", "localGroups")) {
-        if (!groups->is_object()) r.problem("/localGroups", "\"localGroups\" maps group names to lists of members");
+        if (!groups->is_object())
+            r.problem("/localGroups", "\"localGroups\" maps group names to lists of members");
         else
-            for (const auto& [group, members] : groups->items()) m.localGroups.emplace_back(group, r.texts(*groups, "/localGroups", group));
+            for (const auto& [group, members] : groups->items())
+                m.localGroups.emplace_back(group, r.texts(*groups, "/localGroups", group));
     }
-    if (std::none_of(m.localGroups.begin(), m.localGroups.end(), [](const auto& g) { return equalsNoCase(g.first, "Administrators"); })) {
+    if (std::none_of(m.localGroups.begin(), m.localGroups.end(),
+                     [](const auto& g) { return equalsNoCase(g.first, "Administrators"); })) {
         std::vector<std::string> admins{m.name + "\\Administrator"};
         if (!m.domain.empty()) admins.push_back(m.domain + "\\Domain Admins");
         m.localGroups.emplace_back("Administrators", admins);
@@ -453,8 +476,10 @@ MachineConfig readMachineConfig(const std::filesystem::path& file, const std::st
     }
     if (const json* access = r.field(j, "", "access")) {
         r.unknownKeys(*access, "/access", {"registry", "services", "shares"});
-        if (r.field(*access, "/access", "registry")) m.accessRegistry = r.texts(*access, "/access", "registry");
-        if (r.field(*access, "/access", "services")) m.accessServices = r.texts(*access, "/access", "services");
+        if (r.field(*access, "/access", "registry"))
+            m.accessRegistry = r.texts(*access, "/access", "registry");
+        if (r.field(*access, "/access", "services"))
+            m.accessServices = r.texts(*access, "/access", "services");
         if (r.field(*access, "/access", "shares")) m.accessShares = r.texts(*access, "/access", "shares");
     }
     r.eachObject(j, "", "credentials", [&](const json& c, const std::string& p) {
@@ -465,12 +490,14 @@ MachineConfig readMachineConfig(const std::filesystem::path& file, const std::st
             if (pw->is_string())
                 def.password = pw->get<std::string>();
             else
-                r.problem(p + "/password", "\"password\" must be a text");  // the value itself is never echoed
+                r.problem(p + "/password",
+                          "\"password\" must be a text");  // the value itself is never echoed
         }
         m.credentials.push_back(std::move(def));
     });
     if (const json* wmi = r.field(j, "", "wmi")) {
-        if (!wmi->is_object()) r.problem("/wmi", "\"wmi\" maps class names to lists of objects");
+        if (!wmi->is_object())
+            r.problem("/wmi", "\"wmi\" maps class names to lists of objects");
         else
             for (const auto& [cls, objects] : wmi->items()) {
                 const std::string p = "/wmi/" + cls;
@@ -512,7 +539,8 @@ MachineConfig readMachineConfig(const std::filesystem::path& file, const std::st
         if (clock->contains("utcOffsetMinutes") && (*clock)["utcOffsetMinutes"].is_null())
             m.utcOffsetMinutes.reset();
         else
-            m.utcOffsetMinutes = static_cast<std::int32_t>(r.signedNumber(*clock, "/clock", "utcOffsetMinutes"));
+            m.utcOffsetMinutes =
+                static_cast<std::int32_t>(r.signedNumber(*clock, "/clock", "utcOffsetMinutes"));
     }
     m.latencyMs = r.number(j, "", "latencyMs");
     m.groupBatch = r.number(j, "", "groupBatch");
@@ -520,7 +548,8 @@ MachineConfig readMachineConfig(const std::filesystem::path& file, const std::st
         for (const auto& [share, target] : shares->items()) {
             const std::string t = target.is_string() ? target.get<std::string>() : "";
             if (!validDrivePath(t)) {
-                r.problem("/shares/" + share, "share \"" + share + "\" must name a path such as C:\\Apps without \"..\"");
+                r.problem("/shares/" + share,
+                          "share \"" + share + "\" must name a path such as C:\\Apps without \"..\"");
                 continue;
             }
             m.shares[toUpper(share)] = t;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/Sid.h"
-#include "platform/formats/AsciiCase.h"
 #include "platform/Win32.h"
 #include "platform/Wmi.h"
+#include "platform/formats/AsciiCase.h"
 
 namespace qs::platform::lab {
 
@@ -22,7 +22,9 @@ struct LabProblem {
     int line = 0;
     std::string message;
     // "file:line: message"; problems of a whole file or folder (line 0) read "file: message".
-    std::string text() const { return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message; }
+    std::string text() const {
+        return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message;
+    }
 };
 using LabProblems = std::vector<LabProblem>;
 
@@ -42,8 +44,8 @@ struct DomainDef {
 };
 
 struct BrowseEntryError {
-    Status openError = 0;  // answered by WNetOpenEnum on this container
-    Status enumError = 0;  // answered by the first WNetEnumResource on it
+    Status openError = 0;      // answered by WNetOpenEnum on this container
+    Status enumError = 0;      // answered by the first WNetEnumResource on it
     std::string extendedText;  // for 1208: WNetGetLastError's description
 };
 
@@ -67,7 +69,7 @@ struct LabConfig {
     std::vector<BrowseProvider> browse;
     std::uint32_t browseBatch = 0;  // entries per WNetEnumResource at most; 0 = as many as fit
     std::map<std::string, std::vector<std::string>> dnsForward;  // lower-case name -> addresses
-    std::map<std::string, std::string> dnsReverse;                // address -> host name
+    std::map<std::string, std::string> dnsReverse;               // address -> host name
 };
 
 struct ServiceDef {
@@ -99,9 +101,9 @@ struct TransportDef {
 };
 
 struct FaultsDef {
-    bool offline = false;             // nothing answers at all
-    std::string registry;             // "", "refused", "unreachable"
-    bool registryReadOnly = false;    // keys and values cannot be written
+    bool offline = false;           // nothing answers at all
+    std::string registry;           // "", "refused", "unreachable"
+    bool registryReadOnly = false;  // keys and values cannot be written
     bool serviceManagerRefused = false;
     bool adminShares = true;
     bool wmiUnavailable = false;

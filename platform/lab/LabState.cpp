@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "platform/Abandon.h"
+#include "platform/LastOsError.h"
 
 namespace qs::platform::lab {
 
@@ -96,9 +97,15 @@ std::shared_ptr<LabComputer> LabState::load(const std::string& folderName) {
 
 std::shared_ptr<LabComputer> LabState::computer(const std::string& machineName) {
     const auto folder = folderFor(machineName);
-    if (!folder) return nullptr;
-    auto c = load(*folder);
-    return c && c->problems.empty() ? c : nullptr;
+    auto c = folder ? load(*folder) : nullptr;
+    // A computer whose files are broken answers like one that is not there, but says why,
+    // so a run never reports a bare "network path not found" for a typing error in the lab.
+    if (c && !c->problems.empty()) {
+        SetLastOsErrorDetail(unusableComputerText(*c));
+        return nullptr;
+    }
+    SetLastOsErrorDetail({});
+    return c;
 }
 
 std::shared_ptr<LabComputer> LabState::loadForCheck(const std::string& folderName) { return load(folderName); }

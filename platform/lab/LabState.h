@@ -148,6 +148,8 @@ private:
 // Loads a computer's folder (machine.json, registry/*.reg, the logged-on user's hive).
 std::shared_ptr<LabComputer> loadComputer(LabState& lab, const std::filesystem::path& folder,
                                           const std::string& folderName);
+// "The lab computer NAME cannot be used: file:line: message", what a call to it says; empty when usable.
+std::string unusableComputerText(const LabComputer& computer);
 
 // Windows-path helpers shared by the files and the hives.
 std::vector<std::string> splitWindowsPath(const std::string& path);

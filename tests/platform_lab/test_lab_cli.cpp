@@ -27,9 +27,14 @@ TEST(LabCli, CheckReportsEveryProblemWithFileAndLine) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("computers/PC01/machine.json:"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("service state \"sleeping\""), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("computers/PC02/machine.json:2: \"10.0.0.300\" is not a dotted IPv4 address"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("computers/PC03/registry/50-extra-1.reg:4: dword value"), std::string::npos) << r.out;
-    EXPECT_TRUE(std::regex_search(r.out, std::regex("lab\\.json:[1-9][0-9]*: domain controller \"DC09\" has no folder"))) << r.out;
+    EXPECT_NE(r.out.find("computers/PC02/machine.json:2: \"10.0.0.300\" is not a dotted IPv4 address"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("computers/PC03/registry/50-extra-1.reg:4: dword value"), std::string::npos)
+        << r.out;
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("lab\\.json:[1-9][0-9]*: domain controller \"DC09\" has no folder")))
+        << r.out;
 }
 
 TEST(LabCli, CheckOfAMissingFolderIsBadInput) {
@@ -43,9 +48,15 @@ TEST(LabCli, GeneratedLabPassesTheCheckAndRefusesToOverwrite) {
     const fs::path out = scratch.dir() / "generated";
     auto r = runCli({"lab", "generate", "--machines", "25", "--out", out.string(), "--seed", "7"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The computers it adds to the ones asked for are named, a controller for each domain among them.
+    EXPECT_TRUE(std::regex_search(
+        r.out, std::regex("^Wrote 28 computers to .* ms: 25 as asked and 3 infrastructure computers "
+                          "\\(DC01: controller of CORP, BRDC01: controller of BRANCH, ADMIN01: "
+                          "the operator's computer\\)\n$")))
+        << r.out;
     r = runCli({"lab", "check", out.string()});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    EXPECT_NE(r.out.find("27 computers, no problems"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("28 computers, no problems"), std::string::npos) << r.out;
     r = runCli({"lab", "generate", "--machines", "5", "--out", out.string()});
     EXPECT_EQ(r.exitCode, 2);
 }

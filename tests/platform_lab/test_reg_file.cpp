@@ -5,12 +5,14 @@
 
 #include "platform/formats/RegFile.h"
 
-using namespace qs::zyn;
+using namespace qs::platform;
 using qs::platform::RegValue;
 
 namespace {
 
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<std::uint8_t> utf16(const std::string& ascii) {
     std::vector<std::uint8_t> out{0xFF, 0xFE};
@@ -63,12 +65,13 @@ TEST(RegFile, ReadsEveryValueKindOfAUtf16Export) {
 TEST(RegFile, WriterOutputReadsBackIdenticallyInBothEncodings) {
     RegFile f;
     f.keys.push_back({"HKEY_CURRENT_USER\\Software\\Quillsend\\Settings", false, {}, 0});
-    f.keys[0].values = {{"Name", false, regString("Zoë \"quoted\" \\ back"), 0},
-                        {"Workers", false, regDword(12), 0},
-                        {"Env", false, regString("%TEMP%\\x", qs::platform::kRegExpandSz), 0},
-                        {"List", false, regMultiString({"one", "twö"}), 0},
-                        {"Raw", false, RegValue{qs::platform::kRegBinary, std::vector<std::uint8_t>(100, 0xAB)}, 0},
-                        {"", false, regString("default"), 0}};
+    f.keys[0].values = {
+        {"Name", false, regString("Zoë \"quoted\" \\ back"), 0},
+        {"Workers", false, regDword(12), 0},
+        {"Env", false, regString("%TEMP%\\x", qs::platform::kRegExpandSz), 0},
+        {"List", false, regMultiString({"one", "twö"}), 0},
+        {"Raw", false, RegValue{qs::platform::kRegBinary, std::vector<std::uint8_t>(100, 0xAB)}, 0},
+        {"", false, regString("default"), 0}};
     for (auto encoding : {RegFileEncoding::Utf16LeBom, RegFileEncoding::Utf8}) {
         const RegFile back = parseRegFile(writeRegFile(f, encoding), "x.reg");
         ASSERT_EQ(back.keys.size(), 1u);
@@ -82,7 +85,8 @@ TEST(RegFile, WriterOutputReadsBackIdenticallyInBothEncodings) {
 }
 
 TEST(RegFile, Regedit4KeepsAnsiStringDataAndReadsWindows1252) {
-    const std::string text = "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=hex(2):25,77,69,6e,64,69,72,25,00\n\"B\"=\"caf\xe9\"\n";
+    const std::string text =
+        "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"A\"=hex(2):25,77,69,6e,64,69,72,25,00\n\"B\"=\"caf\xe9\"\n";
     const RegFile f = parseRegFile(bytes(text), "old.reg");
     EXPECT_EQ(f.format, RegFileFormat::Regedit4);
     EXPECT_EQ(regText(f.keys[0].values[0].value), "%windir%");
@@ -111,7 +115,8 @@ TEST(RegFile, ErrorsNameFileAndLine) {
             ADD_FAILURE() << "accepted: " << c.text;
         } catch (const RegFileError& e) {
             EXPECT_EQ(e.line(), c.line) << c.text;
-            EXPECT_EQ(std::string(e.what()).rfind("lab/PC01.reg:" + std::to_string(c.line) + ": ", 0), 0u) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind("lab/PC01.reg:" + std::to_string(c.line) + ": ", 0), 0u)
+                << e.what();
         }
     }
 }
