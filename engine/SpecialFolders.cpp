@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "platform/Win32.h"
 #include "zyn/LastError.h"
@@ -12,7 +13,8 @@ namespace qs::engine {
 
 namespace {
 
-constexpr std::string_view kShellFolders = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr std::string_view kShellFolders =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 constexpr std::string_view kWindowsNt = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr std::string_view kWindows = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
@@ -57,24 +59,49 @@ constexpr std::array<TSpecialFolderRec, kSpecialFolderCount> kSpecialFolders = {
     {33, "rsfAdmintools", U, kShellFolders, "Administrative Tools", "", 48},
     {34, "rsfProfileDirectory", F, "", "ZynGetProfilesDirectory", "", 62},
     {35, "rsfTasks", M, "SOFTWARE\\Microsoft\\SchedulingAgent", "TasksFolder", "", 63},
-    {36, "rsfQuickLaunch", U, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups", "Quick Launch", "",
-     64},
+    {36, "rsfQuickLaunch", U, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GrpConv\\MapGroups",
+     "Quick Launch", "", 64},
 }};
 
 constexpr std::array<TShellVarRec, kShellVariableCount> kShellVariables = {{
-    {"%WINSYSDIR%", 37},       {"%WINDIR%", 36},           {"%DESKTOP%", 0},
-    {"%PROGRAMS%", 2},         {"%PERSONAL%", 5},          {"%FAVORITES%", 6},
-    {"%STARTUP%", 7},          {"%RECENT%", 8},            {"%SENDTO%", 9},
-    {"%STARTMENU%", 11},       {"%DESKTOPDIRECTORY%", 16}, {"%NETHOOD%", 19},
-    {"%FONTS%", 20},           {"%TEMPLATES%", 21},        {"%COMMONSTARTMENU%", 22},
-    {"%COMMONPROGRAMS%", 23},  {"%COMMONSTARTUP%", 24},    {"%COMMONDESKTOPDIRECTORY%", 25},
-    {"%APPDATA%", 26},         {"%PRINTHOOD%", 27},        {"%LOCALAPPDATA%", 28},
-    {"%COMMONFAVORITES%", 31}, {"%INTERNETCACHE%", 32},    {"%COOKIES%", 33},
-    {"%HISTORY%", 34},         {"%COMMONAPPDATA%", 35},    {"%WINDOWS%", 36},
-    {"%SYSTEMROOT%", 36},      {"%SYSTEM%", 37},           {"%PROGRAMFILES%", 38},
-    {"%PROGRAMFILESX86%", 42}, {"%MYPICTURES%", 39},       {"%USERPROFILE%", 40},
-    {"%PROFILEDIRECTORY%", 40}, {"%COMMONTEMPLATES%", 45}, {"%COMMONDOCUMENTS%", 46},
-    {"%COMMONADMINTOOLS%", 47}, {"%ADMINTOOLS%", 48},
+    {"%WINSYSDIR%", 37},
+    {"%WINDIR%", 36},
+    {"%DESKTOP%", 0},
+    {"%PROGRAMS%", 2},
+    {"%PERSONAL%", 5},
+    {"%FAVORITES%", 6},
+    {"%STARTUP%", 7},
+    {"%RECENT%", 8},
+    {"%SENDTO%", 9},
+    {"%STARTMENU%", 11},
+    {"%DESKTOPDIRECTORY%", 16},
+    {"%NETHOOD%", 19},
+    {"%FONTS%", 20},
+    {"%TEMPLATES%", 21},
+    {"%COMMONSTARTMENU%", 22},
+    {"%COMMONPROGRAMS%", 23},
+    {"%COMMONSTARTUP%", 24},
+    {"%COMMONDESKTOPDIRECTORY%", 25},
+    {"%APPDATA%", 26},
+    {"%PRINTHOOD%", 27},
+    {"%LOCALAPPDATA%", 28},
+    {"%COMMONFAVORITES%", 31},
+    {"%INTERNETCACHE%", 32},
+    {"%COOKIES%", 33},
+    {"%HISTORY%", 34},
+    {"%COMMONAPPDATA%", 35},
+    {"%WINDOWS%", 36},
+    {"%SYSTEMROOT%", 36},
+    {"%SYSTEM%", 37},
+    {"%PROGRAMFILES%", 38},
+    {"%PROGRAMFILESX86%", 42},
+    {"%MYPICTURES%", 39},
+    {"%USERPROFILE%", 40},
+    {"%PROFILEDIRECTORY%", 40},
+    {"%COMMONTEMPLATES%", 45},
+    {"%COMMONDOCUMENTS%", 46},
+    {"%COMMONADMINTOOLS%", 47},
+    {"%ADMINTOOLS%", 48},
 }};
 
 // How deep one folder's value may lead into another's before the expansion gives up: real
@@ -82,21 +109,36 @@ constexpr std::array<TShellVarRec, kShellVariableCount> kShellVariables = {{
 constexpr int kMaxExpansionDepth = 8;
 // Replacements within one value; each round removes one variable, so this is generous.
 constexpr int kMaxExpansionRounds = 64;
+// The longest value an environment variable can hold on Windows; no folder path is longer.
+constexpr std::size_t kMaxExpandedLength = 32767;
 
 std::string upperAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return s;
 }
 
 // Replaces every occurrence of `variable` (upper case, ASCII) in `text`, ignoring case.
-void replaceIgnoringCase(std::string& text, std::string_view variable, const std::string& value) {
-    std::string upper = upperAscii(text);
-    std::size_t at = 0;
-    while ((at = upper.find(variable, at)) != std::string::npos) {
-        text.replace(at, variable.size(), value);
-        upper.replace(at, variable.size(), upperAscii(value));
-        at += value.size();
+// False, with `text` unchanged, when the result would pass `limit` characters.
+bool replaceIgnoringCase(std::string& text, std::string_view variable, const std::string& value,
+                         std::size_t limit) {
+    const std::string upper = upperAscii(text);
+    std::size_t count = 0;
+    for (std::size_t at = 0; (at = upper.find(variable, at)) != std::string::npos; at += variable.size())
+        ++count;
+    const std::size_t kept = text.size() - count * variable.size();
+    if (count != 0 && value.size() > (limit - std::min(limit, kept)) / count) return false;
+    std::string result;
+    result.reserve(kept + count * value.size());
+    std::size_t from = 0;
+    for (std::size_t at = 0; (at = upper.find(variable, at)) != std::string::npos; at += variable.size()) {
+        result.append(text, from, at - from);
+        result += value;
+        from = at + variable.size();
     }
+    result.append(text, from, std::string::npos);
+    text = std::move(result);
+    return true;
 }
 
 platform::HKey rootKeyOf(FolderRoot root) {
@@ -111,73 +153,103 @@ platform::HKey rootKeyOf(FolderRoot root) {
     return platform::kHkeyLocalMachine;
 }
 
-bool expandAt(const std::string& computer, std::string& path, int depth);
+// One expansion with everything it reads. Each folder's expanded value is kept, so a value
+// that names the same folders over and over (directly or through others) costs one read per
+// folder, not one per mention: at most every row once, plus the reads of one loop until the
+// depth bound ends it.
+class Expansion {
+public:
+    explicit Expansion(const std::string& computer) : computer_(computer) {}
 
-bool readSpecialFolderAt(const std::string& computer, int row, std::string& path, int depth) {
-    path.clear();
-    if (row < 0 || row >= static_cast<int>(kSpecialFolderCount)) return false;
-    const auto& rec = kSpecialFolders[static_cast<std::size_t>(row)];
-    std::string value;
-    const int result = zyn::ReadShellFolderValue(computer, rootKeyOf(rec.root), rec.keyPath, rec.valueName,
-                                                 rec.suffix, value);
-    switch (result) {
-        case 0:
-            break;
-        case 1:
-            zyn::RecordErrorCode(1245);  // ERROR_NOT_LOGGED_ON
-            return false;
-        case 2:
-            zyn::RecordErrorCode(platform::kErrorNoNetOrBadPath);
-            return false;
-        default:
-            zyn::RecordErrorCode(1016);  // ERROR_REGISTRY_IO_FAILED
-            return false;
+    bool readFolder(int row, std::string& path, int depth) {
+        path.clear();
+        if (row < 0 || row >= static_cast<int>(kSpecialFolderCount)) return false;
+        auto& known = expanded_[static_cast<std::size_t>(row)];
+        if (known) {
+            path = *known;
+            return true;
+        }
+        const auto& rec = kSpecialFolders[static_cast<std::size_t>(row)];
+        std::string value;
+        const int result = zyn::ReadShellFolderValue(computer_, rootKeyOf(rec.root), rec.keyPath,
+                                                     rec.valueName, rec.suffix, value);
+        switch (result) {
+            case 0:
+                break;
+            case 1:
+                zyn::RecordErrorCode(1245);  // ERROR_NOT_LOGGED_ON
+                return false;
+            case 2:
+                zyn::RecordErrorCode(platform::kErrorNoNetOrBadPath);
+                return false;
+            default:
+                zyn::RecordErrorCode(1016);  // ERROR_REGISTRY_IO_FAILED
+                return false;
+        }
+        path = value;
+        if (!expand(path, depth)) return false;
+        known = path;
+        return true;
     }
-    path = value;
-    return expandAt(computer, path, depth);
-}
 
-bool expandAt(const std::string& computer, std::string& path, int depth) {
-    if (depth > kMaxExpansionDepth) {
+    bool expand(std::string& path, int depth) {
+        if (depth > kMaxExpansionDepth) return leadsBack(path);
+        for (int round = 0; path.find('%') != std::string::npos; ++round) {
+            if (round == kMaxExpansionRounds) return leadsBack(path);
+            const std::string upper = upperAscii(path);
+            const auto var = std::find_if(
+                kShellVariables.begin(), kShellVariables.end(),
+                [&](const TShellVarRec& v) { return upper.find(v.variable) != std::string::npos; });
+            if (var == kShellVariables.end()) {
+                zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
+                                    "The string \"%s\" does not contain a valid Shell Folder Variable",
+                                    path.c_str());
+                return false;
+            }
+            const auto folder =
+                std::find_if(kSpecialFolders.begin(), kSpecialFolders.end(),
+                             [&](const TSpecialFolderRec& f) { return f.folderCode == var->folderCode; });
+            if (folder == kSpecialFolders.end()) return false;
+            std::string value;
+            if (!readFolder(folder->row, value, depth + 1)) return false;
+            if (!replaceIgnoringCase(path, var->variable, value, kMaxExpandedLength)) {
+                zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
+                                    "The Shell Folder Variables expand to more than %zu characters in \"%s\"",
+                                    kMaxExpandedLength, path.c_str());
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    static bool leadsBack(const std::string& path) {
         zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
                             "The Shell Folder Variables of \"%s\" lead back to themselves", path.c_str());
         return false;
     }
-    for (int round = 0; path.find('%') != std::string::npos; ++round) {
-        if (round == kMaxExpansionRounds) {
-            zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
-                                "The Shell Folder Variables of \"%s\" lead back to themselves", path.c_str());
-            return false;
-        }
-        const std::string upper = upperAscii(path);
-        const auto var = std::find_if(kShellVariables.begin(), kShellVariables.end(),
-                                      [&](const TShellVarRec& v) { return upper.find(v.variable) != std::string::npos; });
-        if (var == kShellVariables.end()) {
-            zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
-                                "The string \"%s\" does not contain a valid Shell Folder Variable", path.c_str());
-            return false;
-        }
-        const auto folder = std::find_if(kSpecialFolders.begin(), kSpecialFolders.end(),
-                                         [&](const TSpecialFolderRec& f) { return f.folderCode == var->folderCode; });
-        if (folder == kSpecialFolders.end()) return false;
-        std::string value;
-        if (!readSpecialFolderAt(computer, folder->row, value, depth + 1)) return false;
-        replaceIgnoringCase(path, var->variable, value);
-    }
-    return true;
-}
+
+    const std::string& computer_;
+    std::array<std::optional<std::string>, kSpecialFolderCount> expanded_{};
+};
 
 }  // namespace
 
-const std::array<TSpecialFolderRec, kSpecialFolderCount>& SpecialFolderTable() { return kSpecialFolders; }
-
-const std::array<TShellVarRec, kShellVariableCount>& ShellVariableTable() { return kShellVariables; }
-
-bool ReadSpecialFolder(const std::string& computer, int row, std::string& path) {
-    return readSpecialFolderAt(computer, row, path, 0);
+const std::array<TSpecialFolderRec, kSpecialFolderCount>& SpecialFolderTable() {
+    return kSpecialFolders;
 }
 
-bool ExpandShellVariables(const std::string& computer, std::string& path) { return expandAt(computer, path, 0); }
+const std::array<TShellVarRec, kShellVariableCount>& ShellVariableTable() {
+    return kShellVariables;
+}
+
+bool ReadSpecialFolder(const std::string& computer, int row, std::string& path) {
+    return Expansion(computer).readFolder(row, path, 0);
+}
+
+bool ExpandShellVariables(const std::string& computer, std::string& path) {
+    return Expansion(computer).expand(path, 0);
+}
 
 std::string ToAdminSharePath(const std::string& computer, const std::string& path) {
     if (path.size() < 2 || path[1] != ':') return {};
@@ -206,7 +278,8 @@ bool WindowsFolderName(const std::string& computer, std::string& name) {
     return true;
 }
 
-std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker) {
+std::string TextBetween(const std::string& text, const std::string& startMarker,
+                        const std::string& endMarker) {
     const auto start = text.find(startMarker);
     if (start == std::string::npos) return text;
     const auto from = start + startMarker.size();

@@ -50,7 +50,8 @@ bool ReadSpecialFolder(const std::string& computer, int row, std::string& path);
 
 // Replaces the shell variables of `path` (%SYSTEMROOT%, %DESKTOP%, ...) by the computer's
 // folders, ignoring letter case. An unknown variable records why and gives false, leaving
-// the rest unexpanded; so do values whose variables lead back to themselves.
+// the rest unexpanded; so do values whose variables lead back to themselves and values that
+// would grow past 32767 characters. Each folder is read at most once per expansion.
 bool ExpandShellVariables(const std::string& computer, std::string& path);
 
 // C:\WINDOWS on pc7 gives \\PC7\C$\WINDOWS; anything without a drive letter gives "".
@@ -61,6 +62,7 @@ bool WindowsFolderName(const std::string& computer, std::string& name);
 
 // The part of `text` between the first `startMarker` and the next `endMarker` after it;
 // `text` unchanged when either is missing.
-std::string TextBetween(const std::string& text, const std::string& startMarker, const std::string& endMarker);
+std::string TextBetween(const std::string& text, const std::string& startMarker,
+                        const std::string& endMarker);
 
 }  // namespace qs::engine

@@ -33,10 +33,12 @@ private:
 };
 
 bool GetLastLoggedOnUser(std::string_view machineName, std::string& user, std::string& domain);
-bool LookupLastLoggedOnUserSid(std::string_view machineName, std::string& user, std::string& domain, std::string& sid);
+bool LookupLastLoggedOnUserSid(std::string_view machineName, std::string& user, std::string& domain,
+                               std::string& sid);
 // True when the last user is logged on: on NT 4 their hive is loaded under their SID, from
 // Windows 2000 on their SID_Classes key is loaded (a hive this system loads itself has none).
-bool IsInteractiveLogon(std::string_view machineName, std::string& user, std::string& domain, std::string& sid);
+bool IsInteractiveLogon(std::string_view machineName, std::string& user, std::string& domain,
+                        std::string& sid);
 // IsInteractiveLogon's answer; sid is filled whenever the lookup succeeded.
 bool GetLoggedOnUserSid(std::string_view machineName, std::string& sid);
 // The SID of the interactively logged-on user, empty when nobody is.
@@ -55,7 +57,8 @@ bool ExpandProfilePath(std::string_view machineName, std::string& path);
 
 bool GetRemoteEnvironment(std::string_view machineName, VariableList& variables);
 // Replaces %NAME% references from the list; false (code 1008 recorded) when one is missing,
-// with the references found so far replaced.
+// with the references found so far replaced, and likewise when the text would pass 32767
+// characters (the longest environment value), which only a value naming itself reaches.
 bool ExpandVariables(std::string& text, const VariableList& variables);
 
 // SIDs loaded under HKEY_USERS that also have a profile; true when at least one was found.
