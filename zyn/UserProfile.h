@@ -47,7 +47,33 @@ std::string GetInteractiveUserSid(std::string_view machineName);
 bool UserHiveKeyExists(std::string_view machineName, std::string_view keyName);
 // hiveFile is the path as the target computer sees it (C:\Documents and Settings\jdoe\ntuser.dat).
 bool LoadUserHive(std::string_view machineName, std::string_view hiveFile, std::string_view keyName);
+// Unloads only a hive this process loaded with LoadUserHive; any other (the logged-on user's,
+// another program's, an earlier run's) stays loaded, with a recorded reason and false.
 bool UnloadUserHive(std::string_view machineName, std::string_view keyName);
+
+// A user's hive loaded for one piece of work. Only the object that loaded the hive unloads
+// it, when asked or when it goes: a hive found already loaded belongs to the user logged on,
+// to another worker or to another program, and unloading it would pull it from under them.
+class UserHiveLoad {
+public:
+    UserHiveLoad() = default;
+    ~UserHiveLoad();
+    UserHiveLoad(const UserHiveLoad&) = delete;
+    UserHiveLoad& operator=(const UserHiveLoad&) = delete;
+
+    // LoadUserHive (an "already loaded" answer included); Loaded() then tells whether this
+    // object loaded the hive. A second load while one is held fails and changes nothing.
+    bool Load(std::string_view machineName, std::string_view hiveFile, std::string_view keyName);
+    // Unloads the hive this object loaded; true, doing nothing, when it loaded none. A hive
+    // that cannot be unloaded yet stays this object's to unload.
+    bool Unload();
+    bool Loaded() const { return loaded_; }
+
+private:
+    std::string machine_;
+    std::string keyName_;
+    bool loaded_ = false;
+};
 
 // Exported under these names (see NamedFunction): machine, SID text, in/out path.
 bool ZynGetProfileImagePath(std::string_view machineName, std::string_view sid, std::string& path);
