@@ -14,13 +14,18 @@ namespace qs::engine {
 namespace {
 
 std::string lowerAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return s;
 }
 
-platform::RemoteFiles& files() { return platform::current().files; }
+platform::RemoteFiles& files() {
+    return platform::current().files;
+}
 
-bool isDelimiter(char c) { return c == '\\' || c == '/'; }
+bool isDelimiter(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::string withTrailingBackslash(const std::string& path) {
     if (!path.empty() && isDelimiter(path.back())) return path;
@@ -61,7 +66,9 @@ bool exists(const std::string& path) {
     return files().getFileAttributes(path, attributes) == platform::kErrorSuccess;
 }
 
-bool isPlaceholderEntry(const std::string& name) { return name == "." || name == ".." || name == " "; }
+bool isPlaceholderEntry(const std::string& name) {
+    return name == "." || name == ".." || name == " ";
+}
 
 // Length of the part of a path that cannot be created: \\server\share\, C:\ or /.
 std::size_t rootLength(const std::string& path) {
@@ -98,7 +105,8 @@ bool isEmptyDirectory(const std::string& directory) {
     const auto status = files().findFiles(withoutTrailingBackslash(directory), "*", entries);
     if (status == platform::kErrorFileNotFound) return true;
     if (status != platform::kErrorSuccess) return false;
-    return std::all_of(entries.begin(), entries.end(), [](const auto& e) { return isPlaceholderEntry(e.name); });
+    return std::all_of(entries.begin(), entries.end(),
+                       [](const auto& e) { return isPlaceholderEntry(e.name); });
 }
 
 // The name a copied directory gets in the destination folder: the source's last component.
@@ -107,14 +115,62 @@ bool isEmptyDirectory(const std::string& directory) {
 bool sourceDirectoryName(const std::string& source, std::string& name) {
     name = fileNamePart(withoutTrailingBackslash(source));
     if (!name.empty() && name != "." && name != "..") return true;
-    zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false, "The source directory \"%s\" has no folder name to copy into",
-                        source.c_str());
+    zyn::RecordErrorFmt(zyn::ERR_CUSTOM_MESSAGE, false,
+                        "The source directory \"%s\" has no folder name to copy into", source.c_str());
     return false;
 }
 
-void waitBeforeRemovingTheFolder() { platform::current().local.sleep(std::chrono::milliseconds(100)); }
+// What a source directory holds, as far down as it goes: the entries a copy of it put into
+// the destination, and so the only entries its removal may take away.
+struct SourceTree {
+    std::vector<std::string> files;
+    std::vector<std::pair<std::string, SourceTree>> directories;
+};
 
-bool handleOneFile(FileTreeMode mode, const std::string& fullName, const std::string& target, bool overwrite) {
+bool readSourceTree(const std::string& directory, SourceTree& tree) {
+    std::vector<std::string> subdirectories;
+    if (!listEntries(directory, "*", ListWhat::Directories, subdirectories)) return false;
+    if (!listEntries(directory, "*.*", ListWhat::Files, tree.files)) return false;
+    const std::string base = withTrailingBackslash(directory);
+    for (auto& name : subdirectories) {
+        SourceTree sub;
+        if (!readSourceTree(base + name, sub)) return false;
+        tree.directories.emplace_back(std::move(name), std::move(sub));
+    }
+    return true;
+}
+
+bool isFile(const std::string& path) {
+    std::uint32_t attributes = 0;
+    return files().getFileAttributes(path, attributes) == platform::kErrorSuccess &&
+           (attributes & platform::kFileAttributeDirectory) == 0;
+}
+
+// Deletes below `target` what `tree` names (subdirectories first, then files) and then the
+// folders left empty. Anything else in the folders is the user's and stays, and so do the
+// folders that hold it. The first entry that cannot be deleted ends the removal.
+bool removeCopiedEntries(const SourceTree& tree, const std::string& target) {
+    const std::string base = withTrailingBackslash(target);
+    for (const auto& [name, sub] : tree.directories) {
+        if (isDirectory(base + name) && !removeCopiedEntries(sub, base + name)) return false;
+    }
+    for (const auto& name : tree.files) {
+        const std::string path = base + name;
+        if (!isFile(path)) continue;  // gone already, or something else of that name
+        files().setFileAttributes(path, platform::kFileAttributeNormal);
+        if (!succeeded(files().deleteFile(path))) return false;
+    }
+    if (!isEmptyDirectory(target)) return true;
+    files().setFileAttributes(withoutTrailingBackslash(target), platform::kFileAttributeNormal);
+    return RemoveEmptyDirectory(target);
+}
+
+void waitBeforeRemovingTheFolder() {
+    platform::current().local.sleep(std::chrono::milliseconds(100));
+}
+
+bool handleOneFile(FileTreeMode mode, const std::string& fullName, const std::string& target,
+                   bool overwrite) {
     switch (mode) {
         case FileTreeMode::Delete:
             files().setFileAttributes(fullName, platform::kFileAttributeNormal);
@@ -178,7 +234,8 @@ bool ForceDirectories(const std::string& path) {
         const std::string prefix = full.substr(0, end);
         if (end == root || prefix.empty() || isDelimiter(prefix.back()) || isDirectory(prefix)) continue;
         const auto status = files().createDirectory(prefix);
-        if (status != platform::kErrorSuccess && !(status == platform::kErrorAlreadyExists && isDirectory(prefix)))
+        if (status != platform::kErrorSuccess &&
+            !(status == platform::kErrorAlreadyExists && isDirectory(prefix)))
             return succeeded(status);
     }
     return true;
@@ -186,7 +243,8 @@ bool ForceDirectories(const std::string& path) {
 
 bool CreateShellLink(const std::string& target, const std::string& linkName, const std::string& folder,
                      const std::string& workingDir, const std::string& description, std::uint8_t showCmd,
-                     char hotKeyChar, const std::string& iconFile, int iconIndex, const std::string& arguments) {
+                     char hotKeyChar, const std::string& iconFile, int iconIndex,
+                     const std::string& arguments) {
     if (failForEmptyFolder(folder)) return false;
     const std::string filePath = withTrailingBackslash(folder) + createdLinkFileName(linkName);
     const std::string fileFolder = filePath.substr(0, filePath.find_last_of("\\/"));
@@ -227,7 +285,8 @@ bool CopyLinkFile(const std::string& sourceLinkFile, const std::string& folder) 
 
 bool RemoveLinkFile(const std::string& linkFileName, const std::string& folder, bool removeFolder) {
     if (failForEmptyFolder(folder)) return false;
-    if (!succeeded(files().deleteFile(withTrailingBackslash(folder) + fileNamePart(linkFileName)))) return false;
+    if (!succeeded(files().deleteFile(withTrailingBackslash(folder) + fileNamePart(linkFileName))))
+        return false;
     if (!removeFolder) return true;
     waitBeforeRemovingTheFolder();
     return RemoveEmptyDirectory(folder);
@@ -237,18 +296,38 @@ bool CopyDirectoryTree(const std::string& source, const std::string& folder) {
     if (failForEmptyFolder(folder)) return false;
     std::string name;
     if (!sourceDirectoryName(source, name)) return false;
-    return FileTreeOperation(FileTreeMode::Copy, source, "*.*", true, true, true, withTrailingBackslash(folder) + name);
+    return FileTreeOperation(FileTreeMode::Copy, source, "*.*", true, true, true,
+                             withTrailingBackslash(folder) + name);
 }
 
 bool RemoveDirectoryTree(const std::string& source, const std::string& folder) {
     if (failForEmptyFolder(folder)) return false;
     std::string name;
     if (!sourceDirectoryName(source, name)) return false;
-    return FileTreeOperation(FileTreeMode::Delete, withTrailingBackslash(folder) + name, "*.*", true, false, true, "");
+    // Only the source tells what the copy brought: the folder it went into may be the user's
+    // own (a source named "Desktop" copied into the profile), with files of the user's in it.
+    SourceTree tree;
+    if (!isDirectory(withoutTrailingBackslash(source)) || !readSourceTree(source, tree)) {
+        const std::string reason = isDirectory(withoutTrailingBackslash(source))
+                                       ? zyn::LastErrorText()
+                                       : "it does not exist or is no folder";
+        zyn::RecordErrorFmt(
+            zyn::ERR_CUSTOM_MESSAGE, false,
+            "The source directory \"%s\" cannot be read (%s), so what its copy holds is unknown; "
+            "nothing was removed",
+            source.c_str(), reason.c_str());
+        return false;
+    }
+    const std::string target = withTrailingBackslash(folder) + name;
+    if (!isDirectory(target)) {
+        zyn::RecordErrorCode(platform::kErrorDirectory);
+        return false;
+    }
+    return removeCopiedEntries(tree, target);
 }
 
-bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const std::string& mask, bool recursive,
-                       bool overwrite, bool stopOnError, const std::string& destination) {
+bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const std::string& mask,
+                       bool recursive, bool overwrite, bool stopOnError, const std::string& destination) {
     if (mode != FileTreeMode::Delete && !ForceDirectories(destination)) return false;
 
     std::vector<std::string> subdirectories;
@@ -263,7 +342,8 @@ bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const st
     bool ok = true;
     const std::string base = withTrailingBackslash(directory);
     for (const auto& name : subdirectories) {
-        if (!FileTreeOperation(mode, base + name, mask, recursive, overwrite, stopOnError, destination + "\\" + name)) {
+        if (!FileTreeOperation(mode, base + name, mask, recursive, overwrite, stopOnError,
+                               destination + "\\" + name)) {
             ok = false;
             if (stopOnError) return false;
         }

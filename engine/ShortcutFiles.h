@@ -36,7 +36,8 @@ namespace qs::engine {
 // becomes the target's directory, an empty icon file the target. hotKeyChar 0 is no hot key.
 bool CreateShellLink(const std::string& target, const std::string& linkName, const std::string& folder,
                      const std::string& workingDir, const std::string& description, std::uint8_t showCmd,
-                     char hotKeyChar, const std::string& iconFile, int iconIndex, const std::string& arguments);
+                     char hotKeyChar, const std::string& iconFile, int iconIndex,
+                     const std::string& arguments);
 bool RemoveShellLink(const std::string& linkName, const std::string& folder, bool removeFolder);
 
 // Copies a prepared link file into an existing folder, replacing one of the same name.
@@ -44,7 +45,9 @@ bool CopyLinkFile(const std::string& sourceLinkFile, const std::string& folder);
 bool RemoveLinkFile(const std::string& linkFileName, const std::string& folder, bool removeFolder);
 
 // Copies `source` with everything below it into folder\<last component of source>, and
-// removes such a copy again.
+// removes such a copy again: only the entries the source holds (files, then the folders left
+// empty), never the rest of a folder the copy went into, which may be the user's own (a
+// source named "Desktop"). A source that cannot be read refuses the removal, deleting nothing.
 bool CopyDirectoryTree(const std::string& source, const std::string& folder);
 bool RemoveDirectoryTree(const std::string& source, const std::string& folder);
 
@@ -53,8 +56,8 @@ enum class FileTreeMode { Delete, Copy, Move };
 // Subdirectories first (when recursive), then the files matching `mask`; each file loses its
 // read-only, hidden and system marks on the side that stays. With stopOnError the first
 // failure ends the walk. Deleting and moving remove directories they leave empty.
-bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const std::string& mask, bool recursive,
-                       bool overwrite, bool stopOnError, const std::string& destination);
+bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const std::string& mask,
+                       bool recursive, bool overwrite, bool stopOnError, const std::string& destination);
 
 // Without overwrite an existing destination is kept and counts as success.
 bool CopyOneFile(const std::string& source, const std::string& destination, bool overwrite);

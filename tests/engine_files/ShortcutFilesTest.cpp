@@ -38,9 +38,16 @@ protected:
     }
 
     // Where a path of PC7's C: drive lies on disk.
-    fs::path onPc7(const std::string& relative) const { return lab.dir() / "computers" / "PC7" / "drives" / "C" / relative; }
+    fs::path onPc7(const std::string& relative) const {
+        return lab.dir() / "computers" / "PC7" / "drives" / "C" / relative;
+    }
     fs::path onAdmin(const std::string& relative) const {
         return lab.dir() / "computers" / "ADMIN01" / "drives" / "C" / relative;
+    }
+
+    static void put(const fs::path& p, const std::string& content) {
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
     }
 
     static std::string contentOf(const fs::path& p) {
@@ -61,8 +68,8 @@ protected:
 };
 
 TEST_F(ShortcutFilesTest, NormalCreateMakesTheMissingFolderAndALinkThatReadsBack) {
-    ASSERT_TRUE(CreateShellLink("C:\\Program Files\\App\\app.exe", "Notepad", kDesktop, "", "Notepad Link Demo",
-                                ShowCmdValue("Minimized"), 0, "", 0, "/x"))
+    ASSERT_TRUE(CreateShellLink("C:\\Program Files\\App\\app.exe", "Notepad", kDesktop, "",
+                                "Notepad Link Demo", ShowCmdValue("Minimized"), 0, "", 0, "/x"))
         << qs::zyn::LastErrorText();
     const auto file = onPc7("Documents and Settings/jo/Desktop/Notepad.lnk");
     ASSERT_TRUE(fs::exists(file));
@@ -83,13 +90,15 @@ TEST_F(ShortcutFilesTest, NormalCreateMakesTheMissingFolderAndALinkThatReadsBack
 
 TEST_F(ShortcutFilesTest, HotKeyCharacterGetsCtrlAlt) {
     ASSERT_TRUE(CreateShellLink("C:\\a.exe", "A", kDesktop, "", "", 1, 'Q', "", 0, ""));
-    EXPECT_EQ(qs::test::headerHotKey(qs::test::readFileBytes(onPc7("Documents and Settings/jo/Desktop/A.lnk"))),
-              0x0651u);
+    EXPECT_EQ(
+        qs::test::headerHotKey(qs::test::readFileBytes(onPc7("Documents and Settings/jo/Desktop/A.lnk"))),
+        0x0651u);
 }
 
 TEST_F(ShortcutFilesTest, CreateAndRemoveNameTheFileByTheirOwnRules) {
     for (const char* name : {"Notepad", "Wordpad.LNK", "Setup.exe"})
-        ASSERT_TRUE(CreateShellLink("%windir%\\notepad.exe", name, kDesktop + "\\", "%windir%", "", 1, 0, "", 0, ""))
+        ASSERT_TRUE(
+            CreateShellLink("%windir%\\notepad.exe", name, kDesktop + "\\", "%windir%", "", 1, 0, "", 0, ""))
             << name;
     EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Notepad.lnk")));
     EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Wordpad.LNK")));
@@ -118,14 +127,16 @@ TEST_F(ShortcutFilesTest, RemovingWithTheFolderFlagTakesTheEmptiedFolderToo) {
 }
 
 TEST_F(ShortcutFilesTest, EmptyDestinationFailsAtOnceAndTouchesNothing) {
-    const auto before = std::distance(fs::recursive_directory_iterator(lab.dir()), fs::recursive_directory_iterator());
+    const auto before =
+        std::distance(fs::recursive_directory_iterator(lab.dir()), fs::recursive_directory_iterator());
     EXPECT_FALSE(CreateShellLink("C:\\a.exe", "A", "", "", "", 1, 0, "", 0, ""));
     EXPECT_FALSE(RemoveShellLink("A", "", false));
     EXPECT_FALSE(CopyLinkFile("C:\\Deploy\\Notepad.lnk", ""));
     EXPECT_FALSE(RemoveLinkFile("Notepad.lnk", "", false));
     EXPECT_FALSE(CopyDirectoryTree("C:\\Deploy\\Tools", ""));
     EXPECT_FALSE(RemoveDirectoryTree("C:\\Deploy\\Tools", ""));
-    const auto after = std::distance(fs::recursive_directory_iterator(lab.dir()), fs::recursive_directory_iterator());
+    const auto after =
+        std::distance(fs::recursive_directory_iterator(lab.dir()), fs::recursive_directory_iterator());
     EXPECT_EQ(before, after);
     EXPECT_TRUE(fs::exists(onAdmin("Deploy/Tools/setup.exe")));
     EXPECT_FALSE(qs::zyn::LastErrorText().empty());
@@ -147,9 +158,10 @@ TEST_F(ShortcutFilesTest, FileCopyNeedsTheFolderAndReplacesAnEarlierCopy) {
 
 TEST_F(ShortcutFilesTest, DirectoryCopyBringsTheWholeTreeAndOverwrites) {
     auto& files = qs::platform::current().files;
-    ASSERT_EQ(files.setFileAttributes("C:\\Deploy\\Tools\\bin\\tool.dll",
-                                      qs::platform::kFileAttributeReadonly | qs::platform::kFileAttributeHidden),
-              0u);
+    ASSERT_EQ(
+        files.setFileAttributes("C:\\Deploy\\Tools\\bin\\tool.dll",
+                                qs::platform::kFileAttributeReadonly | qs::platform::kFileAttributeHidden),
+        0u);
     ASSERT_TRUE(fs::create_directories(onPc7("Documents and Settings/jo/Desktop/Tools")));
     std::ofstream(onPc7("Documents and Settings/jo/Desktop/Tools/readme.txt")) << "old readme";
 
@@ -164,7 +176,8 @@ TEST_F(ShortcutFilesTest, DirectoryCopyBringsTheWholeTreeAndOverwrites) {
     EXPECT_NE(attributesOf("C:\\Deploy\\Tools\\bin\\tool.dll") & qs::platform::kFileAttributeReadonly, 0u);
     ASSERT_TRUE(CopyDirectoryTree("C:\\Deploy\\Tools", kDesktop)) << qs::zyn::LastErrorText();
 
-    ASSERT_EQ(files.setFileAttributes(kDesktop + "\\Tools\\setup.exe", qs::platform::kFileAttributeReadonly), 0u);
+    ASSERT_EQ(files.setFileAttributes(kDesktop + "\\Tools\\setup.exe", qs::platform::kFileAttributeReadonly),
+              0u);
     ASSERT_TRUE(RemoveDirectoryTree("C:\\Deploy\\Tools", kDesktop)) << qs::zyn::LastErrorText();
     EXPECT_FALSE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Tools")));
     EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop")));
@@ -172,13 +185,57 @@ TEST_F(ShortcutFilesTest, DirectoryCopyBringsTheWholeTreeAndOverwrites) {
 }
 
 TEST_F(ShortcutFilesTest, DirectoryRemovalStopsAtTheFirstFileThatCannotBeDeleted) {
-    const fs::path profile = lab.dir() / "computers" / "PC8" / "drives" / "C" / "Documents and Settings" / "jdoe";
+    const fs::path profile =
+        lab.dir() / "computers" / "PC8" / "drives" / "C" / "Documents and Settings" / "jdoe";
+    for (const char* name : {"a.txt", "NTUSER.DAT", "z.txt"})
+        put(onAdmin(std::string("Profiles/jdoe/") + name), name);
 
-    EXPECT_FALSE(RemoveDirectoryTree("D:\\Profiles\\jdoe", "\\\\PC8\\C$\\Documents and Settings"));
+    EXPECT_FALSE(RemoveDirectoryTree("C:\\Profiles\\jdoe", "\\\\PC8\\C$\\Documents and Settings"));
     EXPECT_EQ(qs::zyn::LastErrorCode(), 32u);  // the logged-on user's hive is in use
     EXPECT_FALSE(fs::exists(profile / "a.txt"));
     EXPECT_TRUE(fs::exists(profile / "NTUSER.DAT"));
     EXPECT_TRUE(fs::exists(profile / "z.txt"));
+}
+
+// A source folder named like a shell folder is copied into that very folder of the user:
+// its removal takes back what the copy brought and nothing of the user's.
+TEST_F(ShortcutFilesTest, DirectoryRemovalLeavesTheUsersOwnFilesInASameNamedFolder) {
+    const std::string profile = "\\\\PC7\\C$\\Documents and Settings\\jo";
+    for (const char* f :
+         {"Desktop/Tools.lnk", "Desktop/Docs/howto.txt", "Desktop/Docs/Old/v1.txt", "Desktop/Empty/.keep"})
+        put(onAdmin(std::string("Deploy/") + f), f);
+    ASSERT_TRUE(ForceDirectories(profile + "\\Desktop\\Docs"));
+    for (const char* f : {"Desktop/letter.doc", "Desktop/Docs/mine.txt", "Desktop/Tools.lnk.bak"})
+        put(onPc7(std::string("Documents and Settings/jo/") + f), "the user's");
+
+    ASSERT_TRUE(CopyDirectoryTree("C:\\Deploy\\Desktop", profile)) << qs::zyn::LastErrorText();
+    ASSERT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Docs/Old/v1.txt")));
+    ASSERT_TRUE(RemoveDirectoryTree("C:\\Deploy\\Desktop\\", profile)) << qs::zyn::LastErrorText();
+
+    for (const char* gone :
+         {"Desktop/Tools.lnk", "Desktop/Docs/howto.txt", "Desktop/Docs/Old", "Desktop/Empty"})
+        EXPECT_FALSE(fs::exists(onPc7(std::string("Documents and Settings/jo/") + gone))) << gone;
+    for (const char* kept : {"Desktop/letter.doc", "Desktop/Docs/mine.txt", "Desktop/Tools.lnk.bak"})
+        EXPECT_EQ(contentOf(onPc7(std::string("Documents and Settings/jo/") + kept)), "the user's") << kept;
+    EXPECT_TRUE(fs::exists(onAdmin("Deploy/Desktop/Docs/Old/v1.txt")));
+}
+
+TEST_F(ShortcutFilesTest, DirectoryRemovalWithoutAReadableSourceDeletesNothing) {
+    const std::string profile = "\\\\PC7\\C$\\Documents and Settings\\jo";
+    ASSERT_TRUE(ForceDirectories(profile + "\\Favorites\\Links"));
+    put(onPc7("Documents and Settings/jo/Favorites/Links/bank.url"), "the user's");
+    put(onAdmin("Deploy/NotAFolder"), "a file");
+
+    for (const char* source : {"C:\\Deploy\\Favorites", "D:\\Favorites", "\\\\FILES\\deploy\\Favorites",
+                               "C:\\Deploy\\NotAFolder"}) {
+        qs::zyn::ClearLastError();
+        EXPECT_FALSE(RemoveDirectoryTree(source, profile)) << source;
+        EXPECT_NE(qs::zyn::LastErrorText().find("cannot be read"), std::string::npos)
+            << qs::zyn::LastErrorText();
+        EXPECT_NE(qs::zyn::LastErrorText().find("nothing was removed"), std::string::npos)
+            << qs::zyn::LastErrorText();
+    }
+    EXPECT_EQ(contentOf(onPc7("Documents and Settings/jo/Favorites/Links/bank.url")), "the user's");
 }
 
 TEST_F(ShortcutFilesTest, ARootSourceNeverAimsAtTheDestinationFolderItself) {
