@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# A tour of what Quillsend does today, run against the built-in lab network.
+# The demo without a display: the demo definition created as a shortcut on every computer of
+# the built-in lab network, where the links landed, which computers failed and why, and the
+# links taken away again. Works on a fresh data directory, so the lab copy it changes is its own.
 # Called by `scripts/quillsend demo` with the build folder as its argument.
 set -uo pipefail
 
@@ -8,45 +10,36 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CLI="$BUILD/quillsend-cli"
 WORK="$(mktemp -d -t quillsend-demo.XXXXXX)"
 trap 'rm -rf "$WORK"' EXIT
+# The demo keeps its settings and keys in its own folder, away from the user's.
+export XDG_CONFIG_HOME="$WORK/config" QUILLSEND_SECRET_STORE=keyfile
 
 step() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
 run() { printf '$ quillsend-cli %s\n' "$*"; "$CLI" --data-dir "$WORK/data" "$@"; }
-has_command() { "$CLI" --help | grep -Eq "^ +$1( |$)"; }
 
-step "Version"
-run --version
+step "The built-in lab network (lab/demo/README.md)"
+awk -F'|' '/^\| `/ { gsub(/`/, ""); printf "%-12s %-10s %s\n", $2, $3, substr($6, 1, 90) }' \
+  "$ROOT/lab/demo/README.md"
 
-if has_command lab; then
-  step "The built-in lab network"
-  [ -f "$ROOT/lab/demo/README.md" ] && sed -n '1,40p' "$ROOT/lab/demo/README.md"
-  run lab check "$ROOT/lab/demo"
-fi
+step "The demo shortcut definition"
+run definitions add --kind normal --demo
 
-if has_command variables; then
-  step "Path variables of lab computers, as a Fetch Variables run shows them"
-  # A logged-on XP user, Vista, an XP computer where nobody is logged on (the last user's
-  # hive is loaded and unloaded again), and one whose registry refuses the connection.
-  for machine in XP-SALES01 VISTA-HR XP-SALES02 XP-LOCKED; do
-    run variables "$machine"
-  done
-fi
+step "Create it on every computer the network browse list shows"
+run run create --definition "Notepad Link" --all --no-delay --threads 4 >"$WORK/create.txt"
+echo "exit code $? (1: some computers failed)"
 
-if has_command link; then
-  step "A shell link written by Quillsend, read back by an independent reader"
-  run link write --out "$WORK/Notepad.lnk" --target '%windir%\notepad.exe' \
-      --description "Notepad for everyone" --show Maximized
-  command -v lnkinfo >/dev/null && lnkinfo "$WORK/Notepad.lnk"
-fi
+step "Where the links landed (read back with lnkinfo)"
+LAB="$WORK/data/Lab/computers"
+find "$LAB" -name '*.lnk' | sort | while read -r link; do
+  rel="${link#"$LAB"/}"                       # PC/drives/C/path/Notepad.lnk
+  computer="${rel%%/*}"; rest="${rel#*/drives/}"
+  unc="\\\\$computer\\${rest%%/*}\$\\${rest#*/}"
+  target="$(lnkinfo "$link" 2>/dev/null | sed -n 's/^\s*Environment variables location\s*: //p')"
+  printf '%-62s -> %s\n' "${unc//\//\\}" "${target:-(unreadable)}"
+done
 
-if has_command table; then
-  step "Shortcut definitions in the CSV table format"
-  cat > "$WORK/filecopy.json" <<'JSON'
-{"fields":[{"name":"ShortCutName","type":"String","size":200},
-           {"name":"SourceLinkFileName","type":"String","size":200},
-           {"name":"ShellSpecialFolder","type":"String","size":100}],
- "rows":[{"ShortCutName":"Tools","SourceLinkFileName":"C:\\Links\\Tools.lnk","ShellSpecialFolder":"rsfDeskTop"}]}
-JSON
-  run table build "$WORK/filecopy.json" "$WORK/ShortCut_FileCopy.dat" --csv
-  cat "$WORK/ShortCut_FileCopy.dat"
-  run table dump "$WORK/ShortCut_FileCopy.dat"
-fi
+step "Computers that failed, and why"
+sed -n '/^Failed computers/,/^Variables/p' "$WORK/create.txt" | grep -v '^Variables' | cut -f3-4
+
+step "Remove the links again"
+run run remove --definition "Notepad Link" --all --no-delay --threads 4 >"$WORK/remove.txt"
+echo "Links left in the lab: $(find "$LAB" -name '*.lnk' | wc -l)"
