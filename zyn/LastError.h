@@ -35,7 +35,8 @@ inline constexpr std::size_t kLastErrorTextLimit = 255;
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatTextV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
-// The platform's system message for a Win32 / network code ("Unknown error %d" when not known).
+// Windows' own text of a Win32, Windows Sockets or network management code ("Unknown error %d"
+// for a code it has no text for).
 std::string SystemMessageText(std::uint32_t code);
 // The text recorded for a code: the library's own texts for 0xE0020002-0xE002000F,
 // the system message otherwise.
@@ -45,8 +46,7 @@ std::string ErrorCodeText(std::uint32_t code);
 // `force` is set or logging is forced.
 void RecordErrorCode(std::uint32_t code, bool force = false);
 // Record a free text under `code`; nothing happens when the text is empty or the code 0.
-void RecordErrorMessage(const std::string& text, bool force = false,
-                        std::uint32_t code = ERR_CUSTOM_MESSAGE);
+void RecordErrorMessage(const std::string& text, bool force = false, std::uint32_t code = ERR_CUSTOM_MESSAGE);
 // RecordErrorMessage of a formatted text. The format comes last so the compiler can check
 // the arguments against it.
 void RecordErrorFmt(std::uint32_t code, bool force, const char* format, ...)

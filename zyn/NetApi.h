@@ -15,6 +15,9 @@ namespace qs::zyn {
 // Texts of network codes from 2100 on without their closing period and line break; the system
 // message for lower codes.
 std::string NetApiErrorText(std::uint32_t code);
+// The network message table's text of a network management code (2100 and up), with its
+// closing period; false when the table has none.
+bool NetworkMessageText(std::uint32_t code, std::string& text);
 
 bool GetLocalComputerName(std::string& name);
 // The LAN provider's name ("Microsoft Windows Network"); empty, with an "API Error" log line,

@@ -2,12 +2,11 @@
 // network message library words them (with their closing period and line break, which
 // NetApiErrorText removes like it does for the library's own messages).
 
-#include "zyn/NetApi.h"
-
 #include <array>
 #include <utility>
 
 #include "zyn/LastError.h"
+#include "zyn/NetApi.h"
 
 namespace qs::zyn {
 namespace {
@@ -31,7 +30,9 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 72> kNetMessage
     {2127, "A remote API error occurred.\r\n"},
     {2131, "An error occurred when opening or reading the configuration file.\r\n"},
     {2136, "A general network error occurred.\r\n"},
-    {2137, "The Workstation service is in an inconsistent state. Restart the computer before restarting the Workstation service.\r\n"},
+    {2137,
+     "The Workstation service is in an inconsistent state. Restart the computer before restarting the "
+     "Workstation service.\r\n"},
     {2138, "The Workstation service has not been started.\r\n"},
     {2139, "The requested information is not available.\r\n"},
     {2140, "An internal Windows error occurred.\r\n"},
@@ -87,27 +88,29 @@ constexpr std::array<std::pair<std::uint32_t, std::string_view>, 72> kNetMessage
     {2453, "Could not find domain controller for this domain.\r\n"},
 }};
 
-bool isTrailingJunk(char c)
-{
+bool isTrailingJunk(char c) {
     return static_cast<unsigned char>(c) < 0x20 || c == ' ' || c == '.';
 }
 
 }  // namespace
 
-std::string NetApiErrorText(std::uint32_t code)
-{
-    if (code < 2100)
-        return SystemMessageText(code);
+bool NetworkMessageText(std::uint32_t code, std::string& text) {
     for (const auto& [number, message] : kNetMessages) {
-        if (number != code)
-            continue;
-        std::string text(message);
-        while (!text.empty() && isTrailingJunk(text.back()))
-            text.pop_back();
-        return text;
+        if (number != code) continue;
+        text = message;
+        while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
+        return true;
     }
-    // Codes the network message table lacks: the system's own text, never an empty reason.
-    return SystemMessageText(code);
+    return false;
+}
+
+std::string NetApiErrorText(std::uint32_t code) {
+    std::string text;
+    if (code < 2100 || !NetworkMessageText(code, text))
+        // Codes the network message table lacks: the system's own text, never an empty reason.
+        return SystemMessageText(code);
+    while (!text.empty() && isTrailingJunk(text.back())) text.pop_back();
+    return text;
 }
 
 }  // namespace qs::zyn
