@@ -55,8 +55,9 @@ struct LabHandles {
 class LabNetwork {
 public:
     // Reads lab.json; throws LabError when it is missing or invalid. Computer folders are
-    // read later; a broken machine.json makes calls to that computer answer 53 (and is
-    // reported by `quillsend-cli lab check`).
+    // read later; calls to a computer whose files are broken answer as if it were not there
+    // (53 and the like) and leave its first problem, with file and line, as the thread's
+    // last OS error detail (LastOsError.h); `quillsend-cli lab check` reports all of them.
     static std::unique_ptr<LabNetwork> open(const std::filesystem::path& directory, LabOptions options = {});
     ~LabNetwork();
 

@@ -207,3 +207,22 @@ TEST(LabCheck, AComputerNextToABrokenLabJsonIsStillChecked) {
     // Nothing is compared with a lab.json that could not be read.
     EXPECT_EQ(text.find("dns.forward"), std::string::npos) << text;
 }
+
+TEST(LabCheck, TheOperatorsOwnLogonIsCheckedOnceItHasAProfile) {
+    // Without a profile the operator's computer simply has no current-user hive: allowed.
+    LabFixture bare;
+    bare.write();
+    EXPECT_TRUE(checkLab(bare.dir()).problems.empty()) << joined(checkLab(bare.dir()).problems);
+
+    // With one, the registry must name the operator as its user, as on any other computer.
+    LabFixture lab;
+    lab.computer("ADMIN01").profile(LabFixture::corpSid(1105), "admin").reg(winlogon("jdoe"));
+    lab.write();
+    const auto problems = checkLab(lab.dir()).problems;
+    ASSERT_EQ(problems.size(), 1u) << joined(problems);
+    EXPECT_EQ(problems[0].file, "computers/ADMIN01/registry/50-extra-2.reg");
+    EXPECT_NE(problems[0].message.find(
+                  "names CORP\\jdoe as the last user, but the operator CORP\\admin is logged on"),
+              std::string::npos)
+        << problems[0].message;
+}
