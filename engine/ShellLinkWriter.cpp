@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "engine/ShellLinkFormat.h"
+#include "platform/formats/AsciiCase.h"
 #include "platform/formats/TextEncoding.h"
 
 namespace qs::engine {
@@ -111,11 +112,7 @@ std::vector<std::string> pathComponents(const std::string& path, std::size_t fro
     return parts;
 }
 
-bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) { return platform::equalsNoCase(a, b); }
 
 // The target written relative to the link's folder (".\app.exe", "..\..\Program Files\a.exe"),
 // or empty when the two are not on the same drive.
@@ -187,7 +184,7 @@ bool putTargetIdList(Bytes& out, const std::string& target, bool targetIsDirecto
     const std::size_t volumeStart = list.size();
     putU16(list, lnk::kVolumeItemSize);
     putU8(list, lnk::kVolumeItem);
-    putU8(list, static_cast<std::uint8_t>(std::toupper(static_cast<unsigned char>(target[0]))));
+    putU8(list, static_cast<std::uint8_t>(platform::toUpperAscii(target[0])));
     putU8(list, ':');
     putU8(list, '\\');
     putZeros(list, lnk::kVolumeItemSize - (list.size() - volumeStart));

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/Win32.h"
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
 #include "zyn/UserProfile.h"
@@ -112,11 +113,7 @@ constexpr int kMaxExpansionRounds = 64;
 // The longest value an environment variable can hold on Windows; no folder path is longer.
 constexpr std::size_t kMaxExpandedLength = 32767;
 
-std::string upperAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
+std::string upperAscii(const std::string& s) { return platform::toUpper(s); }
 
 // Replaces every occurrence of `variable` (upper case, ASCII) in `text`, ignoring case.
 // False, with `text` unchanged, when the result would pass `limit` characters.

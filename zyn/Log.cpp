@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/LastOsError.h"
+#include "platform/formats/AsciiCase.h"
 #include "platform/host/HostSystem.h"
 #include "zyn/LastError.h"
 
@@ -170,9 +171,7 @@ bool IsForceLogSwitch(const std::string& argument) {
     else
         return false;
     constexpr std::string_view kSwitch = "FORCELOG";
-    return std::equal(rest.begin(), rest.end(), kSwitch.begin(), kSwitch.end(), [](char x, char y) {
-        return std::toupper(static_cast<unsigned char>(x)) == y;
-    });
+    return platform::equalsNoCase(rest, kSwitch);
 }
 
 void DetermineForcedLogging(const std::vector<std::string>& commandLine) {

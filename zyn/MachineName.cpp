@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 #include "zyn/PlatformAccess.h"
 
@@ -20,12 +21,7 @@ constexpr std::size_t kMaxMachineNameChars = 255;
 std::mutex localNameMutex;
 std::optional<std::string> localNameOverride;
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using platform::equalsNoCase;
 
 std::string printable(std::string_view name)
 {

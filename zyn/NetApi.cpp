@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/LastOsError.h"
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 #include "zyn/Log.h"
 #include "zyn/MachineName.h"
@@ -37,20 +38,10 @@ void recordNetStatus(Status status)
         RecordErrorMessage(NetApiErrorText(status), false, ERR_CUSTOM_MESSAGE);
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using platform::equalsNoCase;
 
 struct NoCaseLess {
-    bool operator()(const std::string& a, const std::string& b) const
-    {
-        return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-            return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
-        });
-    }
+    bool operator()(const std::string& a, const std::string& b) const { return platform::lessNoCase(a, b); }
 };
 
 void recordLsaFailure(platform::NtStatus status, std::string_view machine)

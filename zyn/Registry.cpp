@@ -3,6 +3,7 @@
 #include <cfenv>
 #include <cmath>
 
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 #include "zyn/PlatformAccess.h"
 
@@ -346,10 +347,7 @@ bool GetMachineType(std::string_view machineName, std::string& text)
     std::string productType;
     if (!reg.ValueExists("ProductType") || !reg.ReadStringEX("ProductType", productType))
         return false;
-    std::string upper = productType;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    text = upper == "WINNT" ? "Workstation" : "Server";
+    text = platform::equalsNoCase(productType, "WINNT") ? "Workstation" : "Server";
     return true;
 }
 

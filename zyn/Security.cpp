@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/LastOsError.h"
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
 #include "zyn/NetApi.h"
@@ -21,10 +22,7 @@ constexpr std::size_t kCredentialTextLimit = 80;
 
 std::string lower(std::string_view text)
 {
-    std::string result(text);
-    for (char& c : result)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
+    return platform::toLower(text);
 }
 
 struct NoCaseLess {

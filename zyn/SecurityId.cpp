@@ -4,6 +4,7 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 
 namespace qs::zyn {
@@ -12,7 +13,7 @@ namespace {
 bool containsNoCase(std::string_view text, std::string_view needle)
 {
     const auto it = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        return platform::toUpperAscii(a) == platform::toUpperAscii(b);
     });
     return it != text.end();
 }
@@ -121,7 +122,7 @@ bool IsUserSidString(std::string_view text, bool strict)
 {
     if (containsNoCase(text, ".default") || containsNoCase(text, "classes"))
         return false;
-    if (text.size() < 2 || std::toupper(static_cast<unsigned char>(text[0])) != 'S' || text[1] != '-')
+    if (text.size() < 2 || platform::toUpperAscii(text[0]) != 'S' || text[1] != '-')
         return false;
     const auto dashes = std::count(text.begin(), text.end(), '-');
     return dashes >= (strict ? 7 : 3) && dashes <= 34;

@@ -1,5 +1,6 @@
 #include "platform/formats/RegFile.h"
 
+#include "platform/formats/AsciiCase.h"
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -72,12 +73,6 @@ std::string trim(const std::string& s) {
     if (b == std::string::npos) return {};
     const auto e = s.find_last_not_of(" \t");
     return s.substr(b, e - b + 1);
-}
-
-bool startsWithNoCase(const std::string& s, const std::string& prefix) {
-    return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
 }
 
 std::string decodeFileText(std::span<const std::uint8_t> bytes, const std::string& fileName) {
@@ -166,7 +161,7 @@ struct Parser {
             std::size_t digits = 0;
             unsigned value = 0;
             while (pos < s.size() && std::isxdigit(static_cast<unsigned char>(s[pos])) && digits < 3) {
-                const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(s[pos])));
+                const char c = toLowerAscii(s[pos]);
                 value = value * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : c - 'a' + 10);
                 ++pos, ++digits;
             }
