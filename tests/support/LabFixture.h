@@ -6,12 +6,15 @@
 //   lab.computer("PC01").loggedOn("CORP\\jdoe", "[HKEY_CURRENT_USER\\Software\\X]\n\"A\"=\"1\"\n");
 //   lab.computer("PC02").faults()["adminShares"] = false;
 //   auto& p = lab.platform();                       // opens the lab (latency 0)
+//   lab.script().answer("OpenSCManager", "PC02", 5); // LabScript: answers, hooks, the journal
+//   lab.setText("PC01", "HKLM\\SOFTWARE\\X", "A", "2");  // an administrator's edit while it runs
 //
 // The lab starts with ADMIN01 (the operator's computer) and DC01 (CORP's controller).
 // Every computer starts as a Windows XP member of CORP with the remote registry running,
 // a C: drive with its Windows directory, an address 10.0.0.N in DNS and CORP\Domain Admins
 // in its Administrators group. Change anything through json() / reg() / file() before the
-// first call to platform(); the folder is removed when the fixture goes.
+// first call to platform(); the folder is removed when the fixture goes. The opened lab
+// records every call in its script's journal (LabScript::calls, count).
 
 #include <unistd.h>
 
@@ -21,11 +24,31 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "platform/Platform.h"
 #include "platform/lab/LabNetwork.h"
+#include "platform/lab/LabScript.h"
 
 namespace qs::test {
+
+// Registry data as the platform hands it out: text with its NUL, DWORD little-endian.
+inline platform::RegValue textValue(const std::string& text, std::uint32_t type = platform::kRegSz) {
+    platform::RegValue v;
+    v.type = type;
+    v.data.assign(text.begin(), text.end());
+    v.data.push_back(0);
+    return v;
+}
+
+inline platform::RegValue dwordValue(std::uint32_t n) {
+    platform::RegValue v;
+    v.type = platform::kRegDword;
+    for (int i = 0; i < 4; ++i) v.data.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+    return v;
+}
 
 class LabFixture {
 public:
@@ -40,8 +63,14 @@ public:
                      {"sid", "S-1-5-21-" + std::to_string(number) + "-1-1"},
                      {"os", {{"name", "Windows XP Professional"}, {"arch", "x86"}}},
                      {"services",
-                      {{{"name", "RemoteRegistry"}, {"display", "Remote Registry"}, {"state", "running"}, {"start", "auto"}},
-                       {{"name", "LanmanServer"}, {"display", "Server"}, {"state", "running"}, {"start", "auto"}}}}};
+                      {{{"name", "RemoteRegistry"},
+                        {"display", "Remote Registry"},
+                        {"state", "running"},
+                        {"start", "auto"}},
+                       {{"name", "LanmanServer"},
+                        {"display", "Server"},
+                        {"state", "running"},
+                        {"start", "auto"}}}}};
             version("5.1", "2600");
             std::filesystem::create_directories(folder_ / "drives" / "C" / "WINDOWS");
         }
@@ -55,13 +84,16 @@ public:
         Computer& version(const std::string& currentVersion, const std::string& build) {
             regFile("00-version.reg",
                     "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion]\n"
-                    "\"CurrentVersion\"=\"" + currentVersion + "\"\n\"CurrentBuildNumber\"=\"" + build +
+                    "\"CurrentVersion\"=\"" +
+                        currentVersion + "\"\n\"CurrentBuildNumber\"=\"" + build +
                         "\"\n\"SystemRoot\"=\"C:\\\\WINDOWS\"\n");
             return *this;
         }
 
         // Adds registry content (the lines after the header of a .reg file).
-        Computer& reg(const std::string& lines) { return regFile("50-extra-" + std::to_string(++regCount_) + ".reg", lines); }
+        Computer& reg(const std::string& lines) {
+            return regFile("50-extra-" + std::to_string(++regCount_) + ".reg", lines);
+        }
 
         // Writes a file below the computer's drives folder, e.g. file("C/x/y.txt", "hi").
         Computer& file(const std::string& relative, const std::string& content) {
@@ -72,18 +104,36 @@ public:
         }
 
         // A profile: ProfileList entry and NTUSER.DAT (hive lines below HKEY_CURRENT_USER).
-        Computer& profile(const std::string& sid, const std::string& userFolder, const std::string& hiveLines = "") {
+        Computer& profile(const std::string& sid, const std::string& userFolder,
+                          const std::string& hiveLines = "") {
             reg("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid +
-                "]\n\"ProfileImagePath\"=hex(2):" + utf16Hex("%SystemDrive%\\Documents and Settings\\" + userFolder) + "\n");
+                "]\n\"ProfileImagePath\"=hex(2):" +
+                utf16Hex("%SystemDrive%\\Documents and Settings\\" + userFolder) + "\n");
             file("C/Documents and Settings/" + userFolder + "/NTUSER.DAT",
                  "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n" + hiveLines);
             return *this;
         }
 
         // The user logged on now (account DOMAIN\user of the fixture's domain or the computer).
-        Computer& loggedOn(const std::string& account, const std::string& sid, const std::string& hiveLines = "") {
+        Computer& loggedOn(const std::string& account, const std::string& sid,
+                           const std::string& hiveLines = "") {
             json_["loggedOn"] = account;
             return profile(sid, account.substr(account.find('\\') + 1), hiveLines);
+        }
+
+        // A hive file that RegLoadKey can load (hive lines below HKEY_CURRENT_USER), e.g.
+        // hive("C/Documents and Settings/jdoe/UsrClass.dat").
+        Computer& hive(const std::string& relative, const std::string& hiveLines = "") {
+            return file(
+                relative,
+                "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\Software]\r\n" + hiveLines);
+        }
+
+        // Standing alone in a workgroup instead of being a member of CORP.
+        Computer& workgroup(const std::string& name) {
+            json_.erase("domain");
+            json_["workgroup"] = name;
+            return *this;
         }
 
         void write() const {
@@ -94,7 +144,9 @@ public:
     private:
         Computer& regFile(const std::string& name, const std::string& lines) {
             std::filesystem::create_directories(folder_ / "registry");
-            std::ofstream(folder_ / "registry" / name, std::ios::binary) << "Windows Registry Editor Version 5.00\r\n\r\n" << lines;
+            std::ofstream(folder_ / "registry" / name, std::ios::binary)
+                << "Windows Registry Editor Version 5.00\r\n\r\n"
+                << lines;
             return *this;
         }
         static std::string utf16Hex(const std::string& ascii) {
@@ -152,14 +204,25 @@ public:
         auto it = computers_.find(name);
         if (it == computers_.end()) {
             const int number = 10 + static_cast<int>(computers_.size());
-            it = computers_.emplace(name, std::make_unique<Computer>(dir_ / "computers" / name, name, number)).first;
+            it = computers_.emplace(name, std::make_unique<Computer>(dir_ / "computers" / name, name, number))
+                     .first;
             lab_["dns"]["forward"][name] = it->second->address();
         }
         return *it->second;
     }
 
     // SID text of a CORP account by its relative identifier.
-    static std::string corpSid(std::uint32_t rid) { return std::string(kDomainSid) + "-" + std::to_string(rid); }
+    static std::string corpSid(std::uint32_t rid) {
+        return std::string(kDomainSid) + "-" + std::to_string(rid);
+    }
+
+    // Adds a CORP account (type "user", "group" or "alias"; groups: its global groups).
+    void account(const std::string& name, std::uint32_t rid, const std::vector<std::string>& groups = {},
+                 const std::string& type = "user") {
+        nlohmann::json a{{"name", name}, {"rid", rid}, {"type", type}};
+        if (!groups.empty()) a["groups"] = groups;
+        lab_["domains"][0]["accounts"].push_back(a);
+    }
 
     // Writes every file (again) without opening the lab.
     void write() {
@@ -170,12 +233,60 @@ public:
     platform::lab::LabNetwork& open(platform::lab::LabOptions options = zeroLatency()) {
         write();
         lab_network_ = platform::lab::LabNetwork::open(dir_, std::move(options));
+        lab_network_->script().setRecording(true);
         return *lab_network_;
     }
 
-    platform::Platform& platform() {
+    platform::lab::LabNetwork& network() {
         if (!lab_network_) open();
-        return lab_network_->platform();
+        return *lab_network_;
+    }
+    platform::Platform& platform() { return network().platform(); }
+    platform::lab::LabScript& script() { return network().script(); }
+
+    // ---- changes to the registry of the open lab, as an administrator makes them ----------
+    // key: "HKLM\\..." or "HKU\\..." (or the long root names). These calls go through the
+    // platform like any other but stay out of the script (not recorded, never answered by
+    // it); a change the lab refuses throws.
+    void setValue(const std::string& computerName, const std::string& key, const std::string& name,
+                  const platform::RegValue& value) {
+        withKey(computerName, key, true, [&](platform::Registry& r, platform::HKey k) {
+            check(r.setValue(k, name, value), "set " + key + "\\" + name);
+        });
+    }
+    void setText(const std::string& computerName, const std::string& key, const std::string& name,
+                 const std::string& text) {
+        setValue(computerName, key, name, textValue(text));
+    }
+    void deleteValue(const std::string& computerName, const std::string& key, const std::string& name) {
+        withKey(computerName, key, false, [&](platform::Registry& r, platform::HKey k) {
+            check(r.deleteValue(k, name), "delete " + key + "\\" + name);
+        });
+    }
+    void createKey(const std::string& computerName, const std::string& key) {
+        withKey(computerName, key, true, [](platform::Registry&, platform::HKey) {});
+    }
+    // Deletes the key with everything below it.
+    void deleteKey(const std::string& computerName, const std::string& key) {
+        const auto slash = key.rfind('\\');
+        withKey(computerName, key.substr(0, slash), false, [&](platform::Registry& r, platform::HKey parent) {
+            deleteTree(r, parent, key.substr(slash + 1));
+        });
+    }
+    bool keyExists(const std::string& computerName, const std::string& key) {
+        bool found = true;
+        try {
+            withKey(computerName, key, false, [](platform::Registry&, platform::HKey) {});
+        } catch (const std::runtime_error&) {
+            found = false;
+        }
+        return found;
+    }
+    // Loads a hive file (a path as the computer sees it) as HKEY_USERS\keyName.
+    void loadHive(const std::string& computerName, const std::string& keyName, const std::string& hiveFile) {
+        withRoot(computerName, platform::kHkeyUsers, [&](platform::Registry& r, platform::HKey users) {
+            check(r.loadKey(users, keyName, hiveFile), "load " + hiveFile + " as " + keyName);
+        });
     }
 
     static platform::lab::LabOptions zeroLatency() {
@@ -186,6 +297,63 @@ public:
     }
 
 private:
+    static void check(platform::Status status, const std::string& what) {
+        if (status != 0)
+            throw std::runtime_error("lab fixture: " + what + " answered " + std::to_string(status));
+    }
+
+    template <typename F>
+    void withRoot(const std::string& computerName, platform::HKey root, F&& f) {
+        platform::lab::LabScript::Unscripted quiet;
+        auto& r = platform().registry;
+        const bool local = computerName == lab_["operator"]["computer"].get<std::string>();
+        platform::HKey connection = root;
+        if (!local)
+            check(r.connectRegistry("\\\\" + computerName, root, connection), "connect to " + computerName);
+        try {
+            f(r, connection);
+        } catch (...) {
+            if (!local) r.closeKey(connection);
+            throw;
+        }
+        if (!local) r.closeKey(connection);
+    }
+
+    template <typename F>
+    void withKey(const std::string& computerName, const std::string& key, bool create, F&& f) {
+        const auto slash = key.find('\\');
+        const std::string rootName = key.substr(0, slash);
+        const std::string path = slash == std::string::npos ? std::string() : key.substr(slash + 1);
+        const bool users = rootName == "HKU" || rootName == "HKEY_USERS";
+        if (!users && rootName != "HKLM" && rootName != "HKEY_LOCAL_MACHINE")
+            throw std::invalid_argument("lab fixture: keys start with HKLM or HKU: " + key);
+        withRoot(computerName, users ? platform::kHkeyUsers : platform::kHkeyLocalMachine,
+                 [&](platform::Registry& r, platform::HKey root) {
+                     platform::HKey k = 0;
+                     check(create ? r.createKey(root, path, platform::kKeyAllAccess, nullptr, k)
+                                  : r.openKey(root, path, platform::kKeyAllAccess, k),
+                           "open " + key);
+                     try {
+                         f(r, k);
+                     } catch (...) {
+                         r.closeKey(k);
+                         throw;
+                     }
+                     r.closeKey(k);
+                 });
+    }
+
+    static void deleteTree(platform::Registry& r, platform::HKey parent, const std::string& name) {
+        platform::HKey k = 0;
+        check(r.openKey(parent, name, platform::kKeyAllAccess, k), "open " + name);
+        std::vector<std::string> children;
+        std::string child;
+        for (std::uint32_t i = 0; r.enumKey(k, i, child) == 0; ++i) children.push_back(child);
+        for (const auto& c : children) deleteTree(r, k, c);
+        r.closeKey(k);
+        check(r.deleteKey(parent, name), "delete " + name);
+    }
+
     std::filesystem::path dir_;
     nlohmann::json lab_;
     std::map<std::string, std::unique_ptr<Computer>> computers_;
