@@ -106,6 +106,14 @@ void checkLastUser(LabState& lab, const LabComputer& c, const std::string& displ
         }
         where = "LogonUI \"LastLoggedOnSAMUser\"";
         at = valueLocation(c, display, kLogonUiKey, "LastLoggedOnSAMUser");
+        if (lastAccount.find('\\') == std::string::npos) {
+            // Read as a domain without a user: nobody.
+            problems.push_back({at.file, at.line,
+                                where + " \"" + lastAccount +
+                                    "\" names no domain, so Quillsend finds no user in it: write \"" +
+                                    loggedDomain + "\\\\" + loggedUser + "\""});
+            return;
+        }
     } else {
         const std::string user = registryValue(c, kWinlogonKey, "DefaultUserName");
         const std::string domain = registryValue(c, kWinlogonKey, "DefaultDomainName");
@@ -123,8 +131,8 @@ void checkLastUser(LabState& lab, const LabComputer& c, const std::string& displ
         at = valueLocation(c, display, kWinlogonKey, "DefaultUserName");
     }
     const auto lastSid = accountSid(lab, c, lastAccount);
-    const bool same =
-        lastSid && c.loggedOnSid ? *lastSid == *c.loggedOnSid : equalsNoCase(lastAccount, account);
+    const auto loggedSid = c.loggedOnSid ? c.loggedOnSid : accountSid(lab, c, account);
+    const bool same = lastSid && loggedSid ? *lastSid == *loggedSid : equalsNoCase(lastAccount, account);
     if (!same)
         problems.push_back({at.file, at.line,
                             where + " names " + lastAccount + " as the last user, but " + who +

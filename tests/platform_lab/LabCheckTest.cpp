@@ -75,6 +75,13 @@ TEST(LabCheck, LoggedOnMustAgreeWithTheLastUserValues) {
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
             "\"LastLoggedOnSAMUser\"=\"corp\\\\JDOE\"\n")
         .loggedOn("CORP\\jdoe", LabFixture::corpSid(1106));
+    // A last user without its domain names nobody.
+    lab.computer("NODOMAIN")
+        .version("6.0", "6002")
+        .reg(
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
+            "\"LastLoggedOnSAMUser\"=\"jdoe\"\n")
+        .loggedOn("CORP\\jdoe", LabFixture::corpSid(1106));
     // Windows 8 is not a version that keeps its last user in LogonUI for Quillsend.
     lab.computer("WIN8")
         .version("6.2", "9200")
@@ -104,6 +111,11 @@ TEST(LabCheck, LoggedOnMustAgreeWithTheLastUserValues) {
     ASSERT_EQ(vista.size(), 1u) << joined(problems);
     EXPECT_NE(vista[0].message.find("\"LastLoggedOnSAMUser\"=\"CORP\\\\jdoe\""), std::string::npos)
         << vista[0].message;
+
+    const auto noDomain = matching(problems, "computers/NODOMAIN/");
+    ASSERT_EQ(noDomain.size(), 1u) << joined(problems);
+    EXPECT_EQ(noDomain[0].file, "computers/NODOMAIN/registry/50-extra-1.reg");
+    EXPECT_NE(noDomain[0].message.find("\"jdoe\" names no domain"), std::string::npos) << noDomain[0].message;
 
     EXPECT_TRUE(matching(problems, "computers/VISTAOK/").empty()) << joined(problems);
     EXPECT_TRUE(matching(problems, "computers/WIN8/").empty()) << joined(problems);
