@@ -1,9 +1,23 @@
 // Save and load speed of the two table formats: the machine data table (25 fields) in the
 // binary format and the Normal shortcut definitions in CSV.
+//
+// The cost of a save or load is linear in the records; what is not is the memory behind it.
+// A table of 100,000 machines takes about 180 MB in memory and 50 MB as a file. The C library
+// hands freed blocks of that size back to the system (it keeps at most 32/64 MB for reuse),
+// so every further save and load gets its memory anew, one page fault per 4 KB, and on a
+// virtual machine a fault costs ~12 us: at 100,000 records that was most of the time
+// (10,000 records stay below those limits and reuse their pages). The program keeps freed
+// memory for reuse, as KeepFreedMemoryForReuse below does here; pass --default-allocator to
+// measure with the library's own policy.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <cstring>
 #include <filesystem>
 
 #include "zyn/TableFile.h"
@@ -54,12 +68,31 @@ MemTable machineDataTable(int rows) {
         "Java(TM) 6 Update 5\r\nWinZip 11.1\r\nSymantec AntiVirus\r\n";
     for (int i = 0; i < rows; ++i) {
         const std::string n = std::to_string(i);
-        t.appendRecord({std::int64_t{i + 1}, std::int64_t{0}, std::int64_t{0x3FFFF}, std::string("Microsoft Windows Network"),
-                        std::string("CORP"), "PC" + n, "Workstation of user " + n, "10.0." + std::to_string(i % 250) + ".1",
-                        39500.5 + i, std::string("55274-640-1234567-23"), std::string("5.1"), std::string("Service Pack 2"),
-                        38000.25, std::int64_t{2600}, std::string("Workstation"), "SN" + n, std::string("Plug and Play Monitor"),
-                        std::int64_t{1048048}, std::string("00-0C-29-3A-4B-5C"), std::string("Dell Inc. OptiPlex GX620"),
-                        std::string("Intel(R) Pentium(R) 4 CPU 3.00GHz"), "CORP\\user" + n, 39500.0, apps, 39500.75});
+        t.appendRecord({std::int64_t{i + 1},
+                        std::int64_t{0},
+                        std::int64_t{0x3FFFF},
+                        std::string("Microsoft Windows Network"),
+                        std::string("CORP"),
+                        "PC" + n,
+                        "Workstation of user " + n,
+                        "10.0." + std::to_string(i % 250) + ".1",
+                        39500.5 + i,
+                        std::string("55274-640-1234567-23"),
+                        std::string("5.1"),
+                        std::string("Service Pack 2"),
+                        38000.25,
+                        std::int64_t{2600},
+                        std::string("Workstation"),
+                        "SN" + n,
+                        std::string("Plug and Play Monitor"),
+                        std::int64_t{1048048},
+                        std::string("00-0C-29-3A-4B-5C"),
+                        std::string("Dell Inc. OptiPlex GX620"),
+                        std::string("Intel(R) Pentium(R) 4 CPU 3.00GHz"),
+                        "CORP\\user" + n,
+                        39500.0,
+                        apps,
+                        39500.75});
     }
     return t;
 }
@@ -79,8 +112,9 @@ MemTable normalDefinitions(int rows) {
     for (int i = 0; i < rows; ++i) {
         const std::string n = std::to_string(i);
         t.appendRecord({"Notepad " + n, std::string("%windir%\\system32\\notepad.exe"), "Notepad " + n,
-                        std::string("rsfDeskTop"), std::string("%windir%"), std::string("Edit text files, 100% plain"),
-                        std::string("Normal"), std::string("%windir%\\system32\\notepad.exe"), std::string("0"),
+                        std::string("rsfDeskTop"), std::string("%windir%"),
+                        std::string("Edit text files, 100% plain"), std::string("Normal"),
+                        std::string("%windir%\\system32\\notepad.exe"), std::string("0"),
                         std::string("/A \"C:\\Temp\\readme.txt\"")});
     }
     return t;
@@ -136,16 +170,57 @@ void BM_CsvLoad(benchmark::State& state) {
 void BM_BinaryFileSave(benchmark::State& state) {
     const MemTable t = machineDataTable(static_cast<int>(state.range(0)));
     const std::string file =
-        (std::filesystem::temp_directory_path() / ("qs-bench-" + std::to_string(::getpid()) + ".nml")).string();
+        (std::filesystem::temp_directory_path() / ("qs-bench-" + std::to_string(::getpid()) + ".nml"))
+            .string();
     for (auto _ : state) SaveTableToFile(t, file, TableFileFormat::Binary);
     state.SetBytesProcessed(static_cast<std::int64_t>(std::filesystem::file_size(file) * state.iterations()));
     std::filesystem::remove(file);
 }
 
+// Freed memory stays with the process for the next table instead of going back to the
+// system: no block is mapped apart (it would be unmapped when freed), and the free top of
+// the heap is kept up to 1 GB.
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
 }  // namespace
 
-BENCHMARK(BM_BinarySave)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BinaryLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+// A warm-up first, so that both sizes are measured in the same state: after the process has
+// had a table of that size once, as a program that saves and loads its tables over and over.
+BENCHMARK(BM_BinarySave)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MinWarmUpTime(1)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BinaryLoad)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->MinWarmUpTime(1)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvSave)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CsvLoad)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BinaryFileSave)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    bool defaultAllocator = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--default-allocator") == 0) {
+            defaultAllocator = true;
+            for (int k = i; k + 1 < argc; ++k) argv[k] = argv[k + 1];
+            --argc;
+            break;
+        }
+    }
+    if (!defaultAllocator) KeepFreedMemoryForReuse();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

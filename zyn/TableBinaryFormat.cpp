@@ -123,8 +123,22 @@ void writeValue(Writer& w, const FieldDef& f, const FieldValue& v) {
     }
     if (isBytesField(f.type))
         w.bytesAsText(std::get<std::string>(v));
+    else if (const auto* text = std::get_if<std::string>(&v))
+        w.text(*text);  // a text's text form is itself: no copy
     else
         w.text(FieldValueText(f, v));
+}
+
+// The output is sized from the first records: one allocation of about the right size for
+// the rest, instead of growing by doubling, which copies tens of megabytes and touches twice
+// the memory for a large table.
+constexpr std::size_t kFirstReserve = 64 * 1024;
+constexpr std::size_t kSizingSample = 256;
+
+void reserveForTheRest(std::string& out, std::size_t recordsStart, std::size_t done, std::size_t total) {
+    const std::size_t perRecord = (out.size() - recordsStart) / done + 1;
+    const std::size_t rest = (total - done) * perRecord;
+    out.reserve(out.size() + rest + rest / 16 + 4096);
 }
 
 void reportProgress(const MemTable& table, int percent) {
@@ -414,7 +428,7 @@ bool LooksLikeBinaryTable(std::string_view bytes) {
 
 std::string SaveTableBinary(const MemTable& table) {
     Writer w;
-    w.out.reserve(64 + table.recordCount() * 16 * (table.fieldCount() + 1));
+    w.out.reserve(kFirstReserve);
     reportProgress(table, 0);
     w.raw(kSignature, 4);
     w.integer(kTableFormatVersion);
@@ -452,7 +466,9 @@ std::string SaveTableBinary(const MemTable& table) {
 
     const std::size_t count = table.recordCount();
     w.tag(kStartOfList);
+    const std::size_t recordsStart = w.out.size();
     for (std::size_t row = 0; row < count; ++row) {
+        if (row == kSizingSample) reserveForTheRest(w.out, recordsStart, row, count);
         const Record& rec = table.record(row);
         w.tag(kStartOfList);
         w.integer(static_cast<int>(rec.status));

@@ -335,6 +335,18 @@ FieldValue convert(const FieldDef& f, const std::string& text, const Line& line)
     }
 }
 
+// The output is sized from the first records: one allocation of about the right size for
+// the rest, instead of growing by doubling, which copies tens of megabytes and touches twice
+// the memory for a large table.
+constexpr std::size_t kFirstReserve = 64 * 1024;
+constexpr std::size_t kSizingSample = 256;
+
+void reserveForTheRest(std::string& out, std::size_t recordsStart, std::size_t done, std::size_t total) {
+    const std::size_t perRecord = (out.size() - recordsStart) / done + 1;
+    const std::size_t rest = (total - done) * perRecord;
+    out.reserve(out.size() + rest + rest / 16 + 4096);
+}
+
 void reportProgress(const MemTable& table, int percent) {
     if (table.onProgress) table.onProgress(percent);
 }
@@ -381,7 +393,7 @@ std::string UnpackSixBit(std::string_view text) {
 std::string SaveTableCsv(const MemTable& table) {
     reportProgress(table, 0);
     std::string out;
-    out.reserve(256 + table.recordCount() * table.fieldCount() * 24);
+    out.reserve(kFirstReserve);
     std::vector<std::size_t> written;
     for (std::size_t i = 0; i < table.fieldCount(); ++i)
         if (isWrittenField(table.fields()[i])) written.push_back(i);
@@ -401,7 +413,9 @@ std::string SaveTableCsv(const MemTable& table) {
     out += ",\r\n";
 
     const std::size_t count = table.recordCount();
+    const std::size_t recordsStart = out.size();
     for (std::size_t row = 0; row < count; ++row) {
+        if (row == kSizingSample) reserveForTheRest(out, recordsStart, row, count);
         const Record& rec = table.record(row);
         for (std::size_t k = 0; k < written.size(); ++k) {
             if (k > 0) out += ',';
