@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <exception>
-#include <mutex>
-#include <set>
 
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
@@ -123,37 +121,6 @@ bool readWinlogon(ZynRegistry& reg, std::string& user, std::string& domain) {
     return found;
 }
 
-// The hives this process loaded, by machine and key name: the only ones it may unload. A
-// hive found loaded belongs to the user logged on, to another program or to an earlier run.
-class HivesLoadedHere {
-public:
-    void Add(std::string_view machineName, std::string_view keyName) {
-        std::lock_guard guard(lock_);
-        hives_.insert(id(machineName, keyName));
-    }
-    bool Contains(std::string_view machineName, std::string_view keyName) {
-        std::lock_guard guard(lock_);
-        return hives_.count(id(machineName, keyName)) != 0;
-    }
-    void Remove(std::string_view machineName, std::string_view keyName) {
-        std::lock_guard guard(lock_);
-        hives_.erase(id(machineName, keyName));
-    }
-
-private:
-    static std::pair<std::string, std::string> id(std::string_view machineName, std::string_view keyName) {
-        return {upper(ExcludeUncPrefix(machineName)), upper(keyName)};
-    }
-
-    std::mutex lock_;
-    std::set<std::pair<std::string, std::string>> hives_;
-};
-
-HivesLoadedHere& hivesLoadedHere() {
-    static HivesLoadedHere hives;
-    return hives;
-}
-
 bool readEnvironmentValue(ZynRegistry& reg, const char* valueName, const char* variable,
                           VariableList& variables) {
     std::string value;
@@ -268,29 +235,17 @@ bool LoadUserHive(std::string_view machineName, std::string_view hiveFile, std::
     } else {
         const Status status = registry.loadKey(users, std::string(keyName), std::string(hiveFile));
         loaded = status == kErrorSuccess;
-        if (loaded)
-            hivesLoadedHere().Add(machineName, keyName);
-        else
-            RecordErrorCode(status);
+        if (!loaded) RecordErrorCode(status);
     }
     registry.closeKey(users);
     return loaded;
 }
 
 bool UnloadUserHive(std::string_view machineName, std::string_view keyName) {
-    if (!hivesLoadedHere().Contains(machineName, keyName)) {
-        RecordErrorFmt(ERR_CUSTOM_MESSAGE, false,
-                       "The Hive for user: %s was not loaded by Quillsend and stays loaded.",
-                       std::string(keyName).c_str());
-        return false;
-    }
     HKey users = 0;
     if (!connectUsers(machineName, users)) return false;
     const Status status = PlatformRegistry().unloadKey(users, std::string(keyName));
-    if (status == kErrorSuccess)
-        hivesLoadedHere().Remove(machineName, keyName);
-    else
-        RecordErrorCode(status);
+    if (status != kErrorSuccess) RecordErrorCode(status);
     PlatformRegistry().closeKey(users);
     return status == kErrorSuccess;
 }

@@ -47,8 +47,8 @@ std::string GetInteractiveUserSid(std::string_view machineName);
 bool UserHiveKeyExists(std::string_view machineName, std::string_view keyName);
 // hiveFile is the path as the target computer sees it (C:\Documents and Settings\jdoe\ntuser.dat).
 bool LoadUserHive(std::string_view machineName, std::string_view hiveFile, std::string_view keyName);
-// Unloads only a hive this process loaded with LoadUserHive; any other (the logged-on user's,
-// another program's, an earlier run's) stays loaded, with a recorded reason and false.
+// Unloads whatever hive has that key name: callers that loaded a hive for their work use
+// UserHiveLoad, which never unloads a hive somebody else loaded.
 bool UnloadUserHive(std::string_view machineName, std::string_view keyName);
 
 // A user's hive loaded for one piece of work. Only the object that loaded the hive unloads

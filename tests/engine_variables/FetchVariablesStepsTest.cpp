@@ -171,18 +171,25 @@ TEST_F(FetchVariablesStepsTest, AHiveLoadedByAnotherIsStillLoadedAfterTheFetch) 
     EXPECT_FALSE(qs::zyn::UserHiveKeyExists("PC8", sid));
 }
 
-// Quillsend unloads no hive it did not load itself: one that another program loaded stays,
-// whoever asks.
-TEST_F(FetchVariablesStepsTest, AHiveAnotherProgramLoadedIsNeverUnloadedHere) {
+// A hive another program loaded (RegLoadKey without this library) is never unloaded by a
+// load of this system that found it there, nor by a Fetch Variables run.
+TEST_F(FetchVariablesStepsTest, AHiveAnotherProgramLoadedStaysLoaded) {
     const std::string sid = LabFixture::corpSid(1106);
+    const std::string hiveFile = "C:\\Documents and Settings\\jdoe\\NTUSER.DAT";
     auto& registry = qs::platform::current().registry;
     HKey users = 0;
     ASSERT_EQ(registry.connectRegistry("\\\\PC8", qs::platform::kHkeyUsers, users), 0u);
-    ASSERT_EQ(registry.loadKey(users, sid, "C:\\Documents and Settings\\jdoe\\NTUSER.DAT"), 0u);
+    ASSERT_EQ(registry.loadKey(users, sid, hiveFile), 0u);
 
-    EXPECT_FALSE(qs::zyn::UnloadUserHive("PC8", sid));
-    EXPECT_NE(qs::zyn::LastErrorText().find("was not loaded by Quillsend"), std::string::npos)
-        << qs::zyn::LastErrorText();
+    {
+        qs::zyn::UserHiveLoad load;
+        EXPECT_FALSE(load.Load("PC8", hiveFile, sid));
+        EXPECT_EQ(qs::zyn::LastErrorText(), "The Hive for user: " + sid + " is already loaded.");
+    }
+    EXPECT_TRUE(qs::zyn::UserHiveKeyExists("PC8", sid));
+    MachineVariables result;
+    std::string error;
+    FetchMachineVariables("PC8", "CORP", result, error);
     EXPECT_TRUE(qs::zyn::UserHiveKeyExists("PC8", sid));
 
     EXPECT_EQ(registry.unloadKey(users, sid), 0u);
