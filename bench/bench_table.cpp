@@ -7,19 +7,17 @@
 // so every further save and load gets its memory anew, one page fault per 4 KB, and on a
 // virtual machine a fault costs ~12 us: at 100,000 records that was most of the time
 // (10,000 records stay below those limits and reuse their pages). The program keeps freed
-// memory for reuse, as KeepFreedMemoryForReuse below does here; pass --default-allocator to
+// memory for reuse (platform/host/Memory.h), and so does this benchmark; pass --default-allocator to
 // measure with the library's own policy.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 #include <cstring>
 #include <filesystem>
 
+#include "platform/host/Memory.h"
 #include "zyn/TableFile.h"
 #include "zyn/TableFormats.h"
 
@@ -177,16 +175,6 @@ void BM_BinaryFileSave(benchmark::State& state) {
     std::filesystem::remove(file);
 }
 
-// Freed memory stays with the process for the next table instead of going back to the
-// system: no block is mapped apart (it would be unmapped when freed), and the free top of
-// the heap is kept up to 1 GB.
-void KeepFreedMemoryForReuse() {
-#if defined(__GLIBC__)
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-#endif
-}
-
 }  // namespace
 
 // A warm-up first, so that both sizes are measured in the same state: after the process has
@@ -217,7 +205,7 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (!defaultAllocator) KeepFreedMemoryForReuse();
+    if (!defaultAllocator) qs::platform::host::KeepFreedMemoryForReuse();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -9,6 +9,7 @@
 #include "app/DataDirectory.h"
 #include "app/Session.h"
 #include "cli/Command.h"
+#include "platform/host/Memory.h"
 #include "zyn/Log.h"
 
 namespace qs::cli {
@@ -49,6 +50,7 @@ static void startLogging(Context& ctx, const char* argv0) {
 
 int main(int argc, char** argv) {
     using namespace qs::cli;
+    qs::platform::host::KeepFreedMemoryForReuse();
     CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts", "quillsend-cli"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("quillsend-cli ") + QS_VERSION);

@@ -1,0 +1,18 @@
+#include "platform/host/Memory.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace qs::platform::host {
+
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+    // No block is mapped apart (it would be unmapped when freed), and the free top of the
+    // heap is trimmed only beyond 1 GB.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
+}
+
+}  // namespace qs::platform::host
