@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 #include "platform/lab/LabBackends.h"
 
@@ -266,8 +267,9 @@ Sid makeSid(std::uint64_t authority, std::vector<std::uint32_t> subs) {
     return s;
 }
 
-// Every account the computer can name, in the order a bare name is searched.
-std::vector<Entry> accountsSeenBy(LabState& lab, const LabComputer& c) {
+// The computer's own and the well-known accounts, in the order a bare name is searched; the
+// accounts of its domains follow them (domainsSeenBy).
+std::vector<Entry> accountsSeenBy(const LabComputer& c) {
     std::vector<Entry> out;
     const Sid machine = c.config.sid.value_or(makeSid(5, {21, 0, 0, 0}));
     out.push_back({machine, c.name(), c.name(), SidNameUse::Domain});
@@ -307,21 +309,35 @@ std::vector<Entry> accountsSeenBy(LabState& lab, const LabComputer& c) {
                                                             {"INTERACTIVE", 4},
                                                             {"Authenticated Users", 11}})
         out.push_back({makeSid(5, {rid}), name, "NT AUTHORITY", SidNameUse::WellKnownGroup});
-    if (c.config.domain.empty()) return out;
+    return out;
+}
+
+// The domains whose accounts the computer can name after its own ones, its own domain first;
+// none for a computer outside any domain. Their accounts are searched in place: a lab domain
+// may hold thousands, and copying them for every lookup made large runs slow.
+std::vector<const DomainDef*> domainsSeenBy(LabState& lab, const LabComputer& c) {
     std::vector<const DomainDef*> domains;
+    if (c.config.domain.empty()) return domains;
     if (const DomainDef* own = lab.domain(c.config.domain)) domains.push_back(own);
     for (const auto& d : lab.config.domains) {
         if (std::find(domains.begin(), domains.end(), &d) == domains.end()) domains.push_back(&d);
     }
-    for (const DomainDef* d : domains) {
-        out.push_back({d->sid, d->name, d->name, SidNameUse::Domain});
-        for (const auto& a : d->accounts) {
-            Sid s = d->sid;
-            s.subAuthorities.push_back(a.rid);
-            out.push_back({s, a.name, d->name, a.use});
-        }
-    }
-    return out;
+    return domains;
+}
+
+Entry domainAccountEntry(const DomainDef& d, const AccountDef& a) {
+    Sid s = d.sid;
+    s.subAuthorities.push_back(a.rid);
+    return {s, a.name, d.name, a.use};
+}
+
+// The relative identifier of `sid` when it names an account of `domain`.
+std::optional<std::uint32_t> ridInDomain(const Sid& sid, const Sid& domain) {
+    if (sid.revision != domain.revision || sid.authority != domain.authority ||
+        sid.subAuthorities.size() != domain.subAuthorities.size() + 1 ||
+        !std::equal(domain.subAuthorities.begin(), domain.subAuthorities.end(), sid.subAuthorities.begin()))
+        return std::nullopt;
+    return sid.subAuthorities.back();
 }
 
 }  // namespace
@@ -335,14 +351,21 @@ Status LabSecurity::lookupAccountName(const std::string& systemName, const std::
         if (Status s = lab_.enter(c.get(), "LookupAccountName")) return s;
         if (c->config.faults.offline) return kRpcServerUnavailable;
         auto [dom, name] = splitAccount(accountName);
-        for (const auto& e : accountsSeenBy(lab_, *c)) {
-            if (!equalsNoCase(e.name, name)) continue;
+        const auto matches = [&](const Entry& e) {
+            if (!equalsNoCase(e.name, name)) return false;
             if (!dom.empty() && !equalsNoCase(e.domain, dom)) {
                 const DomainDef* d = lab_.domain(dom);
-                if (!d || !equalsNoCase(d->name, e.domain)) continue;
+                if (!d || !equalsNoCase(d->name, e.domain)) return false;
             }
             result = {e.sid, e.name, e.domain, e.use};
-            return 0;
+            return true;
+        };
+        for (const auto& e : accountsSeenBy(*c))
+            if (matches(e)) return 0;
+        for (const DomainDef* d : domainsSeenBy(lab_, *c)) {
+            if (matches({d->sid, d->name, d->name, SidNameUse::Domain})) return 0;
+            for (const auto& a : d->accounts)
+                if (equalsNoCase(a.name, name) && matches(domainAccountEntry(*d, a))) return 0;
         }
         return kErrorNoneMapped;
     });
@@ -357,8 +380,22 @@ Status LabSecurity::lookupAccountSid(const std::string& systemName, const Sid& s
         if (!c) return kRpcServerUnavailable;
         if (Status s = lab_.enter(c.get(), "LookupAccountSid")) return s;
         if (c->config.faults.offline) return kRpcServerUnavailable;
-        for (const auto& e : accountsSeenBy(lab_, *c)) {
+        for (const auto& e : accountsSeenBy(*c)) {
             if (e.sid == sid) {
+                result = {e.sid, e.name, e.domain, e.use};
+                return 0;
+            }
+        }
+        for (const DomainDef* d : domainsSeenBy(lab_, *c)) {
+            if (d->sid == sid) {
+                result = {d->sid, d->name, d->name, SidNameUse::Domain};
+                return 0;
+            }
+            const auto rid = ridInDomain(sid, d->sid);
+            if (!rid) continue;
+            for (const auto& a : d->accounts) {
+                if (a.rid != *rid) continue;
+                const Entry e = domainAccountEntry(*d, a);
                 result = {e.sid, e.name, e.domain, e.use};
                 return 0;
             }
