@@ -11,5 +11,5 @@ OUT="$(mktemp -d -t qs-run-lab.XXXXXX)"
 trap 'rm -rf "$OUT"' EXIT
 rmdir "$OUT"
 "$BUILD/quillsend-cli" lab generate --machines "$MACHINES" --out "$OUT" >/dev/null
-QS_BENCH_RUN_LAB="$OUT" "$BUILD/bench/bench_run" --benchmark_filter='BM_CreateRun$'
-"$BUILD/bench/bench_run" --benchmark_filter='BM_CreateRunWithLatency'
+QS_BENCH_RUN_LAB="$OUT" "$BUILD/bench/bench_run" --benchmark_filter='^BM_CreateRun/'
+"$BUILD/bench/bench_run" --benchmark_filter='^BM_CreateRunWithLatency/'

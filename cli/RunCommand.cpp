@@ -424,7 +424,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
             [&credentials](const std::string& domain) -> std::optional<engine::WorkerCredential> {
                 const auto found = credentials->FindCredential(domain);
                 if (!found) return std::nullopt;
-                return engine::WorkerCredential(found->userName, std::string(found->password.reveal()));
+                return engine::WorkerCredential(found->userName, found->password.reveal());
             });
     }
     NamedChooser chooser(definition);

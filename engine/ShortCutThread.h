@@ -74,8 +74,8 @@ struct WorkerCredential {
     std::string password;
 
     WorkerCredential() = default;
-    WorkerCredential(std::string user, std::string secret)
-        : userName(std::move(user)), password(std::move(secret)) {}
+    // From views, so no temporary copy of the password is left behind unwiped.
+    WorkerCredential(std::string_view user, std::string_view secret) : userName(user), password(secret) {}
     WorkerCredential(const WorkerCredential&) = default;
     WorkerCredential& operator=(const WorkerCredential&) = default;
     ~WorkerCredential();

@@ -16,6 +16,7 @@
 #include "engine/ActionRun.h"
 #include "zyn/Dialogs.h"
 #include "zyn/MachineName.h"
+#include "zyn/UserProfile.h"
 
 using namespace qs::engine;
 using namespace std::chrono_literals;
@@ -460,6 +461,48 @@ TEST_F(ActionRunTest, AWorkerAbandonedAfterItsOwnNoticeWasPostedIsStillReportedO
     port.runPending();
     EXPECT_EQ(target.done, 1);
     EXPECT_EQ(target.rows, 0);  // not delivered before the abandon: dropped
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ActionRunTest, AnAbandonedWorkerStillUnloadsTheHiveItLoadedAndReportsNothing) {
+    qs::test::CuedPlatform cued(lab.platform());
+    std::atomic<bool> loaded{false};
+    std::atomic<bool> held{false};
+    cued.registry.onLoad = [&] { loaded = true; };
+    // The worker is held in its system query, after the hive was loaded, until it is abandoned.
+    cued.registry.onOpen = [&](const std::string& subKey) -> std::optional<qs::platform::Status> {
+        if (loaded && subKey == "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion" && !held.exchange(true)) {
+            while (qs::platform::interruptibleSleep(2ms)) {
+            }
+        }
+        return std::nullopt;
+    };
+    CountingTarget target;
+    WorkerJob job;
+    job.machine = "PC-IDLE";
+    job.domain = "CORP";
+    job.startDelay = false;
+    job.settings.multiThreads = 2;
+    ShortCutThread worker(job, port, target);
+    worker.start();
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (!held && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(held);
+    port.runPending();
+    const int rowsBefore = target.rows;  // delivered before the abandon
+    EXPECT_EQ(rowsBefore, 1);            // "No Interactive Logon - Loading ..."
+
+    worker.abandon();
+    while (!worker.ended() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(worker.ended());
+    port.runPending();
+    EXPECT_EQ(target.done, 1);
+    EXPECT_EQ(target.rows, rowsBefore);
+    EXPECT_EQ(cued.registry.unloads, 1);
+    EXPECT_FALSE(qs::zyn::UserHiveKeyExists("PC-IDLE", LabFixture::corpSid(1106)));
 }
 
 }  // namespace
