@@ -18,7 +18,7 @@ std::string ChooseDataDirectory(const std::string& requested, const std::string&
     // XDG base directories must be absolute; a relative value is ignored.
     if (!xdgDataHome.empty() && fs::path(xdgDataHome).is_absolute())
         return (fs::path(xdgDataHome) / kProductName).string();
-    if (home.empty()) throw EDataDirectoryError("No data folder: HOME is not set; use --data-dir");
+    if (home.empty()) throw DataDirectoryError("No data folder: HOME is not set; use --data-dir");
     return (fs::path(home) / ".local" / "share" / kProductName).string();
 }
 
@@ -32,7 +32,7 @@ std::string ResolveDataDirectory(const std::string& requested) {
     std::error_code ec;
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
-        throw EDataDirectoryError("Cannot use data folder " + dir + ": " +
+        throw DataDirectoryError("Cannot use data folder " + dir + ": " +
                                   (ec ? ec.message() : std::string("not a directory")));
     return dir;
 }

@@ -9,12 +9,12 @@
 
 namespace qs::app {
 
-class EDataDirectoryError : public std::runtime_error {
+class DataDirectoryError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Creates the folder when it does not exist yet; throws EDataDirectoryError when it cannot.
+// Creates the folder when it does not exist yet; throws DataDirectoryError when it cannot.
 std::string ResolveDataDirectory(const std::string& requested);
 
 // The choice alone, without touching the disk; for tests and for showing the user.

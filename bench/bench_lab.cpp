@@ -24,13 +24,15 @@ struct BenchLab {
         if (const char* given = std::getenv("QS_BENCH_LAB")) {
             dir = given;
             for (const auto& e : fs::directory_iterator(dir / "computers")) machines += e.is_directory() ? 1 : 0;
-            machines -= 2;  // DC01 and ADMIN01
+            machines -= 3;  // DC01, BRDC01 and ADMIN01
             return;
         }
         dir = fs::temp_directory_path() / ("qs-bench-lab-" + std::to_string(::getpid()));
         fs::remove_all(dir);
         machines = 2000;
-        lab::generateLab(dir, {machines, 1});
+        lab::GenerateOptions options;
+        options.machines = machines;
+        lab::generateLab(dir, options);
         owned = true;
     }
     ~BenchLab() {

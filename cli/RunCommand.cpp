@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/Session.h"
@@ -219,11 +220,19 @@ public:
     }
 
 private:
-    std::size_t failures() const {
-        std::set<std::pair<std::string, std::string>> machines;
-        for (const auto& f : engine::FailedComputerRows(results_.failedComputers()))
-            machines.emplace(f.domain, f.machine);
-        return machines.size();
+    // Computers with a failed-computers row so far; the list only grows during a run.
+    std::size_t failures() {
+        const zyn::MemTable& table = results_.failedComputers();
+        const int domain = table.fieldIndex("DomainName");
+        const int machine = table.fieldIndex("MachineName");
+        if (domain < 0 || machine < 0) return 0;
+        const auto text = [&](std::size_t row, int field) {
+            const auto* value = std::get_if<std::string>(&table.value(row, static_cast<std::size_t>(field)));
+            return value ? *value : std::string();
+        };
+        for (; seenRows_ < table.recordCount(); ++seenRows_)
+            failedMachines_.emplace(text(seenRows_, domain), text(seenRows_, machine));
+        return failedMachines_.size();
     }
 
     void draw() {
@@ -241,6 +250,8 @@ private:
     std::size_t total_ = 0;
     int done_ = 0;
     bool drawn_ = false;
+    std::size_t seenRows_ = 0;
+    std::set<std::pair<std::string, std::string>> failedMachines_;
 };
 
 class NamedChooser final : public engine::DefinitionChooser {
@@ -413,7 +424,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
     }
 
     engine::QueuedUiPort port;
-    ConsoleRunView view(ctx.err, results, platform::host::IsTerminal(2) && !o.json);
+    ConsoleRunView view(ctx.err, results, platform::host::IsTerminal(2));
     view.setTotal(machineQueue.rowCount());
     engine::ActionRun run(port, machineQueue.table(), results, view);
     run.setWorkerLimit(workerLimit);

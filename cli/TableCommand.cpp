@@ -60,10 +60,10 @@ LoadedTable loadAnyTable(const std::string& file) {
             loaded.formatName = "CSV";
             LoadTableCsv(loaded.table, bytes);
         }
-    } catch (const ETableFormatError& e) {
-        throw ETableFileError(file, e.reason(), e.where());
-    } catch (const ETableError& e) {
-        throw ETableFileError(file, e.what());
+    } catch (const TableFormatError& e) {
+        throw TableFileError(file, e.reason(), e.where());
+    } catch (const TableError& e) {
+        throw TableFileError(file, e.what());
     }
     return loaded;
 }
@@ -118,7 +118,7 @@ void runBuild(Context& ctx, const std::string& schemaFile, const std::string& ou
         MemTable table = [&] {
             try {
                 return TableFromJson(document);
-            } catch (const ETableJsonError& e) {
+            } catch (const TableJsonError& e) {
                 throw std::runtime_error(schemaFile + ": " + e.what());
             }
         }();

@@ -85,10 +85,10 @@ int main(int argc, char** argv) {
     } catch (const qs::app::NetworkError& e) {
         ctx.err << e.what() << "\n";
         rc = kExitBadInput;
-    } catch (const qs::app::EDataDirectoryError& e) {
+    } catch (const qs::app::DataDirectoryError& e) {
         ctx.err << e.what() << "\n";
         rc = kExitBadInput;
-    } catch (const qs::zyn::ELogFileError& e) {
+    } catch (const qs::zyn::LogFileError& e) {
         // A log that cannot be written (asked for by --forcelog) is a bad data folder, not a crash.
         ctx.err << qs::zyn::ProcessLogFileName() << ": " << e.what() << "\n";
         rc = kExitBadInput;

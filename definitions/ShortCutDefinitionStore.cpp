@@ -252,7 +252,7 @@ void ShortCutDefinitionStore::loadKind(DefinitionKind kind) {
     try {
         requireDefinitionFields(loaded, kind);
     } catch (const std::exception& e) {
-        throw zyn::ETableFileError(file, e.what());
+        throw zyn::TableFileError(file, e.what());
     }
     replaceTable(table(kind), loaded);
 }

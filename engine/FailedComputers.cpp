@@ -44,15 +44,15 @@ std::optional<std::string> readFile(const std::string& fileName, zyn::MemTable& 
     std::string bytes;
     try {
         bytes = zyn::ReadTableFileBytes(fileName);
-    } catch (const zyn::ETableFileError& e) {
+    } catch (const zyn::TableFileError& e) {
         throw FailedListFileError(e.what(), 0);
     }
     try {
         zyn::LoadTableBinary(loaded, bytes);
-    } catch (const zyn::ETableFormatError& e) {
-        return zyn::ETableFileError(fileName, e.reason(), e.where()).what();
-    } catch (const zyn::ETableError& e) {
-        return zyn::ETableFileError(fileName, e.what()).what();
+    } catch (const zyn::TableFormatError& e) {
+        return zyn::TableFileError(fileName, e.reason(), e.where()).what();
+    } catch (const zyn::TableError& e) {
+        return zyn::TableFileError(fileName, e.what()).what();
     }
     return std::nullopt;
 }
@@ -94,7 +94,7 @@ void MergeFailedComputers(zyn::MemTable& failedComputers, const std::string& fil
 void SaveFailedComputers(const zyn::MemTable& failedComputers, const std::string& fileName) {
     try {
         zyn::SaveTableToFile(failedComputers, fileName, zyn::TableFileFormat::Binary);
-    } catch (const zyn::ETableFileError& e) {
+    } catch (const zyn::TableFileError& e) {
         throw FailedListFileError(e.what(), 0);
     }
 }

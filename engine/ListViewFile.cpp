@@ -154,7 +154,7 @@ DecodedListView DecodeListViewFile(std::string_view bytes, std::string_view file
 void SaveListViewFile(const ListViewModel& list, const std::string& fileName) {
     try {
         zyn::WriteFileAtomically(fileName, EncodeListViewFile(list.lines()));
-    } catch (const zyn::ETableFileError& e) {
+    } catch (const zyn::TableFileError& e) {
         throw ListViewFileError(ListViewFileError::Kind::Unwritable, e.what());
     }
 }
@@ -167,7 +167,7 @@ DecodedListView LoadListViewFile(ListViewModel& list, const std::string& fileNam
     std::string bytes;
     try {
         bytes = zyn::ReadTableFileBytes(fileName);
-    } catch (const zyn::ETableFileError& e) {
+    } catch (const zyn::TableFileError& e) {
         throw ListViewFileError(ListViewFileError::Kind::Unreadable, e.what());
     }
     DecodedListView decoded = DecodeListViewFile(bytes, fileName);

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     MemTable table = mixedTable();
     try {
         LoadTableBinary(table, bytes);
-    } catch (const ETableFormatError&) {
+    } catch (const TableFormatError&) {
     }
     // Whatever was kept must save again and load back.
     MemTable again = mixedTable();
@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         MemTable shaped("shaped");
         shaped.setFields(defs.fields);
         if (shaped.fieldCount() > 0) LoadTableBinary(shaped, bytes);
-    } catch (const ETableFormatError&) {
-    } catch (const ETableError&) {
+    } catch (const TableFormatError&) {
+    } catch (const TableError&) {
     }
     return 0;
 }

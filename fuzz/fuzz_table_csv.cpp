@@ -17,15 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     table.addField("Data", FieldType::Blob);
     try {
         LoadTableCsv(table, bytes);
-    } catch (const ETableFormatError&) {
-    } catch (const ETableError&) {
+    } catch (const TableFormatError&) {
+    } catch (const TableError&) {
     }
     // Whatever was kept must save again and load back with as many records.
     const std::string saved = SaveTableCsv(table);
     MemTable again("again");
     try {
         LoadTableCsv(again, saved);
-    } catch (const ETableFormatError&) {
+    } catch (const TableFormatError&) {
         __builtin_trap();
     }
     if (table.fieldCount() > 0 && again.recordCount() != table.recordCount()) __builtin_trap();

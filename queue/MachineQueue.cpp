@@ -161,10 +161,10 @@ std::optional<std::string> readQueueFile(const std::string& fileName, zyn::MemTa
     const std::string bytes = zyn::ReadTableFileBytes(fileName);
     try {
         zyn::LoadTableBinary(loaded, bytes);
-    } catch (const zyn::ETableFormatError& e) {
-        return zyn::ETableFileError(fileName, e.reason(), e.where()).what();
-    } catch (const zyn::ETableError& e) {
-        return zyn::ETableFileError(fileName, e.what()).what();
+    } catch (const zyn::TableFormatError& e) {
+        return zyn::TableFileError(fileName, e.reason(), e.where()).what();
+    } catch (const zyn::TableError& e) {
+        return zyn::TableFileError(fileName, e.what()).what();
     }
     return std::nullopt;
 }
@@ -180,7 +180,7 @@ void MachineQueue::LoadList(const std::string& fileName) {
     std::optional<std::string> fault;
     try {
         fault = readQueueFile(fileName, loaded);
-    } catch (const zyn::ETableFileError& e) {
+    } catch (const zyn::TableFileError& e) {
         throw QueueFileError(e.what(), 0);
     }
     if (fault && loaded.recordCount() == 0) throw QueueFileError(*fault, 0);
@@ -197,7 +197,7 @@ void MachineQueue::MergeList(const std::string& fileName) {
     std::optional<std::string> fault;
     try {
         fault = readQueueFile(fileName, loaded);
-    } catch (const zyn::ETableFileError& e) {
+    } catch (const zyn::TableFileError& e) {
         throw QueueFileError(e.what(), 0);
     }
     appendFileRows(loaded);
@@ -207,7 +207,7 @@ void MachineQueue::MergeList(const std::string& fileName) {
 void MachineQueue::SaveList(const std::string& fileName) const {
     try {
         zyn::SaveTableToFile(table_, fileName, zyn::TableFileFormat::Binary);
-    } catch (const zyn::ETableFileError& e) {
+    } catch (const zyn::TableFileError& e) {
         throw QueueFileError(e.what(), 0);
     }
 }

@@ -100,9 +100,9 @@ std::string ZynLog::fileName() const {
 
 void ZynLog::openIfNeeded() {
     if (file_.isOpen()) return;
-    if (fileName_.empty()) throw ELogFileError("No log file name specified.");
+    if (fileName_.empty()) throw LogFileError("No log file name specified.");
     if (const std::error_code error = file_.open(fileName_))
-        throw ELogFileError(formatText("LogZyn CreateFile, Error: %s", hostError(error).c_str()));
+        throw LogFileError(formatText("LogZyn CreateFile, Error: %s", hostError(error).c_str()));
 }
 
 void ZynLog::write(const void* data, std::size_t size) {
@@ -111,15 +111,15 @@ void ZynLog::write(const void* data, std::size_t size) {
     if (const std::error_code error = file_.lock(kLockWait)) {
         const std::string reason =
             error == std::errc::timed_out ? SystemMessageText(kWaitTimeout) : hostError(error);
-        throw ELogFileError(formatText("LogZyn WaitForSingleObject, Error: %s", reason.c_str()));
+        throw LogFileError(formatText("LogZyn WaitForSingleObject, Error: %s", reason.c_str()));
     }
     // The lock is given back on every path once it has been taken.
     const std::error_code writeError = file_.append(data, size);
     const std::error_code unlockError = file_.unlock();
     if (writeError)
-        throw ELogFileError(formatText("LogZyn WriteFile, Error: %s", hostError(writeError).c_str()));
+        throw LogFileError(formatText("LogZyn WriteFile, Error: %s", hostError(writeError).c_str()));
     if (unlockError)
-        throw ELogFileError(formatText("LogZyn ReleaseMutex, Error: %s", hostError(unlockError).c_str()));
+        throw LogFileError(formatText("LogZyn ReleaseMutex, Error: %s", hostError(unlockError).c_str()));
 }
 
 void ZynLog::writeText(const std::string& text) { write(text.data(), text.size()); }

@@ -24,7 +24,7 @@ std::string FormatLogLine(LogLevel level, const std::string& text, const std::st
                           const std::string& b = {}, const std::string& c = {});
 
 // A failure of the log file itself (cannot create, lock, write or unlock it).
-class ELogFileError : public std::runtime_error {
+class LogFileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -39,7 +39,7 @@ public:
     void setFileName(const std::string& fileName);
     std::string fileName() const;
 
-    // All writes throw ELogFileError when the file cannot be opened, locked or written.
+    // All writes throw LogFileError when the file cannot be opened, locked or written.
     void write(const void* data, std::size_t size);
     void writeText(const std::string& text);
     void writeLine(const std::string& text);

@@ -32,7 +32,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void badValue(const FieldDef& field, std::string_view text) {
-    throw ETableError("'" + std::string(text) + "' is not a valid " + FieldTypeName(field.type) +
+    throw TableError("'" + std::string(text) + "' is not a valid " + FieldTypeName(field.type) +
                       " value for field " + field.name);
 }
 
@@ -327,9 +327,9 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
 MemTable::MemTable(std::string name) : name_(std::move(name)) {}
 
 void MemTable::addField(FieldDef field) {
-    if (field.name.empty()) throw ETableError("A field needs a name");
-    if (fieldIndex(field.name) >= 0) throw ETableError("Duplicate field name '" + field.name + "'");
-    if (fields_.size() >= kMaxFieldCount) throw ETableError(name_ + ": too many fields");
+    if (field.name.empty()) throw TableError("A field needs a name");
+    if (fieldIndex(field.name) >= 0) throw TableError("Duplicate field name '" + field.name + "'");
+    if (fields_.size() >= kMaxFieldCount) throw TableError(name_ + ": too many fields");
     emptyTable();
     fields_.push_back(std::move(field));
 }
@@ -343,26 +343,26 @@ void MemTable::addField(const std::string& fieldName, FieldType type, int size) 
 }
 
 void MemTable::setFields(std::vector<FieldDef> fields) {
-    if (fields.size() > kMaxFieldCount) throw ETableError(name_ + ": too many fields");
+    if (fields.size() > kMaxFieldCount) throw TableError(name_ + ": too many fields");
     std::unordered_set<std::string> names;
     for (const FieldDef& f : fields) {
-        if (f.name.empty()) throw ETableError("A field needs a name");
+        if (f.name.empty()) throw TableError("A field needs a name");
         if (!names.insert(FoldCase(f.name)).second)
-            throw ETableError("Duplicate field name '" + f.name + "'");
+            throw TableError("Duplicate field name '" + f.name + "'");
     }
     emptyTable();
     fields_ = std::move(fields);
 }
 
 void MemTable::redefineFields(std::vector<FieldDef> fields) {
-    if (fields.size() != fields_.size()) throw ETableError(name_ + ": field count differs");
+    if (fields.size() != fields_.size()) throw TableError(name_ + ": field count differs");
     std::unordered_set<std::string> names;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (fields[i].type != fields_[i].type)
-            throw ETableError(name_ + ": type of field '" + fields[i].name + "' differs");
-        if (fields[i].name.empty()) throw ETableError("A field needs a name");
+            throw TableError(name_ + ": type of field '" + fields[i].name + "' differs");
+        if (fields[i].name.empty()) throw TableError("A field needs a name");
         if (!names.insert(FoldCase(fields[i].name)).second)
-            throw ETableError("Duplicate field name '" + fields[i].name + "'");
+            throw TableError("Duplicate field name '" + fields[i].name + "'");
     }
     fields_ = std::move(fields);
     notify(TableChange::Kind::Reset, 0);
@@ -377,12 +377,12 @@ int MemTable::fieldIndex(std::string_view fieldName) const {
 
 std::size_t MemTable::requireField(std::string_view fieldName) const {
     const int i = fieldIndex(fieldName);
-    if (i < 0) throw ETableError(name_ + ": Field '" + std::string(fieldName) + "' not found");
+    if (i < 0) throw TableError(name_ + ": Field '" + std::string(fieldName) + "' not found");
     return static_cast<std::size_t>(i);
 }
 
 std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus status) {
-    if (values.size() != fields_.size()) throw ETableError(name_ + ": record has the wrong number of values");
+    if (values.size() != fields_.size()) throw TableError(name_ + ": record has the wrong number of values");
     Record r;
     r.status = status;
     r.values.reserve(values.size());
@@ -398,7 +398,7 @@ std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus 
 
 bool MemTable::appendLoadedRecord(Record r) {
     if (r.values.size() != fields_.size())
-        throw ETableError(name_ + ": record has the wrong number of values");
+        throw TableError(name_ + ": record has the wrong number of values");
     if (onAcceptRecord && !onAcceptRecord(r)) return false;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (fields_[i].type == FieldType::AutoInc)
@@ -417,7 +417,7 @@ void MemTable::setValue(std::size_t row, std::size_t fieldNo, FieldValue v) {
 }
 
 void MemTable::deleteRow(std::size_t row) {
-    if (row >= rows_.size()) throw ETableError(name_ + ": no such record");
+    if (row >= rows_.size()) throw TableError(name_ + ": no such record");
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
     if (cursor_ > row) --cursor_;
     cursor_ = std::min(cursor_, rows_.size());
@@ -447,7 +447,7 @@ bool MemTable::next() {
 }
 
 void MemTable::moveTo(std::size_t row) {
-    if (row > rows_.size()) throw ETableError(name_ + ": no such record");
+    if (row > rows_.size()) throw TableError(name_ + ": no such record");
     cursor_ = row;
 }
 
@@ -503,7 +503,7 @@ void MemTable::post() {
     if (!editing_) return;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         if (fields_[i].required && std::holds_alternative<std::monostate>(buffer_.values[i]))
-            throw ETableError("Field '" + fields_[i].name + "' must have a value");
+            throw TableError("Field '" + fields_[i].name + "' must have a value");
     }
     editing_ = false;
     if (appending_) {
@@ -524,18 +524,18 @@ void MemTable::cancel() {
 
 void MemTable::deleteRecord() {
     if (editing_) cancel();
-    if (eof()) throw ETableError(name_ + ": no current record");
+    if (eof()) throw TableError(name_ + ": no current record");
     deleteRow(cursor_);
 }
 
 const Record& MemTable::currentRecord() const {
     if (editing_) return buffer_;
-    if (eof()) throw ETableError(name_ + ": no current record");
+    if (eof()) throw TableError(name_ + ": no current record");
     return rows_[cursor_];
 }
 
 void MemTable::setField(std::string_view fieldName, FieldValue v) {
-    if (!editing_) throw ETableError(name_ + ": table is not in edit or append mode");
+    if (!editing_) throw TableError(name_ + ": table is not in edit or append mode");
     const std::size_t i = requireField(fieldName);
     buffer_.values[i] = CoerceFieldValue(fields_[i], v);
 }

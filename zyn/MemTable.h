@@ -125,7 +125,7 @@ struct Record {
 };
 
 // Thrown for misuse of the table (unknown field, no current record, value of the wrong kind).
-class ETableError : public std::runtime_error {
+class TableError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
@@ -133,9 +133,9 @@ public:
 // The field's text form ("" for null) and its reverse. Numbers use "." and no grouping,
 // dates "dd/mm/yyyy", times "hh:nn:ss", booleans "True"/"False".
 std::string FieldValueText(const FieldDef& field, const FieldValue& value);
-// Throws ETableError naming the field when the text is no valid value of its type.
+// Throws TableError naming the field when the text is no valid value of its type.
 FieldValue FieldValueFromText(const FieldDef& field, std::string_view text);
-// Converts a value of any held form to the form the field keeps; throws ETableError when impossible.
+// Converts a value of any held form to the form the field keeps; throws TableError when impossible.
 // A value already in the field's form comes back unchanged.
 FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value);
 

@@ -155,7 +155,7 @@ public:
     std::size_t size() const { return data_.size(); }
 
     [[noreturn]] void fail(const std::string& reason) const {
-        throw ETableFormatError(reason, formatText("byte %zu", pos_));
+        throw TableFormatError(reason, formatText("byte %zu", pos_));
     }
     [[noreturn]] void unexpected(const char* expected) const {
         if (pos_ >= data_.size()) fail("Unexpected end of file (the file is truncated)");
@@ -367,7 +367,7 @@ std::vector<IndexDef> readIndexDefinitions(Reader& r) {
 
 // Signature and version; the reader is left at the field definitions.
 int readHeader(Reader& r, std::string_view bytes) {
-    if (!LooksLikeBinaryTable(bytes)) throw ETableFormatError("Invalid stream format", "byte 0");
+    if (!LooksLikeBinaryTable(bytes)) throw TableFormatError("Invalid stream format", "byte 0");
     r.take(4);
     return r.peek() == kStartOfList ? 100 : static_cast<int>(r.integer("the format version"));
 }
@@ -410,14 +410,14 @@ FieldValue readValue(Reader& r, const FieldDef& f) {
     const std::string text = r.textUtf8("a text value");
     try {
         return FieldValueFromText(f, text);
-    } catch (const ETableError& e) {
-        throw ETableFormatError(e.what(), formatText("byte %zu", at));
+    } catch (const TableError& e) {
+        throw TableFormatError(e.what(), formatText("byte %zu", at));
     }
 }
 
 }  // namespace
 
-ETableFormatError::ETableFormatError(std::string reason, std::string where)
+TableFormatError::TableFormatError(std::string reason, std::string where)
     : std::runtime_error(where.empty() ? reason : reason + " (at " + where + ")"),
       reason_(std::move(reason)),
       where_(std::move(where)) {}

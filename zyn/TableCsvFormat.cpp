@@ -242,7 +242,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }
 
 [[noreturn]] void failAt(const Line& line, const std::string& reason) {
-    throw ETableFormatError(reason, formatText("line %zu", line.number));
+    throw TableFormatError(reason, formatText("line %zu", line.number));
 }
 
 FieldDef parseFieldDefinition(const Line& line) {
@@ -269,7 +269,7 @@ FieldDef parseFieldDefinition(const Line& line) {
     try {
         f.size = number(1, "size");
         f.displayWidth = number(4, "display width");
-    } catch (const ETableError& e) {
+    } catch (const TableError& e) {
         failAt(line, std::string(e.what()) + " in CSV file. (" + d + ")");
     }
     if (f.size < 0) failAt(line, formatText("Invalid field size in CSV file. (%s)", d.c_str()));
@@ -330,7 +330,7 @@ FieldValue convert(const FieldDef& f, const std::string& text, const Line& line)
     if (isBytesBlob(f.type)) return UnpackSixBit(text);
     try {
         return FieldValueFromText(f, text);
-    } catch (const ETableError& e) {
+    } catch (const TableError& e) {
         failAt(line, e.what());
     }
 }

@@ -25,7 +25,7 @@ std::string hostError(int error) { return hostError(std::error_code(error, std::
 
 void writeAtomically(const std::string& fileName, const std::string& bytes) {
     if (const std::error_code error = platform::host::WriteFileAtomically(fileName, bytes))
-        throw ETableFileError(fileName, "Cannot write file: " + hostError(error));
+        throw TableFileError(fileName, "Cannot write file: " + hostError(error));
 }
 
 }  // namespace
@@ -34,21 +34,21 @@ void WriteFileAtomically(const std::string& fileName, const std::string& bytes) 
     writeAtomically(fileName, bytes);
 }
 
-ETableFileError::ETableFileError(std::string fileName, std::string reason, std::string where)
+TableFileError::TableFileError(std::string fileName, std::string reason, std::string where)
     : std::runtime_error(fileName + ": " + (where.empty() ? reason : reason + " (at " + where + ")")),
       fileName_(std::move(fileName)),
       reason_(std::move(reason)) {}
 
 std::string ReadTableFileBytes(const std::string& fileName) {
     FilePtr file(std::fopen(fileName.c_str(), "rb"));
-    if (!file) throw ETableFileError(fileName, "Cannot open file: " + hostError(errno));
+    if (!file) throw TableFileError(fileName, "Cannot open file: " + hostError(errno));
     std::string bytes;
     char buffer[65536];
     for (;;) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
         bytes.append(buffer, n);
         if (n < sizeof buffer) {
-            if (std::ferror(file.get())) throw ETableFileError(fileName, "Cannot read file: " + hostError(errno ? errno : EIO));
+            if (std::ferror(file.get())) throw TableFileError(fileName, "Cannot read file: " + hostError(errno ? errno : EIO));
             break;
         }
     }
@@ -69,10 +69,10 @@ void LoadTableFromFile(MemTable& table, const std::string& fileName, TableFileFo
             LoadTableBinary(table, bytes);
         else
             LoadTableCsv(table, bytes);
-    } catch (const ETableFormatError& e) {
-        throw ETableFileError(fileName, e.reason(), e.where());
-    } catch (const ETableError& e) {
-        throw ETableFileError(fileName, e.what());
+    } catch (const TableFormatError& e) {
+        throw TableFileError(fileName, e.reason(), e.where());
+    } catch (const TableError& e) {
+        throw TableFileError(fileName, e.what());
     }
 }
 

@@ -14,9 +14,9 @@ enum class TableFileFormat { Binary, Csv, Detect };
 
 // What went wrong with which file. `reason` is the bare text ("Invalid stream format",
 // "Unknown field type (Foo)", "No such file or directory", ...).
-class ETableFileError : public std::runtime_error {
+class TableFileError : public std::runtime_error {
 public:
-    ETableFileError(std::string fileName, std::string reason, std::string where = {});
+    TableFileError(std::string fileName, std::string reason, std::string where = {});
     const std::string& fileName() const { return fileName_; }
     const std::string& reason() const { return reason_; }
 
@@ -30,11 +30,11 @@ void SaveTableToFile(const MemTable& table, const std::string& fileName, TableFi
 // before a fault stay in the table.
 void LoadTableFromFile(MemTable& table, const std::string& fileName, TableFileFormat format);
 
-// The whole file; throws ETableFileError when it cannot be read.
+// The whole file; throws TableFileError when it cannot be read.
 std::string ReadTableFileBytes(const std::string& fileName);
 
 // Writes the bytes as the saves do: to a temporary file beside the target, renamed over it only
-// when complete. Throws ETableFileError when it cannot.
+// when complete. Throws TableFileError when it cannot.
 void WriteFileAtomically(const std::string& fileName, const std::string& bytes);
 
 }  // namespace qs::zyn

@@ -20,9 +20,9 @@ namespace qs::zyn {
 inline constexpr int kTableFormatVersion = 251;
 
 // What is wrong with a table stream, and where (byte offset or line number).
-class ETableFormatError : public std::runtime_error {
+class TableFormatError : public std::runtime_error {
 public:
-    ETableFormatError(std::string reason, std::string where);
+    TableFormatError(std::string reason, std::string where);
     const std::string& reason() const { return reason_; }
     const std::string& where() const { return where_; }
 

@@ -13,7 +13,7 @@ using json = nlohmann::ordered_json;
 namespace {
 
 [[noreturn]] void fail(const std::string& where, const std::string& what) {
-    throw ETableJsonError(where + ": " + what);
+    throw TableJsonError(where + ": " + what);
 }
 
 bool isBytesField(FieldType t) {
@@ -107,7 +107,7 @@ FieldValue valueFromJson(const FieldDef& f, const json& v, const std::string& wh
         if (isBytesField(f.type))
             return platform::utf8ToWindows1252(text, platform::UnassignedBytes::AsC1Controls);
         return CoerceFieldValue(f, text);
-    } catch (const ETableError& e) {
+    } catch (const TableError& e) {
         fail(where, e.what());
     }
 }

@@ -18,7 +18,7 @@
 namespace qs::zyn {
 
 // Says where in the document the problem is ("rows[2].Count: ...").
-class ETableJsonError : public std::runtime_error {
+class TableJsonError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };

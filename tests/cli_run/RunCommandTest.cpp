@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -226,6 +227,25 @@ TEST_F(RunCommandTest, ResultsAndFailedComputersAreSavedAsTables) {
         EXPECT_EQ(bytes.substr(0, 4), "TPF0") << file;
     }
     EXPECT_NE(fileBytes(failed).find("XP-LOCKED"), std::string::npos);
+}
+
+TEST_F(RunCommandTest, OnATerminalAProgressBarCountsTheComputersAndTheFailures) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "script (util-linux) is not installed";
+    const std::string cli =
+        qs::test::shellQuote(QS_CLI_PATH) + " --data-dir " + qs::test::shellQuote(dataDir_.string()) +
+        " run create --definition 'Notepad Link' --machines XP-SALES01,XP-LOCKED,XP-RRSTOP"
+        " --no-delay --json";
+    // script gives the command a terminal of its own and copies what it shows.
+    FILE* pipe = ::popen(("script -qec " + qs::test::shellQuote(cli) + " /dev/null </dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string shown;
+    char buf[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) shown.append(buf, n);
+    ::pclose(pipe);
+    EXPECT_NE(shown.find("] 1 of 3 computers, "), std::string::npos) << shown;
+    EXPECT_NE(shown.find("] 3 of 3 computers, 1 failed"), std::string::npos) << shown;
 }
 
 struct BadInputCase {

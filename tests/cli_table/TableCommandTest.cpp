@@ -217,5 +217,5 @@ TEST(DataDirectory, ChosenInTheDocumentedOrder) {
               "/x/data/Quillsend");
     EXPECT_EQ(ChooseDataDirectory("", "/usr/bin/quillsend", false, "relative", "/home/u"),
               "/home/u/.local/share/Quillsend");
-    EXPECT_THROW(ChooseDataDirectory("", "/usr/bin/quillsend", false, "", ""), qs::app::EDataDirectoryError);
+    EXPECT_THROW(ChooseDataDirectory("", "/usr/bin/quillsend", false, "", ""), qs::app::DataDirectoryError);
 }

@@ -5,7 +5,7 @@
 
 #include "platform/formats/TextEncoding.h"
 
-using namespace qs::zyn;
+using namespace qs::platform;
 
 namespace {
 

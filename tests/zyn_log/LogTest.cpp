@@ -170,14 +170,14 @@ TEST_F(LogTest, LogFileFailuresRaise) {
     try {
         unnamed.writeLine("x");
         FAIL() << "no exception";
-    } catch (const ELogFileError& e) {
+    } catch (const LogFileError& e) {
         EXPECT_STREQ(e.what(), "No log file name specified.");
     }
     ZynLog missingFolder((dir_ / "no" / "such" / "x.Log").string());
     try {
         missingFolder.writeLine("x");
         FAIL() << "no exception";
-    } catch (const ELogFileError& e) {
+    } catch (const LogFileError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("LogZyn CreateFile, Error: ", 0), 0u) << e.what();
     }
     // Recording never fails, even when forced logging meets a broken log.

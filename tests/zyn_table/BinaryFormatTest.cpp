@@ -259,7 +259,7 @@ TEST(BinaryFormat, BadStreamsFailWithAReasonAndKeepEarlierRecords) {
         try {
             LoadTableBinary(t, c.bytes);
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const ETableFormatError& e) {
+        } catch (const TableFormatError& e) {
             EXPECT_EQ(e.reason().rfind(c.reasonStart, 0), 0u) << c.name << ": " << e.reason();
         }
     }
@@ -267,7 +267,7 @@ TEST(BinaryFormat, BadStreamsFailWithAReasonAndKeepEarlierRecords) {
     try {
         LoadTableBinary(noFields, SaveTableBinary(oneStringTable()));
         ADD_FAILURE() << "no error";
-    } catch (const ETableFormatError& e) {
+    } catch (const TableFormatError& e) {
         EXPECT_EQ(e.reason(), "Couldnt determine field count for load.");
     }
 }
@@ -282,7 +282,7 @@ TEST(BinaryFormat, EveryTruncationFailsCleanlyKeepingWholeRecords) {
     for (std::size_t cut = 1; cut < full.size(); ++cut) {
         MemTable loaded("l");
         loaded.setFields(t.fields());
-        EXPECT_THROW(LoadTableBinary(loaded, std::string_view(full).substr(0, cut)), ETableFormatError) << cut;
+        EXPECT_THROW(LoadTableBinary(loaded, std::string_view(full).substr(0, cut)), TableFormatError) << cut;
         EXPECT_GE(loaded.recordCount(), previous);
         previous = loaded.recordCount();
         for (std::size_t r = 0; r < loaded.recordCount(); ++r) EXPECT_EQ(loaded.record(r).values, t.record(r).values);

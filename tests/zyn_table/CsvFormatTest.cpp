@@ -227,7 +227,7 @@ TEST(CsvFormat, BadFilesFailWithTheLineAndReason) {
         try {
             LoadTableCsv(t, c.csv);
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const ETableFormatError& e) {
+        } catch (const TableFormatError& e) {
             EXPECT_EQ(e.reason(), c.reason) << c.name;
             EXPECT_EQ(e.where().rfind("line ", 0), 0u) << c.name;
         }
@@ -249,7 +249,7 @@ TEST(CsvFormat, HostileDefinitionsAreRefused) {
         try {
             LoadTableCsv(t, csv);
             ADD_FAILURE() << reason << ": no error";
-        } catch (const ETableFormatError& e) {
+        } catch (const TableFormatError& e) {
             EXPECT_EQ(e.reason(), reason);
         }
     }

@@ -183,6 +183,6 @@ TEST(FieldValueRoundTrip, JsonAmountsAreAmounts) {
                                  R"({"Amount":"922337203685477.5808"})", R"({"Amount":"1e16"})"}) {
         const auto doc = nlohmann::ordered_json::parse(
             std::string(R"({"fields":[{"name":"Amount","type":"Currency"}],"rows":[)") + tooLarge + "]}");
-        EXPECT_THROW(TableFromJson(doc), ETableJsonError) << tooLarge;
+        EXPECT_THROW(TableFromJson(doc), TableJsonError) << tooLarge;
     }
 }

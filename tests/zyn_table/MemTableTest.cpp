@@ -34,8 +34,8 @@ TEST(MemTable, CursorEditingAndAutoIncrement) {
     EXPECT_EQ(t.asString("MachineName"), "PC2");
     EXPECT_FALSE(t.next());
     EXPECT_TRUE(t.eof());
-    EXPECT_THROW(t.field("Count"), ETableError);
-    EXPECT_THROW(t.requireField("Nope"), ETableError);
+    EXPECT_THROW(t.field("Count"), TableError);
+    EXPECT_THROW(t.requireField("Nope"), TableError);
 }
 
 TEST(MemTable, LocateFindsTheFirstMatchingRow) {
@@ -60,10 +60,10 @@ TEST(MemTable, ValuesAreCheckedAgainstTheirFields) {
     MemTable t("t");
     t.addField("S", FieldType::SmallInt);
     t.addField("W", FieldType::Word);
-    EXPECT_THROW(t.appendRecord({std::int64_t{40000}, std::int64_t{1}}), ETableError);
-    EXPECT_THROW(t.appendRecord({std::int64_t{1}, std::int64_t{-1}}), ETableError);
-    EXPECT_THROW(t.appendRecord({std::string("1x"), std::int64_t{1}}), ETableError);
-    EXPECT_THROW(t.appendRecord({std::int64_t{1}}), ETableError);
+    EXPECT_THROW(t.appendRecord({std::int64_t{40000}, std::int64_t{1}}), TableError);
+    EXPECT_THROW(t.appendRecord({std::int64_t{1}, std::int64_t{-1}}), TableError);
+    EXPECT_THROW(t.appendRecord({std::string("1x"), std::int64_t{1}}), TableError);
+    EXPECT_THROW(t.appendRecord({std::int64_t{1}}), TableError);
     t.appendRecord({std::string("-5"), 2.6});
     EXPECT_EQ(t.value(0, 0), FieldValue{std::int64_t{-5}});
     EXPECT_EQ(t.value(0, 1), FieldValue{std::int64_t{3}});
@@ -94,10 +94,10 @@ TEST(MemTable, CurrencyAmountsTooLargeToScaleAreRefused) {
     FieldDef f;
     f.name = "Amount";
     f.type = FieldType::Currency;
-    EXPECT_THROW(CoerceFieldValue(f, 1e15), ETableError);
-    EXPECT_THROW(CoerceFieldValue(f, -1e15), ETableError);
-    EXPECT_THROW(CoerceFieldValue(f, std::string("922337203685477.5808")), ETableError);
-    EXPECT_THROW(CoerceFieldValue(f, std::string("-922337203685477.5809")), ETableError);
+    EXPECT_THROW(CoerceFieldValue(f, 1e15), TableError);
+    EXPECT_THROW(CoerceFieldValue(f, -1e15), TableError);
+    EXPECT_THROW(CoerceFieldValue(f, std::string("922337203685477.5808")), TableError);
+    EXPECT_THROW(CoerceFieldValue(f, std::string("-922337203685477.5809")), TableError);
     EXPECT_EQ(CoerceFieldValue(f, std::string("-922337203685477.5808")), FieldValue{INT64_MIN});
     EXPECT_EQ(CoerceFieldValue(f, -7.0), FieldValue{std::int64_t{-70000}});
     EXPECT_EQ(CoerceFieldValue(f, std::string("1.23456")), FieldValue{std::int64_t{12346}});

@@ -78,7 +78,7 @@ TEST_F(TableFileTest, AFailedSaveLeavesThePreviousFileAlone) {
     try {
         SaveTableToFile(table_, file, TableFileFormat::Binary);
         ADD_FAILURE() << "save succeeded beyond the size limit";
-    } catch (const ETableFileError& e) {
+    } catch (const TableFileError& e) {
         EXPECT_EQ(e.reason().rfind("Cannot write file: ", 0), 0u) << e.reason();
     }
     ::setrlimit(RLIMIT_FSIZE, &old);
@@ -86,7 +86,7 @@ TEST_F(TableFileTest, AFailedSaveLeavesThePreviousFileAlone) {
 
     EXPECT_EQ(ReadTableFileBytes(file), before);
     EXPECT_EQ(entriesInDir(), 1u);  // the partial temporary file is gone
-    EXPECT_THROW(SaveTableToFile(table_, path("missing/sub/x.nml"), TableFileFormat::Binary), ETableFileError);
+    EXPECT_THROW(SaveTableToFile(table_, path("missing/sub/x.nml"), TableFileFormat::Binary), TableFileError);
 }
 
 TEST_F(TableFileTest, LoadErrorsNameTheFileAndTheFault) {
@@ -97,7 +97,7 @@ TEST_F(TableFileTest, LoadErrorsNameTheFileAndTheFault) {
         t.setFields(table_.fields());
         LoadTableFromFile(t, bad, TableFileFormat::Binary);
         FAIL() << "no error";
-    } catch (const ETableFileError& e) {
+    } catch (const TableFileError& e) {
         EXPECT_EQ(e.fileName(), bad);
         EXPECT_EQ(std::string(e.what()).rfind(bad + ": ", 0), 0u) << e.what();
         EXPECT_EQ(e.reason().rfind("Unexpected end of file", 0), 0u) << e.reason();
@@ -106,7 +106,7 @@ TEST_F(TableFileTest, LoadErrorsNameTheFileAndTheFault) {
         MemTable t("t");
         LoadTableFromFile(t, path("nope.nml"), TableFileFormat::Detect);
         FAIL() << "no error";
-    } catch (const ETableFileError& e) {
+    } catch (const TableFileError& e) {
         EXPECT_EQ(e.reason(), "Cannot open file: No such file or directory");
     }
     const std::string empty = path("empty.dat");
