@@ -25,7 +25,8 @@ std::string ChooseDataDirectory(const std::string& requested, const std::string&
 std::string ResolveDataDirectory(const std::string& requested) {
     namespace host = platform::host;
     const std::string program = host::ExecutablePath();
-    const bool writable = !program.empty() && host::IsDirectoryWritable(fs::path(program).parent_path().string());
+    const bool writable =
+        !program.empty() && host::IsDirectoryWritable(fs::path(program).parent_path().string());
     const std::string dir = ChooseDataDirectory(requested, program, writable,
                                                 host::EnvironmentVariable("XDG_DATA_HOME").value_or(""),
                                                 host::EnvironmentVariable("HOME").value_or(""));
@@ -33,7 +34,7 @@ std::string ResolveDataDirectory(const std::string& requested) {
     fs::create_directories(dir, ec);
     if (ec || !fs::is_directory(dir))
         throw DataDirectoryError("Cannot use data folder " + dir + ": " +
-                                  (ec ? ec.message() : std::string("not a directory")));
+                                 (ec ? ec.message() : std::string("not a directory")));
     return dir;
 }
 

@@ -30,13 +30,17 @@ void copyTree(const fs::path& from, const fs::path& to) {
 fs::path BuiltInDemoLab() {
     const fs::path dir = programDirectory();
     std::error_code ec;
-    for (const fs::path& candidate : {dir / "lab" / "demo", dir / ".." / "share" / "quillsend" / "lab" / "demo"}) {
-        if (!dir.empty() && fs::is_regular_file(candidate / "lab.json", ec)) return candidate.lexically_normal();
+    for (const fs::path& candidate :
+         {dir / "lab" / "demo", dir / ".." / "share" / "quillsend" / "lab" / "demo"}) {
+        if (!dir.empty() && fs::is_regular_file(candidate / "lab.json", ec))
+            return candidate.lexically_normal();
     }
     return fs::path(QS_SOURCE_LAB_DIR);
 }
 
-fs::path DemoLabCopy(const std::string& dataDir) { return fs::path(dataDir) / "Lab"; }
+fs::path DemoLabCopy(const std::string& dataDir) {
+    return fs::path(dataDir) / "Lab";
+}
 
 fs::path ResetDemoLabCopy(const std::string& dataDir) {
     const fs::path source = BuiltInDemoLab();
@@ -79,7 +83,8 @@ std::unique_ptr<platform::lab::LabNetwork> OpenLab(const std::string& labOption,
         return platform::lab::LabNetwork::open(ResolveLabDirectory(labOption, dataDir), options);
     } catch (const platform::lab::LabError& e) {
         const std::string what = e.what();
-        throw LabSelectionError(what.substr(0, what.find('\n')) + " (run `quillsend-cli lab check` for details)");
+        throw LabSelectionError(what.substr(0, what.find('\n')) +
+                                " (run `quillsend-cli lab check` for details)");
     }
 }
 

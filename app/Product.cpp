@@ -1,3 +1,6 @@
 #include "app/Product.h"
 
-namespace qs { extern const char* const kProductName; const char* const kProductName = "Quillsend"; }
+namespace qs {
+extern const char* const kProductName;
+const char* const kProductName = "Quillsend";
+}  // namespace qs

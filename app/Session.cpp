@@ -13,7 +13,8 @@ NetworkChoice ParseNetworkChoice(const std::string& networkOption, const std::st
     choice.labDir = labOption;
     if (networkOption.empty() || networkOption == "lab") return choice;
     if (networkOption == "live") {
-        if (!labOption.empty()) throw NetworkError("--lab names a lab folder; it cannot be used with --network live");
+        if (!labOption.empty())
+            throw NetworkError("--lab names a lab folder; it cannot be used with --network live");
         choice.kind = NetworkKind::Live;
         return choice;
     }
@@ -38,7 +39,8 @@ struct Session::OpenStore {
     ~OpenStore() { platform::installUserStore(nullptr); }
 };
 
-Session::Session(NetworkChoice choice, std::string dataDir) : choice_(std::move(choice)), dataDir_(std::move(dataDir)) {}
+Session::Session(NetworkChoice choice, std::string dataDir)
+    : choice_(std::move(choice)), dataDir_(std::move(dataDir)) {}
 
 Session::~Session() = default;
 
@@ -59,7 +61,9 @@ platform::Platform& Session::network() {
     return network_->lab->platform();
 }
 
-bool Session::networkOpen() const { return network_ != nullptr; }
+bool Session::networkOpen() const {
+    return network_ != nullptr;
+}
 
 std::string Session::networkDescription() const {
     if (network_) return network_->description;

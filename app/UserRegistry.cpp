@@ -3,10 +3,10 @@
 #include <chrono>
 #include <fstream>
 
-#include "platform/host/AtomicFile.h"
-#include "platform/host/HostSystem.h"
 #include "platform/formats/AsciiCase.h"
 #include "platform/formats/RegFile.h"
+#include "platform/host/AtomicFile.h"
+#include "platform/host/HostSystem.h"
 
 namespace qs::app {
 
@@ -26,7 +26,8 @@ UserRegistry::UserRegistry(fs::path file) : file_(std::move(file)) {
         for (const auto& key : reg.keys) {
             auto parts = platform::splitKeyPath(key.path);
             if (!platform::equalsNoCase(parts.front(), kRoot))
-                throw platform::RegFileError(file_.string(), key.line, "only HKEY_CURRENT_USER keys belong here");
+                throw platform::RegFileError(file_.string(), key.line,
+                                             "only HKEY_CURRENT_USER keys belong here");
             platform::applyRegKey(root_, {parts.begin() + 1, parts.end()}, key);
         }
     } catch (const platform::RegFileError& e) {
@@ -53,7 +54,8 @@ Status UserRegistry::save() {
         corruptFileKept_ = false;
     }
     platform::RegFile reg;
-    for (const auto& child : root_->children) platform::exportRegKeys(*child, std::string(kRoot) + "\\" + child->name, reg.keys);
+    for (const auto& child : root_->children)
+        platform::exportRegKeys(*child, std::string(kRoot) + "\\" + child->name, reg.keys);
     const auto bytes = platform::writeRegFile(reg);
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (host::WriteFileAtomically(file_, text)) return kErrorAccessDenied;
@@ -189,7 +191,11 @@ Status UserRegistry::deleteKey(HKey parent, const std::string& subKey) {
     return save();
 }
 
-Status UserRegistry::loadKey(HKey, const std::string&, const std::string&) { return kErrorNotSupported; }
-Status UserRegistry::unloadKey(HKey, const std::string&) { return kErrorNotSupported; }
+Status UserRegistry::loadKey(HKey, const std::string&, const std::string&) {
+    return kErrorNotSupported;
+}
+Status UserRegistry::unloadKey(HKey, const std::string&) {
+    return kErrorNotSupported;
+}
 
 }  // namespace qs::app

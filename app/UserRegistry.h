@@ -29,7 +29,8 @@ public:
     const std::filesystem::path& file() const { return file_; }
     const std::string& loadError() const { return loadError_; }
 
-    platform::Status connectRegistry(const std::string& machineName, platform::HKey root, platform::HKey& result) override;
+    platform::Status connectRegistry(const std::string& machineName, platform::HKey root,
+                                     platform::HKey& result) override;
     platform::Status openKey(platform::HKey parent, const std::string& subKey, std::uint32_t samDesired,
                              platform::HKey& result) override;
     platform::Status createKey(platform::HKey parent, const std::string& subKey, std::uint32_t samDesired,
@@ -40,11 +41,14 @@ public:
     platform::Status enumValue(platform::HKey key, std::uint32_t index, std::string& name,
                                platform::RegValue& value) override;
     platform::Status queryInfoKey(platform::HKey key, platform::RegKeyInfo& info) override;
-    platform::Status queryValue(platform::HKey key, const std::string& valueName, platform::RegValue& value) override;
-    platform::Status setValue(platform::HKey key, const std::string& valueName, const platform::RegValue& value) override;
+    platform::Status queryValue(platform::HKey key, const std::string& valueName,
+                                platform::RegValue& value) override;
+    platform::Status setValue(platform::HKey key, const std::string& valueName,
+                              const platform::RegValue& value) override;
     platform::Status deleteValue(platform::HKey key, const std::string& valueName) override;
     platform::Status deleteKey(platform::HKey parent, const std::string& subKey) override;
-    platform::Status loadKey(platform::HKey key, const std::string& subKey, const std::string& hiveFile) override;
+    platform::Status loadKey(platform::HKey key, const std::string& subKey,
+                             const std::string& hiveFile) override;
     platform::Status unloadKey(platform::HKey key, const std::string& subKey) override;
 
 private:

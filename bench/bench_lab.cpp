@@ -23,7 +23,8 @@ struct BenchLab {
     BenchLab() {
         if (const char* given = std::getenv("QS_BENCH_LAB")) {
             dir = given;
-            for (const auto& e : fs::directory_iterator(dir / "computers")) machines += e.is_directory() ? 1 : 0;
+            for (const auto& e : fs::directory_iterator(dir / "computers"))
+                machines += e.is_directory() ? 1 : 0;
             machines -= 3;  // DC01, BRDC01 and ADMIN01
             return;
         }

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-
 #include <cstring>
 #include <filesystem>
 

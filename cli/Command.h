@@ -3,7 +3,6 @@
 // so adding a command never touches main.cpp.
 
 #include <CLI/CLI.hpp>
-
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -36,7 +35,7 @@ bool registerCommand(CommandSetup setup);
 
 // Exit codes shared by every command.
 inline constexpr int kExitOk = 0;
-inline constexpr int kExitFailure = 1;  // the command ran and found problems
+inline constexpr int kExitFailure = 1;   // the command ran and found problems
 inline constexpr int kExitBadInput = 2;  // unusable input: one line on standard error
 
 }  // namespace qs::cli

@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "cli/Command.h"
-#include "platform/host/AtomicFile.h"
 #include "engine/ShellLinkWriter.h"
 #include "engine/ShortcutFiles.h"
+#include "platform/host/AtomicFile.h"
 
 namespace qs::cli {
 

@@ -1,9 +1,8 @@
 // quillsend-cli table dump FILE [--json]   and   table build SCHEMA.json OUT [--csv]
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "cli/Command.h"
 #include "platform/formats/TextEncoding.h"
@@ -22,20 +21,28 @@ std::string oneLine(const std::string& text) {
     std::string out;
     for (char c : platform::sanitizeUtf8(text)) {
         const auto u = static_cast<unsigned char>(c);
-        if (u == '\n') out += "\\n";
-        else if (u == '\r') out += "\\r";
-        else if (u < 0x20 || u == 0x7F) out += '?';
-        else out += c;
+        if (u == '\n')
+            out += "\\n";
+        else if (u == '\r')
+            out += "\\r";
+        else if (u < 0x20 || u == 0x7F)
+            out += '?';
+        else
+            out += c;
     }
     return out;
 }
 
 const char* statusName(UpdateStatus s) {
     switch (s) {
-        case UpdateStatus::Unmodified: return "unmodified";
-        case UpdateStatus::Modified: return "modified";
-        case UpdateStatus::Inserted: return "inserted";
-        case UpdateStatus::Deleted: return "deleted";
+        case UpdateStatus::Unmodified:
+            return "unmodified";
+        case UpdateStatus::Modified:
+            return "modified";
+        case UpdateStatus::Inserted:
+            return "inserted";
+        case UpdateStatus::Deleted:
+            return "deleted";
     }
     return "?";
 }
@@ -79,8 +86,9 @@ void printText(std::ostream& out, const std::string& file, const LoadedTable& lo
     out << "File: " << file << " (" << loaded.formatName << ")\n";
     out << "Fields: " << t.fieldCount() << "\n";
     for (const FieldDef& f : t.fields()) {
-        out << "  " << f.name << ": " << FieldTypeName(f.type) << " size " << f.size << ", label \"" << f.label()
-            << "\"" << (f.required ? ", required" : "") << (f.readOnly ? ", read-only" : "") << "\n";
+        out << "  " << f.name << ": " << FieldTypeName(f.type) << " size " << f.size << ", label \""
+            << f.label() << "\"" << (f.required ? ", required" : "") << (f.readOnly ? ", read-only" : "")
+            << "\n";
     }
     for (const IndexDef& ix : t.indexDefs()) out << "Index: " << ix.name << " on " << ix.fields << "\n";
     out << "Records: " << t.recordCount() << "\n";
@@ -95,7 +103,9 @@ void runDump(Context& ctx, const std::string& file, bool asJson) {
     try {
         const LoadedTable loaded = loadAnyTable(file);
         if (asJson)
-            ctx.out << TableToJson(loaded.table).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+            ctx.out << TableToJson(loaded.table)
+                           .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                    << "\n";
         else
             printText(ctx.out, file, loaded);
         ctx.exitCode = kExitOk;

@@ -2,10 +2,9 @@
 // run shows for it.
 
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "app/Session.h"
 #include "cli/Command.h"
@@ -24,13 +23,15 @@ struct VariablesOptions {
 
 void printTable(std::ostream& out, const std::vector<engine::VariableLine>& lines) {
     out << "Domain\tComputer\tVariable\tData\n";
-    for (const auto& l : lines) out << l.domain << '\t' << l.computer << '\t' << l.variable << '\t' << l.value << '\n';
+    for (const auto& l : lines)
+        out << l.domain << '\t' << l.computer << '\t' << l.variable << '\t' << l.value << '\n';
 }
 
 void printJson(std::ostream& out, const std::vector<engine::VariableLine>& lines) {
     auto array = nlohmann::json::array();
     for (const auto& l : lines)
-        array.push_back({{"domain", l.domain}, {"computer", l.computer}, {"variable", l.variable}, {"data", l.value}});
+        array.push_back(
+            {{"domain", l.domain}, {"computer", l.computer}, {"variable", l.variable}, {"data", l.value}});
     out << array.dump(2) << '\n';
 }
 

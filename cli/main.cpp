@@ -51,7 +51,8 @@ static void startLogging(Context& ctx, const char* argv0) {
 int main(int argc, char** argv) {
     using namespace qs::cli;
     qs::platform::host::KeepFreedMemoryForReuse();
-    CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts", "quillsend-cli"};
+    CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts",
+                 "quillsend-cli"};
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("quillsend-cli ") + QS_VERSION);
     // Bad input is reported on one line; scripts read standard error line by line.
@@ -71,7 +72,8 @@ int main(int argc, char** argv) {
     app.parse_complete_callback([&] {
         ctx.forceLog = ctx.forceLog || switchGiven;
         startLogging(ctx, argv[0]);
-        session = std::make_unique<qs::app::Session>(qs::app::ParseNetworkChoice(ctx.network, ctx.labDir), ctx.dataDir);
+        session = std::make_unique<qs::app::Session>(qs::app::ParseNetworkChoice(ctx.network, ctx.labDir),
+                                                     ctx.dataDir);
         ctx.session = session.get();
     });
 

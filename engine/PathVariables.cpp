@@ -15,15 +15,41 @@ namespace qs::engine {
 namespace {
 
 constexpr std::array<std::string_view, kPathVariableCount> kNames = {
-    "%rootdir%",          "%windir%",           "%winsysdir%",        "%programfilesdir%",
-    "%cookiesdir%",       "%startupcurrentuser%", "%startupallusers%", "%profilecurr%",
-    "%profileall%",       "all-users profile",  "%favorites%",        "%commonfavorites%",
-    "%personal%",         "%fonts%",            "%appdata%",          "%localappdata%",
-    "%commonappdata%",    "%history%",          "%programfilesdirx86%", "%commondocuments%",
-    "%admintools%",       "%commonadmintools%", "%startmenu%",        "%programs%",
-    "%commonprograms%",   "%desktopdirectory%", "%commondesktopdirectory%", "%commonstartup%",
-    "%mypictures%",       "%templates%",        "%nethood%",          "%printhood%",
-    "temporary folder",   "Temporary Internet Files", "Quick Launch",
+    "%rootdir%",
+    "%windir%",
+    "%winsysdir%",
+    "%programfilesdir%",
+    "%cookiesdir%",
+    "%startupcurrentuser%",
+    "%startupallusers%",
+    "%profilecurr%",
+    "%profileall%",
+    "all-users profile",
+    "%favorites%",
+    "%commonfavorites%",
+    "%personal%",
+    "%fonts%",
+    "%appdata%",
+    "%localappdata%",
+    "%commonappdata%",
+    "%history%",
+    "%programfilesdirx86%",
+    "%commondocuments%",
+    "%admintools%",
+    "%commonadmintools%",
+    "%startmenu%",
+    "%programs%",
+    "%commonprograms%",
+    "%desktopdirectory%",
+    "%commondesktopdirectory%",
+    "%commonstartup%",
+    "%mypictures%",
+    "%templates%",
+    "%nethood%",
+    "%printhood%",
+    "temporary folder",
+    "Temporary Internet Files",
+    "Quick Launch",
 };
 
 using Rule = std::function<std::string()>;
@@ -70,7 +96,8 @@ std::string upperAscii(std::string s) {
 
 void replaceAllExact(std::string& s, const std::string& from, const std::string& to) {
     if (from.empty()) return;
-    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
+        s.replace(at, from.size(), to);
 }
 
 class Resolver {
@@ -125,7 +152,9 @@ public:
         const Rule share = text(driveShare());
         const std::string m = m_;
         auto same = [](Rule r) { return std::pair<Rule, Rule>{r, r}; };
-        auto entry = [&](std::pair<Rule, Rule> r, Rule onError) { return EntryRules{r.first, r.second, onError}; };
+        auto entry = [&](std::pair<Rule, Rule> r, Rule onError) {
+            return EntryRules{r.first, r.second, onError};
+        };
         auto userRow = [&](int row) { return entry({R(row), Lr(row)}, share); };
         return {{
             entry(same(rootDir()), share),
@@ -147,7 +176,8 @@ public:
             userRow(18),
             entry({R(23), orOnError(R(23), Lr(23))}, share),
             userRow(22),
-            entry({orOnError(R(29), R(26)), orOnError(Lr(29), Lr(26))}, text(driveShare() + "\\Program Files")),
+            entry({orOnError(R(29), R(26)), orOnError(Lr(29), Lr(26))},
+                  text(driveShare() + "\\Program Files")),
             entry({R(31), orOnError(R(31), Lr(31))}, share),
             entry({orOnError(R(33), Lr(33)), Lr(33)}, share),
             userRow(32),
@@ -176,7 +206,8 @@ void fillEntries(const std::array<EntryRules, kPathVariableCount>& table, Variab
                  const std::string& share, PathVariables& vars) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto var = static_cast<PathVariable>(i);
-        if (rules == VariableRules::Fallback && (var == PathVariable::CommonFavorites || var == PathVariable::AdminTools)) {
+        if (rules == VariableRules::Fallback &&
+            (var == PathVariable::CommonFavorites || var == PathVariable::AdminTools)) {
             vars.set(var, share);
             continue;
         }
@@ -210,9 +241,13 @@ std::string guarded(const std::function<std::string()>& f) {
 
 }  // namespace
 
-std::string_view PathVariableName(PathVariable v) { return kNames[static_cast<std::size_t>(v)]; }
+std::string_view PathVariableName(PathVariable v) {
+    return kNames[static_cast<std::size_t>(v)];
+}
 
-bool HasVariableName(PathVariable v) { return PathVariableName(v).front() == '%'; }
+bool HasVariableName(PathVariable v) {
+    return PathVariableName(v).front() == '%';
+}
 
 void PathVariables::set(PathVariable v, const std::string& text) {
     values_[static_cast<std::size_t>(v)] = cutToCharacters(text, kMaxLength);

@@ -15,7 +15,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void putU8(Bytes& b, std::uint8_t v) { b.push_back(v); }
+void putU8(Bytes& b, std::uint8_t v) {
+    b.push_back(v);
+}
 
 void putU16(Bytes& b, std::uint16_t v) {
     b.push_back(static_cast<std::uint8_t>(v & 0xFF));
@@ -32,7 +34,8 @@ void setU16At(Bytes& b, std::size_t at, std::uint16_t v) {
 }
 
 void setU32At(Bytes& b, std::size_t at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
 }
 
 template <std::size_t N>
@@ -40,7 +43,9 @@ void putArray(Bytes& b, const std::array<std::uint8_t, N>& a) {
     b.insert(b.end(), a.begin(), a.end());
 }
 
-void putZeros(Bytes& b, std::size_t count) { b.insert(b.end(), count, 0); }
+void putZeros(Bytes& b, std::size_t count) {
+    b.insert(b.end(), count, 0);
+}
 
 // ---- text encodings -------------------------------------------------------------------
 
@@ -112,17 +117,21 @@ std::vector<std::string> pathComponents(const std::string& path, std::size_t fro
     return parts;
 }
 
-bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) { return platform::equalsNoCase(a, b); }
+bool sameIgnoringAsciiCase(const std::string& a, const std::string& b) {
+    return platform::equalsNoCase(a, b);
+}
 
 // The target written relative to the link's folder (".\app.exe", "..\..\Program Files\a.exe"),
 // or empty when the two are not on the same drive.
 std::string relativeTarget(const std::string& target, const std::string& folder) {
-    if (!isDrivePath(target) || !isDrivePath(folder) || !sameIgnoringAsciiCase(target.substr(0, 1), folder.substr(0, 1)))
+    if (!isDrivePath(target) || !isDrivePath(folder) ||
+        !sameIgnoringAsciiCase(target.substr(0, 1), folder.substr(0, 1)))
         return {};
     const auto to = pathComponents(target, 3);
     const auto from = pathComponents(folder, 3);
     std::size_t common = 0;
-    while (common < to.size() && common < from.size() && sameIgnoringAsciiCase(to[common], from[common])) ++common;
+    while (common < to.size() && common < from.size() && sameIgnoringAsciiCase(to[common], from[common]))
+        ++common;
     if (common == to.size()) return {};  // the target contains the link's folder: nothing useful to say
     std::string rel;
     if (common == from.size()) rel = ".\\";
@@ -334,7 +343,8 @@ ShellLinkBytes buildShellLinkBytes(const ShellLink& link) {
         else if (splitUncPath(target, netName, netSuffix))
             shape = TargetShape::Network;
     }
-    const std::string relative = shape == TargetShape::Local ? relativeTarget(target, link.linkFolder) : std::string();
+    const std::string relative =
+        shape == TargetShape::Local ? relativeTarget(target, link.linkFolder) : std::string();
     const bool iconExpandable = holdsEnvironmentVariable(iconLocation);
     // A target written with a trailing backslash names a folder even when the caller did not say so.
     const bool targetIsDirectory = link.targetIsDirectory || target.back() == '\\';
@@ -368,7 +378,8 @@ ShellLinkBytes buildShellLinkBytes(const ShellLink& link) {
     if (shape == TargetShape::Local) putLocalLinkInfo(b, target);
     if (shape == TargetShape::Network) putNetworkLinkInfo(b, netName, netSuffix);
 
-    const std::string* strings[] = {&link.description, &relative, &workingDir, &link.arguments, &iconLocation};
+    const std::string* strings[] = {&link.description, &relative, &workingDir, &link.arguments,
+                                    &iconLocation};
     for (const std::string* s : strings) {
         if (s->empty()) continue;
         if (!putCountedString(b, *s)) {
@@ -377,7 +388,8 @@ ShellLinkBytes buildShellLinkBytes(const ShellLink& link) {
         }
     }
 
-    if (shape == TargetShape::Expandable && !putExpandableBlock(b, lnk::kEnvironmentVariableBlockSignature, target)) {
+    if (shape == TargetShape::Expandable &&
+        !putExpandableBlock(b, lnk::kEnvironmentVariableBlockSignature, target)) {
         result = {{}, "The link target is longer than 259 characters: " + target};
         return result;
     }

@@ -113,7 +113,9 @@ constexpr int kMaxExpansionRounds = 64;
 // The longest value an environment variable can hold on Windows; no folder path is longer.
 constexpr std::size_t kMaxExpandedLength = 32767;
 
-std::string upperAscii(const std::string& s) { return platform::toUpper(s); }
+std::string upperAscii(const std::string& s) {
+    return platform::toUpper(s);
+}
 
 // Replaces every occurrence of `variable` (upper case, ASCII) in `text`, ignoring case.
 // False, with `text` unchanged, when the result would pass `limit` characters.

@@ -11,19 +11,16 @@
 #include "zyn/SecurityId.h"
 #include "zyn/UserProfile.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     using namespace qs::zyn;
 
     Sid sid;
     if (StringToSid(text, sid)) {
         std::string back;
-        if (!SidToString(sid, back))
-            __builtin_trap();
+        if (!SidToString(sid, back)) __builtin_trap();
         Sid again;
-        if (!StringToSid(back, again) || !(again == sid))
-            __builtin_trap();
+        if (!StringToSid(back, again) || !(again == sid)) __builtin_trap();
         std::uint32_t rid = 0;
         (void)SidRid(sid, rid);
         (void)SidIsOfClass(sid, acAdministrators);

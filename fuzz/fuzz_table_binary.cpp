@@ -12,9 +12,10 @@ namespace {
 
 MemTable mixedTable() {
     MemTable t("fuzz");
-    const FieldType types[] = {FieldType::String, FieldType::Integer, FieldType::Boolean, FieldType::DateTime,
-                               FieldType::Float,  FieldType::Currency, FieldType::Blob,   FieldType::LargeInt,
-                               FieldType::AutoInc, FieldType::Memo,   FieldType::SQLTimeStamp};
+    const FieldType types[] = {FieldType::String,   FieldType::Integer,     FieldType::Boolean,
+                               FieldType::DateTime, FieldType::Float,       FieldType::Currency,
+                               FieldType::Blob,     FieldType::LargeInt,    FieldType::AutoInc,
+                               FieldType::Memo,     FieldType::SQLTimeStamp};
     int n = 0;
     for (FieldType type : types) t.addField("F" + std::to_string(n++), type, 20);
     return t;

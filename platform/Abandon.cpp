@@ -54,7 +54,8 @@ bool AbandonToken::waitFor(std::chrono::milliseconds duration) const {
     return !state_->changed.wait_for(lock, duration, [this] { return state_->abandoned; });
 }
 
-AbandonCallback::AbandonCallback(const AbandonToken& token, std::function<void()> onAbandon) : state_(token.state_) {
+AbandonCallback::AbandonCallback(const AbandonToken& token, std::function<void()> onAbandon)
+    : state_(token.state_) {
     {
         std::lock_guard lock(state_->mutex);
         if (!state_->abandoned) {
@@ -75,11 +76,17 @@ AbandonCallback::~AbandonCallback() {
         state_->changed.wait(lock, [this] { return state_->runningId != id_; });
 }
 
-AbandonScope::AbandonScope(const AbandonToken& token) : previous_(tCurrentToken) { tCurrentToken = &token; }
+AbandonScope::AbandonScope(const AbandonToken& token) : previous_(tCurrentToken) {
+    tCurrentToken = &token;
+}
 
-AbandonScope::~AbandonScope() { tCurrentToken = previous_; }
+AbandonScope::~AbandonScope() {
+    tCurrentToken = previous_;
+}
 
-bool currentThreadAbandoned() { return tCurrentToken && tCurrentToken->abandoned(); }
+bool currentThreadAbandoned() {
+    return tCurrentToken && tCurrentToken->abandoned();
+}
 
 std::optional<AbandonToken> boundAbandonToken() {
     if (!tCurrentToken) return std::nullopt;

@@ -64,7 +64,8 @@ public:
     virtual Status wnetCloseEnum(EnumHandle handle) = 0;
 
     // The extended error of the calling thread's last WNet call that answered 1208.
-    virtual Status wnetGetLastError(std::uint32_t& errorCode, std::string& description, std::string& provider) = 0;
+    virtual Status wnetGetLastError(std::uint32_t& errorCode, std::string& description,
+                                    std::string& provider) = 0;
 };
 
 }  // namespace qs::platform

@@ -75,16 +75,20 @@ public:
                                     std::uint32_t preferredMaxLength, NameBatch& result) = 0;
     // Local groups (aliases) of the server that `user` is a member of; flags 0 for direct
     // membership, LG_INCLUDE_INDIRECT to include membership through global groups.
-    virtual Status netUserGetLocalGroups(const std::string& server, const std::string& user, std::uint32_t flags,
-                                         std::uint32_t preferredMaxLength, NameBatch& result) = 0;
+    virtual Status netUserGetLocalGroups(const std::string& server, const std::string& user,
+                                         std::uint32_t flags, std::uint32_t preferredMaxLength,
+                                         NameBatch& result) = 0;
 
     // Primary domain controller of `domain` (empty: the primary domain of `server`) as
     // "\\NAME"; 2453 (NERR_DCNotFound) when none answers.
-    virtual Status netGetDCName(const std::string& server, const std::string& domain, std::string& dcName) = 0;
+    virtual Status netGetDCName(const std::string& server, const std::string& domain,
+                                std::string& dcName) = 0;
 
-    virtual Status netWkstaTransportEnum(const std::string& server, std::vector<WkstaTransportInfo>& transports) = 0;
+    virtual Status netWkstaTransportEnum(const std::string& server,
+                                         std::vector<WkstaTransportInfo>& transports) = 0;
 
-    virtual NtStatus lsaOpenPolicy(const std::string& systemName, std::uint32_t desiredAccess, LsaHandle& policy) = 0;
+    virtual NtStatus lsaOpenPolicy(const std::string& systemName, std::uint32_t desiredAccess,
+                                   LsaHandle& policy) = 0;
     virtual NtStatus lsaQueryPrimaryDomain(LsaHandle policy, PrimaryDomainInfo& info) = 0;
     virtual NtStatus lsaClose(LsaHandle policy) = 0;
     virtual Status lsaNtStatusToWinError(NtStatus status) = 0;

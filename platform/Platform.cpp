@@ -15,12 +15,18 @@ Platform& current() {
     return *p;
 }
 
-bool hasCurrent() { return gCurrent.load(std::memory_order_acquire) != nullptr; }
+bool hasCurrent() {
+    return gCurrent.load(std::memory_order_acquire) != nullptr;
+}
 
-void install(Platform* platform) { gCurrent.store(platform, std::memory_order_release); }
+void install(Platform* platform) {
+    gCurrent.store(platform, std::memory_order_release);
+}
 
 ScopedPlatform::ScopedPlatform(Platform& platform) : previous_(gCurrent.exchange(&platform)) {}
 
-ScopedPlatform::~ScopedPlatform() { gCurrent.store(previous_, std::memory_order_release); }
+ScopedPlatform::~ScopedPlatform() {
+    gCurrent.store(previous_, std::memory_order_release);
+}
 
 }  // namespace qs::platform

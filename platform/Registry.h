@@ -52,7 +52,8 @@ public:
     // RegOpenKeyEx. subKey relative to parent ("" opens a new handle on parent itself);
     // samDesired decides what later calls on the handle may do (5 otherwise).
     // KEY_WOW64_32KEY on a 64-bit computer reads the 32-bit view (SOFTWARE\Wow6432Node).
-    virtual Status openKey(HKey parent, const std::string& subKey, std::uint32_t samDesired, HKey& result) = 0;
+    virtual Status openKey(HKey parent, const std::string& subKey, std::uint32_t samDesired,
+                           HKey& result) = 0;
 
     // RegCreateKeyEx (REG_OPTION_NON_VOLATILE). securityDescriptor is the self-relative
     // descriptor of the security attributes, or null for the default. created (optional)

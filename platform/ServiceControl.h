@@ -54,7 +54,8 @@ public:
     virtual ~ServiceControl() = default;
 
     // machineName: empty for the local computer; with or without the leading "\\".
-    virtual Status openSCManager(const std::string& machineName, std::uint32_t desiredAccess, ScHandle& result) = 0;
+    virtual Status openSCManager(const std::string& machineName, std::uint32_t desiredAccess,
+                                 ScHandle& result) = 0;
     virtual Status openService(ScHandle manager, const std::string& serviceName, std::uint32_t desiredAccess,
                                ScHandle& result) = 0;
     virtual Status closeServiceHandle(ScHandle handle) = 0;

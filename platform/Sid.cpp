@@ -64,7 +64,8 @@ std::optional<Sid> Sid::parse(const std::string& text) {
         if (dash == std::string::npos) break;
         pos = dash + 1;
     }
-    if (fields.size() < 3 || fields.size() > 17 || fields[0] != 1 || fields[1] >= (1ULL << 48)) return std::nullopt;
+    if (fields.size() < 3 || fields.size() > 17 || fields[0] != 1 || fields[1] >= (1ULL << 48))
+        return std::nullopt;
     Sid sid;
     sid.revision = 1;
     for (int i = 0; i < 6; ++i) sid.authority[i] = static_cast<std::uint8_t>(fields[1] >> (8 * (5 - i)));

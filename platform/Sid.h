@@ -16,7 +16,7 @@ namespace qs::platform {
 
 struct Sid {
     std::uint8_t revision = 1;
-    std::array<std::uint8_t, 6> authority{};  // big-endian identifier authority
+    std::array<std::uint8_t, 6> authority{};    // big-endian identifier authority
     std::vector<std::uint32_t> subAuthorities;  // at most 15 (SID_MAX_SUB_AUTHORITIES)
 
     friend bool operator==(const Sid&, const Sid&) = default;

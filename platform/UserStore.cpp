@@ -15,12 +15,18 @@ Registry& userStore() {
     return *store;
 }
 
-bool hasUserStore() { return gUserStore.load(std::memory_order_acquire) != nullptr; }
+bool hasUserStore() {
+    return gUserStore.load(std::memory_order_acquire) != nullptr;
+}
 
-void installUserStore(Registry* store) { gUserStore.store(store, std::memory_order_release); }
+void installUserStore(Registry* store) {
+    gUserStore.store(store, std::memory_order_release);
+}
 
 ScopedUserStore::ScopedUserStore(Registry& store) : previous_(gUserStore.exchange(&store)) {}
 
-ScopedUserStore::~ScopedUserStore() { gUserStore.store(previous_, std::memory_order_release); }
+ScopedUserStore::~ScopedUserStore() {
+    gUserStore.store(previous_, std::memory_order_release);
+}
 
 }  // namespace qs::platform

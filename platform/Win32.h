@@ -20,9 +20,9 @@ inline constexpr Status kErrorInvalidHandle = 6;
 inline constexpr Status kErrorNotEnoughMemory = 8;
 inline constexpr Status kErrorSharingViolation = 32;
 inline constexpr Status kErrorNotSupported = 50;
-inline constexpr Status kErrorBadNetpath = 53;           // "The network path was not found."
+inline constexpr Status kErrorBadNetpath = 53;  // "The network path was not found."
 inline constexpr Status kErrorNetworkAccessDenied = 65;
-inline constexpr Status kErrorBadNetName = 67;           // share does not exist / admin shares off
+inline constexpr Status kErrorBadNetName = 67;  // share does not exist / admin shares off
 inline constexpr Status kErrorFileExists = 80;
 inline constexpr Status kErrorInvalidParameter = 87;
 inline constexpr Status kErrorInsufficientBuffer = 122;
@@ -32,8 +32,8 @@ inline constexpr Status kErrorBadPathname = 161;
 inline constexpr Status kErrorAlreadyExists = 183;
 inline constexpr Status kErrorMoreData = 234;
 inline constexpr Status kErrorNoMoreItems = 259;
-inline constexpr Status kErrorDirectory = 267;           // "The directory name is invalid."
-inline constexpr Status kErrorOperationAborted = 995;    // the calling worker was abandoned
+inline constexpr Status kErrorDirectory = 267;         // "The directory name is invalid."
+inline constexpr Status kErrorOperationAborted = 995;  // the calling worker was abandoned
 inline constexpr Status kErrorNoToken = 1008;
 inline constexpr Status kErrorBadKey = 1010;
 inline constexpr Status kErrorKeyDeleted = 1018;
@@ -45,17 +45,17 @@ inline constexpr Status kErrorServiceDisabled = 1058;
 inline constexpr Status kErrorServiceDoesNotExist = 1060;
 inline constexpr Status kErrorServiceNotActive = 1062;
 inline constexpr Status kErrorNoNetOrBadPath = 1203;
-inline constexpr Status kErrorExtendedError = 1208;      // details via WNetGetLastError
+inline constexpr Status kErrorExtendedError = 1208;  // details via WNetGetLastError
 inline constexpr Status kErrorSessionCredentialConflict = 1219;
-inline constexpr Status kErrorNoNetwork = 1222;          // "The network is unavailable."
+inline constexpr Status kErrorNoNetwork = 1222;  // "The network is unavailable."
 inline constexpr Status kErrorHostUnreachable = 1232;
 inline constexpr Status kErrorPrivilegeNotHeld = 1314;
-inline constexpr Status kErrorLogonFailure = 1326;       // unknown user name or bad password
-inline constexpr Status kErrorNoneMapped = 1332;         // account name / SID not found
+inline constexpr Status kErrorLogonFailure = 1326;  // unknown user name or bad password
+inline constexpr Status kErrorNoneMapped = 1332;    // account name / SID not found
 inline constexpr Status kErrorNoSuchDomain = 1355;
-inline constexpr Status kRpcServerUnavailable = 1722;    // "The RPC server is unavailable."
+inline constexpr Status kRpcServerUnavailable = 1722;  // "The RPC server is unavailable."
 inline constexpr Status kNerrUserNotFound = 2221;
-inline constexpr Status kErrorNotConnected = 2250;       // no such network connection
+inline constexpr Status kErrorNotConnected = 2250;  // no such network connection
 inline constexpr Status kNerrDcNotFound = 2453;
 
 // Windows Sockets errors answered by host name resolution.
@@ -80,7 +80,9 @@ inline constexpr HKey kHkeyLocalMachine = 0x80000002;
 inline constexpr HKey kHkeyUsers = 0x80000003;
 inline constexpr HKey kHkeyPerformanceData = 0x80000004;
 inline constexpr HKey kHkeyCurrentConfig = 0x80000005;
-inline constexpr bool isPredefinedKey(HKey k) { return k >= kHkeyClassesRoot && k <= kHkeyCurrentConfig; }
+inline constexpr bool isPredefinedKey(HKey k) {
+    return k >= kHkeyClassesRoot && k <= kHkeyCurrentConfig;
+}
 
 // Value types (REG_*).
 inline constexpr std::uint32_t kRegNone = 0;

@@ -1,8 +1,9 @@
 #include "platform/Wmi.h"
 
-#include "platform/formats/AsciiCase.h"
 #include <algorithm>
 #include <cctype>
+
+#include "platform/formats/AsciiCase.h"
 
 namespace qs::platform {
 

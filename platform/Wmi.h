@@ -23,9 +23,9 @@ struct WmiObject {
 };
 
 struct WmiConnectOptions {
-    std::string user;                       // empty: the caller's own account
-    std::optional<std::string> password;    // null: default password
-    std::uint32_t securityFlags = 0;        // 128 = wait at most two minutes for the connection
+    std::string user;                     // empty: the caller's own account
+    std::optional<std::string> password;  // null: default password
+    std::uint32_t securityFlags = 0;      // 128 = wait at most two minutes for the connection
 };
 
 struct WmiQueryResult {

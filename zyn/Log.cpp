@@ -54,22 +54,28 @@ ForcedLogging& forcedLogging() {
     return f;
 }
 
-std::string hostError(const std::error_code& error) { return error.message(); }
+std::string hostError(const std::error_code& error) {
+    return error.message();
+}
 
 }  // namespace
 
 const char* LogLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Error: return "Error";
-        case LogLevel::Info: return "Info";
-        case LogLevel::Trace: return "Trace";
-        case LogLevel::Alert: return "Alert";
+        case LogLevel::Error:
+            return "Error";
+        case LogLevel::Info:
+            return "Info";
+        case LogLevel::Trace:
+            return "Trace";
+        case LogLevel::Alert:
+            return "Alert";
     }
     return "Error";
 }
 
-std::string FormatLogLine(LogLevel level, const std::string& text, const std::string& a,
-                          const std::string& b, const std::string& c) {
+std::string FormatLogLine(LogLevel level, const std::string& text, const std::string& a, const std::string& b,
+                          const std::string& c) {
     std::string line = LogLevelName(level);
     line += ',';
     line += text;
@@ -122,9 +128,13 @@ void ZynLog::write(const void* data, std::size_t size) {
         throw LogFileError(formatText("LogZyn ReleaseMutex, Error: %s", hostError(unlockError).c_str()));
 }
 
-void ZynLog::writeText(const std::string& text) { write(text.data(), text.size()); }
+void ZynLog::writeText(const std::string& text) {
+    write(text.data(), text.size());
+}
 
-void ZynLog::writeLine(const std::string& text) { writeText(text + "\r\n"); }
+void ZynLog::writeLine(const std::string& text) {
+    writeText(text + "\r\n");
+}
 
 void ZynLog::close() {
     std::lock_guard guard(lock_);
@@ -153,7 +163,9 @@ void StopProcessLog() {
     }
 }
 
-bool HasProcessLog() { return processLog() != nullptr; }
+bool HasProcessLog() {
+    return processLog() != nullptr;
+}
 
 std::string ProcessLogFileName() {
     const auto log = processLog();

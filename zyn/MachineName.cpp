@@ -23,85 +23,65 @@ std::optional<std::string> localNameOverride;
 
 using platform::equalsNoCase;
 
-std::string printable(std::string_view name)
-{
+std::string printable(std::string_view name) {
     std::string shown(name.substr(0, 64));
     for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    if (name.size() > 64)
-        shown += "...";
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    if (name.size() > 64) shown += "...";
     return shown;
 }
 
 }  // namespace
 
-std::string IncludeUncPrefix(std::string_view name)
-{
-    if (name.empty())
-        return {};
+std::string IncludeUncPrefix(std::string_view name) {
+    if (name.empty()) return {};
     std::string prefixed(name);
-    while (prefixed.rfind("\\\\", 0) != 0)
-        prefixed.insert(prefixed.begin(), '\\');
+    while (prefixed.rfind("\\\\", 0) != 0) prefixed.insert(prefixed.begin(), '\\');
     return prefixed;
 }
 
-std::string ExcludeUncPrefix(std::string_view name)
-{
-    if (name.substr(0, 2) == "\\\\")
-        return std::string(name.substr(2));
+std::string ExcludeUncPrefix(std::string_view name) {
+    if (name.substr(0, 2) == "\\\\") return std::string(name.substr(2));
     return std::string(name);
 }
 
-void SetLocalComputerName(std::string_view name)
-{
+void SetLocalComputerName(std::string_view name) {
     std::lock_guard lock(localNameMutex);
     localNameOverride = IncludeUncPrefix(name.substr(0, kComputerNameChars));
 }
 
-void ResetLocalComputerName()
-{
+void ResetLocalComputerName() {
     std::lock_guard lock(localNameMutex);
     localNameOverride.reset();
 }
 
-std::string LocalMachineName()
-{
+std::string LocalMachineName() {
     {
         std::lock_guard lock(localNameMutex);
-        if (localNameOverride)
-            return *localNameOverride;
+        if (localNameOverride) return *localNameOverride;
     }
     std::string name;
-    if (!platform::hasCurrent() || !ReadPlatformComputerName(name))
-        return {};
+    if (!platform::hasCurrent() || !ReadPlatformComputerName(name)) return {};
     return IncludeUncPrefix(std::string_view(name).substr(0, kComputerNameChars));
 }
 
-bool IsLocalMachine(std::string_view name)
-{
-    if (ExcludeUncPrefix(name).empty())
-        return true;
+bool IsLocalMachine(std::string_view name) {
+    if (ExcludeUncPrefix(name).empty()) return true;
     return equalsNoCase(IncludeUncPrefix(name), LocalMachineName());
 }
 
-bool IsSafeMachineName(std::string_view name)
-{
-    if (name.size() > kMaxMachineNameChars)
-        return false;
+bool IsSafeMachineName(std::string_view name) {
+    if (name.size() > kMaxMachineNameChars) return false;
     const std::string bare = ExcludeUncPrefix(name);
-    if (bare.find("..") != std::string::npos)
-        return false;
+    if (bare.find("..") != std::string::npos) return false;
     return std::none_of(bare.begin(), bare.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return c == '\\' || c == '/' || c == ':' || u < 0x20 || u == 0x7F;
     });
 }
 
-bool CheckMachineName(std::string_view name)
-{
-    if (IsSafeMachineName(name))
-        return true;
+bool CheckMachineName(std::string_view name) {
+    if (IsSafeMachineName(name)) return true;
     RecordErrorMessage("Invalid machine name: " + printable(name), false, ERR_CUSTOM_MESSAGE);
     return false;
 }

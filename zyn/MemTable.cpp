@@ -33,7 +33,7 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 [[noreturn]] void badValue(const FieldDef& field, std::string_view text) {
     throw TableError("'" + std::string(text) + "' is not a valid " + FieldTypeName(field.type) +
-                      " value for field " + field.name);
+                     " value for field " + field.name);
 }
 
 std::string formatNumber(double value) {
@@ -347,8 +347,7 @@ void MemTable::setFields(std::vector<FieldDef> fields) {
     std::unordered_set<std::string> names;
     for (const FieldDef& f : fields) {
         if (f.name.empty()) throw TableError("A field needs a name");
-        if (!names.insert(FoldCase(f.name)).second)
-            throw TableError("Duplicate field name '" + f.name + "'");
+        if (!names.insert(FoldCase(f.name)).second) throw TableError("Duplicate field name '" + f.name + "'");
     }
     emptyTable();
     fields_ = std::move(fields);

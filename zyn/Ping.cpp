@@ -15,26 +15,21 @@ namespace {
 constexpr std::size_t kPayloadBytes = 32;
 
 // Four decimal fields of 0-255, the only form that needs no lookup.
-bool isDottedAddress(std::string_view text)
-{
+bool isDottedAddress(std::string_view text) {
     int fields = 0;
     while (true) {
         unsigned value = 0;
         const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc{} || ptr == text.data() || value > 255)
-            return false;
+        if (ec != std::errc{} || ptr == text.data() || value > 255) return false;
         ++fields;
         text.remove_prefix(static_cast<std::size_t>(ptr - text.data()));
-        if (text.empty())
-            return fields == 4;
-        if (text.front() != '.' || fields == 4)
-            return false;
+        if (text.empty()) return fields == 4;
+        if (text.front() != '.' || fields == 4) return false;
         text.remove_prefix(1);
     }
 }
 
-bool resolve(std::string_view host, std::string& address)
-{
+bool resolve(std::string_view host, std::string& address) {
     if (isDottedAddress(host)) {
         address = std::string(host);
         return true;
@@ -56,11 +51,9 @@ bool resolve(std::string_view host, std::string& address)
 
 }  // namespace
 
-bool PingHost(std::string_view host, std::uint32_t timeoutMs, std::uint32_t& roundTripMs)
-{
+bool PingHost(std::string_view host, std::uint32_t timeoutMs, std::uint32_t& roundTripMs) {
     std::string address;
-    if (!resolve(host, address))
-        return false;
+    if (!resolve(host, address)) return false;
     auto& icmp = PlatformIcmp();
     platform::IcmpHandle handle = 0;
     const platform::Status opened = icmp.icmpCreateFile(handle);

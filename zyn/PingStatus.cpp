@@ -1,12 +1,11 @@
-#include "zyn/Ping.h"
-
 #include <array>
 #include <utility>
 
+#include "zyn/Ping.h"
+
 namespace qs::zyn {
 
-std::string IcmpStatusText(std::uint32_t status)
-{
+std::string IcmpStatusText(std::uint32_t status) {
     static constexpr std::array<std::pair<std::uint32_t, std::string_view>, 24> kTexts{{
         {0, "No error"},
         {11001, "Buffer too small"},
@@ -34,8 +33,7 @@ std::string IcmpStatusText(std::uint32_t status)
         {11255, "Pending"},
     }};
     for (const auto& [code, text] : kTexts)
-        if (code == status)
-            return std::string(text);
+        if (code == status) return std::string(text);
     return "ICMP error #" + std::to_string(static_cast<std::int32_t>(status));
 }
 

@@ -4,11 +4,9 @@
 
 namespace qs::zyn {
 
-bool ReadPlatformComputerName(std::string& name)
-{
+bool ReadPlatformComputerName(std::string& name) {
     const platform::Status status = PlatformLocal().getComputerName(name);
-    if (status == platform::kErrorSuccess)
-        return true;
+    if (status == platform::kErrorSuccess) return true;
     RecordErrorCode(status);
     name.clear();
     return false;

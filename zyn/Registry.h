@@ -18,7 +18,6 @@ namespace qs::zyn {
 using platform::HKey;
 using platform::Status;
 
-
 // Value kinds as the accessor names them in messages.
 enum class RegDataKind { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
@@ -49,7 +48,8 @@ public:
 
     // Opens (or with mayCreate creates) a key relative to the open key, or absolute with a
     // leading backslash; answers the Win32 code.
-    Status OpenKeyEx(std::string_view key, bool mayCreate, const std::vector<std::uint8_t>* securityDescriptor);
+    Status OpenKeyEx(std::string_view key, bool mayCreate,
+                     const std::vector<std::uint8_t>* securityDescriptor);
     bool OpenKey(std::string_view key, bool canCreate);
     bool OpenKeyReadOnly(std::string_view key);
     void CloseKey();

@@ -20,8 +20,7 @@ using platform::Status;
 
 constexpr std::size_t kCredentialTextLimit = 80;
 
-std::string lower(std::string_view text)
-{
+std::string lower(std::string_view text) {
     return platform::toLower(text);
 }
 
@@ -31,36 +30,30 @@ struct NoCaseLess {
 
 using GroupSet = std::set<std::string, NoCaseLess>;
 
-bool memberOfClass(std::string_view server, std::string_view account, int accountClass, GroupSet& walked)
-{
+bool memberOfClass(std::string_view server, std::string_view account, int accountClass, GroupSet& walked) {
     std::vector<std::string> found;
     GetUserLocalGroups(server, account, found);
     GetUserGroups(server, account, found);
     const GroupSet groups(found.begin(), found.end());
     for (const auto& group : groups) {
         // Nested groups may form a cycle; each group is walked once.
-        if (!walked.insert(group).second)
-            continue;
+        if (!walked.insert(group).second) continue;
         Sid sid;
         std::string domain;
-        if (!LookupSidOfAccount(server, group, kGroupSidTypes, sid, domain))
-            continue;
+        if (!LookupSidOfAccount(server, group, kGroupSidTypes, sid, domain)) continue;
         if (SidIsOfClass(sid, accountClass) || memberOfClass(server, group, accountClass, walked))
             return true;
     }
     return false;
 }
 
-void putUint16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
-{
+void putUint16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
     out[at] = static_cast<std::uint8_t>(value);
     out[at + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
-void putUint32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
-{
-    for (std::size_t i = 0; i < 4; ++i)
-        out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+void putUint32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -68,13 +61,10 @@ void putUint32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t val
 // ---- accounts ---------------------------------------------------------------------------
 
 bool LookupSidOfAccount(std::string_view systemName, std::string_view accountName, SidTypeSet types, Sid& sid,
-                        std::string& referencedDomain)
-{
+                        std::string& referencedDomain) {
     std::string system = ExcludeUncPrefix(systemName);
-    if ((system.empty() || system == ".") && !ReadPlatformComputerName(system))
-        return false;
-    if (!CheckMachineName(system))
-        return false;
+    if ((system.empty() || system == ".") && !ReadPlatformComputerName(system)) return false;
+    if (!CheckMachineName(system)) return false;
     const std::string account(accountName);
     struct Form {
         std::string system;
@@ -91,8 +81,7 @@ bool LookupSidOfAccount(std::string_view systemName, std::string_view accountNam
         platform::AccountLookup result;
         const Status status = PlatformSecurity().lookupAccountName(form.system, form.account, result);
         if (status != kErrorSuccess) {
-            if (i == 2)
-                RecordErrorCode(status, true);
+            if (i == 2) RecordErrorCode(status, true);
             continue;
         }
         if (!types.contains(result.use)) {
@@ -106,49 +95,41 @@ bool LookupSidOfAccount(std::string_view systemName, std::string_view accountNam
     return false;
 }
 
-bool GetAccountSidString(std::string_view systemName, std::string_view accountName, std::string& sidText)
-{
+bool GetAccountSidString(std::string_view systemName, std::string_view accountName, std::string& sidText) {
     Sid sid;
     std::string domain;
-    return LookupSidOfAccount(systemName, accountName, kUserSidTypes, sid, domain) && SidToString(sid, sidText);
+    return LookupSidOfAccount(systemName, accountName, kUserSidTypes, sid, domain) &&
+           SidToString(sid, sidText);
 }
 
-bool IsMemberOfClass(std::string_view serverName, std::string_view accountName, int accountClass)
-{
+bool IsMemberOfClass(std::string_view serverName, std::string_view accountName, int accountClass) {
     GroupSet walked;
     return memberOfClass(serverName, accountName, accountClass, walked);
 }
 
-bool HasAdministratorRights(std::string_view machineName)
-{
+bool HasAdministratorRights(std::string_view machineName) {
     std::string user;
     std::string domain;
-    if (!GetLastLoggedOnUser("", user, domain))
-        return false;
+    if (!GetLastLoggedOnUser("", user, domain)) return false;
     std::string dc;
-    if (!IsDomainMember(machineName) || !GetDcName("", dc))
-        return false;
+    if (!IsDomainMember(machineName) || !GetDcName("", dc)) return false;
     Sid sid;
     std::string userDomain;
-    if (!LookupSidOfAccount(dc, user, kUserSidTypes, sid, userDomain))
-        return false;
-    if (SidIsOfClass(sid, acAdministrators))
-        return true;
+    if (!LookupSidOfAccount(dc, user, kUserSidTypes, sid, userDomain)) return false;
+    if (SidIsOfClass(sid, acAdministrators)) return true;
     return IsMemberOfClass(machineName, userDomain + "\\" + user, acAdministrators) ||
            IsMemberOfClass(dc, user, acAdministrators);
 }
 
 bool GetProfileUserNames(std::string_view machineName, std::vector<std::string>& names, bool withDomain,
-                         std::string_view exclusions)
-{
+                         std::string_view exclusions) {
     std::vector<std::string> sids;
     const bool found = GetProfileSids(sids, machineName);
     const std::string excluded = "," + lower(exclusions) + ",";
     const std::string system = IncludeUncPrefix(machineName);
     for (const auto& text : sids) {
         Sid sid;
-        if (!StringToSid(text, sid))
-            continue;
+        if (!StringToSid(text, sid)) continue;
         platform::AccountLookup account;
         const Status status = PlatformSecurity().lookupAccountSid(system, sid, account);
         if (status != kErrorSuccess) {
@@ -164,10 +145,11 @@ bool GetProfileUserNames(std::string_view machineName, std::vector<std::string>&
 
 // ---- security descriptor ----------------------------------------------------------------
 
-bool SelfRelativeSecurityDescriptorBuilder::AddAllowed(std::string_view accountName, std::uint32_t accessMask)
-{
+bool SelfRelativeSecurityDescriptorBuilder::AddAllowed(std::string_view accountName,
+                                                       std::uint32_t accessMask) {
     const std::string wanted = lower(accountName);
-    if (std::any_of(allowed_.begin(), allowed_.end(), [&](const Entry& e) { return lower(e.name) == wanted; }))
+    if (std::any_of(allowed_.begin(), allowed_.end(),
+                    [&](const Entry& e) { return lower(e.name) == wanted; }))
         return false;
     platform::AccountLookup result;
     const Status status = PlatformSecurity().lookupAccountName("", std::string(accountName), result);
@@ -179,18 +161,17 @@ bool SelfRelativeSecurityDescriptorBuilder::AddAllowed(std::string_view accountN
     return true;
 }
 
-bool SelfRelativeSecurityDescriptorBuilder::Build(std::vector<std::uint8_t>& descriptor)
-{
+bool SelfRelativeSecurityDescriptorBuilder::Build(std::vector<std::uint8_t>& descriptor) {
     constexpr std::size_t kDescriptorHeader = 20;
     constexpr std::size_t kAclHeader = 8;
     constexpr std::uint8_t kAceAllowed = 0;
     constexpr std::uint8_t kAceDenied = 1;
-    constexpr std::uint32_t kControl = 0x0001 | 0x0002 | 0x0004 | 0x8000;  // owner/group defaulted, DACL present, self-relative
+    constexpr std::uint32_t kControl =
+        0x0001 | 0x0002 | 0x0004 | 0x8000;  // owner/group defaulted, DACL present, self-relative
 
     std::size_t aclSize = (allowed_.size() + denied_.size()) * 16;
     for (const auto* list : {&allowed_, &denied_})
-        for (const auto& entry : *list)
-            aclSize += entry.sid.toBytes().size();
+        for (const auto& entry : *list) aclSize += entry.sid.toBytes().size();
     if (aclSize < kAclHeader || aclSize > 0xFFFF) {
         platform::SetLastOsError(platform::kErrorInvalidParameter);
         return false;
@@ -213,22 +194,19 @@ bool SelfRelativeSecurityDescriptorBuilder::Build(std::vector<std::uint8_t>& des
         std::copy(sidBytes.begin(), sidBytes.end(), out.begin() + static_cast<std::ptrdiff_t>(at + 8));
         at += 8 + sidBytes.size();
     };
-    for (const auto& entry : allowed_)
-        addAce(kAceAllowed, entry);
-    for (const auto& entry : denied_)
-        addAce(kAceDenied, entry);
+    for (const auto& entry : allowed_) addAce(kAceAllowed, entry);
+    for (const auto& entry : denied_) addAce(kAceDenied, entry);
     descriptor = std::move(out);
     return true;
 }
 
 // ---- registry access with credentials ---------------------------------------------------
 
-bool ProbeWriteAccess(ZynRegistry& registry, HKey& root)
-{
+bool ProbeWriteAccess(ZynRegistry& registry, HKey& root) {
     SelfRelativeSecurityDescriptorBuilder builder;
     std::vector<std::uint8_t> descriptor;
-    if (!builder.AddAllowed("ADMINISTRATORS", platform::kKeyAllAccess) || !builder.AddAllowed("SYSTEM", platform::kKeyAllAccess) ||
-        !builder.Build(descriptor)) {
+    if (!builder.AddAllowed("ADMINISTRATORS", platform::kKeyAllAccess) ||
+        !builder.AddAllowed("SYSTEM", platform::kKeyAllAccess) || !builder.Build(descriptor)) {
         RecordLastOSError();
         return false;
     }
@@ -249,13 +227,11 @@ bool ProbeWriteAccess(ZynRegistry& registry, HKey& root)
     return true;
 }
 
-bool TestRegistryAccess(std::string_view machineName, bool skipProbe, HKey& root)
-{
+bool TestRegistryAccess(std::string_view machineName, bool skipProbe, HKey& root) {
     ZynRegistry reg(platform::kKeyRead | platform::kKeyWrite);
     reg.Disconnect();
     reg.SetRootKey(platform::kHkeyLocalMachine);
-    if (!reg.ConnectTo(IncludeUncPrefix(machineName)))
-        return false;
+    if (!reg.ConnectTo(IncludeUncPrefix(machineName))) return false;
     bool ok = false;
     OsKind kind = osUnknown;
     if (IsLocalNtPlatform()) {
@@ -266,21 +242,18 @@ bool TestRegistryAccess(std::string_view machineName, bool skipProbe, HKey& root
         HKey probed = 0;
         ok = ProbeWriteAccess(reg, probed);
     }
-    if (!ok)
-        return false;
+    if (!ok) return false;
     root = reg.RootKey();
     // The connected root now belongs to the caller.
     reg.Release(false);
     return true;
 }
 
-bool ConnectWithCredentials(std::string_view machineName, HKey& root, const std::vector<AltCredential>& credentials,
-                            bool skipProbe, int& index)
-{
+bool ConnectWithCredentials(std::string_view machineName, HKey& root,
+                            const std::vector<AltCredential>& credentials, bool skipProbe, int& index) {
     index = -1;
     bool connected = TestRegistryAccess(machineName, skipProbe, root);
-    if (connected)
-        return true;
+    if (connected) return true;
     for (std::size_t i = 0; i < credentials.size(); ++i) {
         const AltCredential& credential = credentials[i];
         CancelConnection(machineName, true);
@@ -299,16 +272,14 @@ bool ConnectWithCredentials(std::string_view machineName, HKey& root, const std:
 }
 
 bool ConnectWithCredential(std::string_view machineName, HKey& root, bool enabled, bool skipProbe,
-                           const std::string& password, const std::string& userName, bool& used)
-{
+                           const std::string& password, const std::string& userName, bool& used) {
     AltCredential credential;
     credential.enabled = enabled;
     credential.userName = userName.substr(0, kCredentialTextLimit);
     credential.password = password.substr(0, kCredentialTextLimit);
     int index = -1;
     const bool connected = ConnectWithCredentials(machineName, root, {credential}, skipProbe, index);
-    if (connected)
-        used = index == 0;
+    if (connected) used = index == 0;
     return connected;
 }
 

@@ -61,8 +61,8 @@ struct AltCredential {
 
 // The operator's own access first; then each credential in turn over a new connection.
 // index: the credential that worked, -1 when none was needed or none worked.
-bool ConnectWithCredentials(std::string_view machineName, platform::HKey& root, const std::vector<AltCredential>& credentials,
-                            bool skipProbe, int& index);
+bool ConnectWithCredentials(std::string_view machineName, platform::HKey& root,
+                            const std::vector<AltCredential>& credentials, bool skipProbe, int& index);
 // used: whether the credential was needed.
 bool ConnectWithCredential(std::string_view machineName, platform::HKey& root, bool enabled, bool skipProbe,
                            const std::string& password, const std::string& userName, bool& used);

@@ -2,9 +2,9 @@
 // Security identifiers: their text form, parsing and classification by relative identifier.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
-#include <initializer_list>
 
 #include "platform/Sid.h"
 #include "platform/Win32.h"
@@ -46,15 +46,13 @@ using platform::SidNameUse;
 class SidTypeSet {
 public:
     constexpr SidTypeSet() = default;
-    constexpr SidTypeSet(std::initializer_list<SidNameUse> types)
-    {
+    constexpr SidTypeSet(std::initializer_list<SidNameUse> types) {
         for (SidNameUse t : types) bits_ |= bit(t);
     }
     constexpr bool contains(SidNameUse type) const { return (bits_ & bit(type)) != 0; }
 
 private:
-    static constexpr std::uint8_t bit(SidNameUse t)
-    {
+    static constexpr std::uint8_t bit(SidNameUse t) {
         const auto n = static_cast<std::uint32_t>(t);
         return n < 8 ? static_cast<std::uint8_t>(1u << n) : 0;
     }

@@ -16,22 +16,20 @@ namespace {
 using platform::kErrorSuccess;
 
 // A name list the way a comma-text list writes it: names with blanks, quotes or commas quoted.
-std::string commaText(const std::vector<std::string>& names)
-{
+std::string commaText(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names) {
-        if (!text.empty())
-            text += ',';
+        if (!text.empty()) text += ',';
         const bool quote = name.empty() || name.find_first_of("\",") != std::string::npos ||
-                           std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+                           std::any_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
         if (!quote) {
             text += name;
             continue;
         }
         text += '"';
         for (char c : name) {
-            if (c == '"')
-                text += '"';
+            if (c == '"') text += '"';
             text += c;
         }
         text += '"';
@@ -41,50 +39,45 @@ std::string commaText(const std::vector<std::string>& names)
 
 }  // namespace
 
-BaseService::BaseService(std::string_view machineName)
-{
+BaseService::BaseService(std::string_view machineName) {
     std::string name(machineName);
-    if (name.empty() && !ReadPlatformComputerName(name))
-        name.clear();
+    if (name.empty() && !ReadPlatformComputerName(name)) name.clear();
     machineName_ = IncludeUncPrefix(name);
     if (!IsSafeMachineName(machineName_)) {
         CheckMachineName(machineName_);
         errorText_ = LastErrorText();
         return;
     }
-    SetErrorState(PlatformServices().openSCManager(ExcludeUncPrefix(machineName_), platform::kScManagerAllAccess, manager_));
-    if (manager_ == 0 && errorText_.empty())
-        SetErrorState(platform::kErrorInvalidHandle);
+    SetErrorState(PlatformServices().openSCManager(ExcludeUncPrefix(machineName_),
+                                                   platform::kScManagerAllAccess, manager_));
+    if (manager_ == 0 && errorText_.empty()) SetErrorState(platform::kErrorInvalidHandle);
 }
 
-BaseService::~BaseService()
-{
+BaseService::~BaseService() {
     CloseHandles();
 }
 
-void BaseService::SetErrorState(platform::Status status)
-{
+void BaseService::SetErrorState(platform::Status status) {
     if (status == kErrorSuccess) {
         errorText_.clear();
         return;
     }
     errorText_ = SystemMessageText(status);
-    if (status == platform::kErrorDependentServicesRunning)
-        errorText_ += "\r\n " + DependentServicesText();
+    if (status == platform::kErrorDependentServicesRunning) errorText_ += "\r\n " + DependentServicesText();
 }
 
-std::string BaseService::DependentServicesText()
-{
+std::string BaseService::DependentServicesText() {
     platform::ServiceStatus status;
-    const bool stopped = service_ != 0 && PlatformServices().queryServiceStatus(service_, status) == kErrorSuccess &&
+    const bool stopped = service_ != 0 &&
+                         PlatformServices().queryServiceStatus(service_, status) == kErrorSuccess &&
                          status.currentState == platform::kServiceStopped;
     std::vector<platform::EnumServiceStatus> dependents;
-    if (PlatformServices().enumDependentServices(service_, stopped ? platform::kServiceInactive : platform::kServiceActive,
-                                                 dependents) != kErrorSuccess)
+    if (PlatformServices().enumDependentServices(
+            service_, stopped ? platform::kServiceInactive : platform::kServiceActive, dependents) !=
+        kErrorSuccess)
         return {};
     std::vector<std::string> names;
-    for (const auto& dependent : dependents)
-        names.push_back(dependent.displayName);
+    for (const auto& dependent : dependents) names.push_back(dependent.displayName);
     std::string text = commaText(names);
     std::string list;
     for (char c : text) {
@@ -96,8 +89,7 @@ std::string BaseService::DependentServicesText()
     return list;
 }
 
-void BaseService::SelectService(std::string_view serviceName)
-{
+void BaseService::SelectService(std::string_view serviceName) {
     serviceName_ = std::string(serviceName);
     if (service_ != 0) {
         PlatformServices().closeServiceHandle(service_);
@@ -107,16 +99,14 @@ void BaseService::SelectService(std::string_view serviceName)
         SetErrorState(platform::kErrorInvalidHandle);
         return;
     }
-    SetErrorState(PlatformServices().openService(manager_, serviceName_, platform::kServiceAllAccess, service_));
-    if (service_ == 0 && errorText_.empty())
-        SetErrorState(platform::kErrorInvalidHandle);
+    SetErrorState(
+        PlatformServices().openService(manager_, serviceName_, platform::kServiceAllAccess, service_));
+    if (service_ == 0 && errorText_.empty()) SetErrorState(platform::kErrorInvalidHandle);
     QueryConfig();
 }
 
-void BaseService::QueryConfig()
-{
-    if (service_ == 0)
-        return;
+void BaseService::QueryConfig() {
+    if (service_ == 0) return;
     platform::ServiceConfig config;
     const platform::Status status = PlatformServices().queryServiceConfig(service_, config);
     if (status != kErrorSuccess) {
@@ -130,40 +120,34 @@ void BaseService::QueryConfig()
     serviceType_ = config.serviceType;
 }
 
-std::uint32_t BaseService::QueryState()
-{
-    if (service_ == 0)
-        return 0;
+std::uint32_t BaseService::QueryState() {
+    if (service_ == 0) return 0;
     platform::ServiceStatus status;
-    if (PlatformServices().queryServiceStatus(service_, status) != kErrorSuccess)
-        return 0;
+    if (PlatformServices().queryServiceStatus(service_, status) != kErrorSuccess) return 0;
     waitHint_ = status.waitHint;
     checkPoint_ = status.checkPoint;
     return status.currentState;
 }
 
-bool BaseService::Start()
-{
-    const platform::Status status = service_ == 0 ? platform::kErrorInvalidHandle : PlatformServices().startService(service_);
+bool BaseService::Start() {
+    const platform::Status status =
+        service_ == 0 ? platform::kErrorInvalidHandle : PlatformServices().startService(service_);
     SetErrorState(status);
     return status == kErrorSuccess;
 }
 
-bool BaseService::Stop()
-{
+bool BaseService::Stop() {
     platform::ServiceStatus after;
-    const platform::Status status = service_ == 0
-        ? platform::kErrorInvalidHandle
-        : PlatformServices().controlService(service_, platform::kServiceControlStop, after);
+    const platform::Status status =
+        service_ == 0 ? platform::kErrorInvalidHandle
+                      : PlatformServices().controlService(service_, platform::kServiceControlStop, after);
     SetErrorState(status);
     return status == kErrorSuccess;
 }
 
-bool BaseService::StopAndWait()
-{
+bool BaseService::StopAndWait() {
     using std::chrono::milliseconds;
-    if (!Stop())
-        return false;
+    if (!Stop()) return false;
     auto& local = PlatformLocal();
     bool awake = local.sleep(milliseconds(100));
     std::uint32_t state = QueryState();
@@ -171,14 +155,12 @@ bool BaseService::StopAndWait()
         const std::uint32_t previousCheckPoint = checkPoint_;
         awake = local.sleep(milliseconds(std::uint64_t(waitHint_) + 100));
         state = QueryState();
-        if (checkPoint_ == previousCheckPoint)
-            break;
+        if (checkPoint_ == previousCheckPoint) break;
     }
     return QueryState() == platform::kServiceStopped;
 }
 
-bool BaseService::CloseHandles()
-{
+bool BaseService::CloseHandles() {
     bool closed = true;
     if (service_ != 0) {
         closed = PlatformServices().closeServiceHandle(service_) == kErrorSuccess;
@@ -191,41 +173,38 @@ bool BaseService::CloseHandles()
     return closed;
 }
 
-bool ZynService::IsRunning()
-{
+bool ZynService::IsRunning() {
     return QueryState() == platform::kServiceRunning;
 }
 
-bool IsServiceRunning(std::string_view machineName, std::string_view serviceName)
-{
+bool IsServiceRunning(std::string_view machineName, std::string_view serviceName) {
     ZynService service(machineName);
     if (service.ManagerHandle() != 0) {
         service.SelectService(serviceName);
-        if (service.ServiceHandle() != 0)
-            return service.IsRunning();
+        if (service.ServiceHandle() != 0) return service.IsRunning();
     }
     RecordErrorMessage(service.ErrorText(), false, ERR_CUSTOM_MESSAGE);
     return false;
 }
 
-bool IsRemoteRegistryRunning(std::string_view machineName)
-{
+bool IsRemoteRegistryRunning(std::string_view machineName) {
     OsKind kind = osUnknown;
-    if (!GetRemoteOsKind(machineName, kind))
-        return false;
+    if (!GetRemoteOsKind(machineName, kind)) return false;
     switch (kind) {
-    case osNT4: return true;
-    case osW2K:
-    case osXP:
-    case osW2K3:
-    case osVista:
-    case osWin7: return IsServiceRunning(machineName, "RemoteRegistry");
-    default: return false;
+        case osNT4:
+            return true;
+        case osW2K:
+        case osXP:
+        case osW2K3:
+        case osVista:
+        case osWin7:
+            return IsServiceRunning(machineName, "RemoteRegistry");
+        default:
+            return false;
     }
 }
 
-bool StartServiceOnMachine(std::string_view machineName, std::string_view serviceName)
-{
+bool StartServiceOnMachine(std::string_view machineName, std::string_view serviceName) {
     try {
         ZynService service(machineName);
         service.SelectService(serviceName);

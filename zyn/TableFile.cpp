@@ -20,8 +20,12 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::string hostError(const std::error_code& error) { return error.message(); }
-std::string hostError(int error) { return hostError(std::error_code(error, std::generic_category())); }
+std::string hostError(const std::error_code& error) {
+    return error.message();
+}
+std::string hostError(int error) {
+    return hostError(std::error_code(error, std::generic_category()));
+}
 
 void writeAtomically(const std::string& fileName, const std::string& bytes) {
     if (const std::error_code error = platform::host::WriteFileAtomically(fileName, bytes))
@@ -48,7 +52,8 @@ std::string ReadTableFileBytes(const std::string& fileName) {
         const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
         bytes.append(buffer, n);
         if (n < sizeof buffer) {
-            if (std::ferror(file.get())) throw TableFileError(fileName, "Cannot read file: " + hostError(errno ? errno : EIO));
+            if (std::ferror(file.get()))
+                throw TableFileError(fileName, "Cannot read file: " + hostError(errno ? errno : EIO));
             break;
         }
     }

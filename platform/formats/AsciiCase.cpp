@@ -17,8 +17,9 @@ std::string toUpper(std::string_view text) {
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return toUpperAscii(x) == toUpperAscii(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return toUpperAscii(x) == toUpperAscii(y);
+           });
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {

@@ -1,6 +1,5 @@
 #include "platform/formats/RegFile.h"
 
-#include "platform/formats/AsciiCase.h"
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -9,12 +8,17 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/formats/AsciiCase.h"
+
 namespace qs::platform {
 
 using platform::RegValue;
 
 RegFileError::RegFileError(const std::string& file, int line, const std::string& what)
-    : std::runtime_error(file + ":" + std::to_string(line) + ": " + what), file_(file), message_(what), line_(line) {}
+    : std::runtime_error(file + ":" + std::to_string(line) + ": " + what),
+      file_(file),
+      message_(what),
+      line_(line) {}
 
 namespace {
 
@@ -77,7 +81,8 @@ std::string trim(const std::string& s) {
 
 std::string decodeFileText(std::span<const std::uint8_t> bytes, const std::string& fileName) {
     if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
-        if (bytes.size() % 2 != 0) throw RegFileError(fileName, 1, "UTF-16 file ends in the middle of a character");
+        if (bytes.size() % 2 != 0)
+            throw RegFileError(fileName, 1, "UTF-16 file ends in the middle of a character");
         std::u16string wide;
         wide.reserve(bytes.size() / 2);
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -108,8 +113,9 @@ std::vector<std::string> splitLines(const std::string& text) {
     return lines;
 }
 
-const std::array<const char*, 6> kRootNames{"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER", "HKEY_CLASSES_ROOT",
-                                            "HKEY_USERS", "HKEY_CURRENT_CONFIG", "HKEY_PERFORMANCE_DATA"};
+const std::array<const char*, 6> kRootNames{"HKEY_LOCAL_MACHINE",  "HKEY_CURRENT_USER",
+                                            "HKEY_CLASSES_ROOT",   "HKEY_USERS",
+                                            "HKEY_CURRENT_CONFIG", "HKEY_PERFORMANCE_DATA"};
 
 struct Parser {
     const std::string& file;
@@ -123,9 +129,11 @@ struct Parser {
         while (!path.empty() && path.back() == '\\') path.pop_back();
         const auto slash = path.find('\\');
         const std::string root = path.substr(0, slash);
-        const bool known = std::any_of(kRootNames.begin(), kRootNames.end(),
-                                       [&](const char* r) { return startsWithNoCase(root, r) && root.size() == std::string(r).size(); });
-        if (!known) fail("key \"" + raw + "\" does not start with a registry root such as HKEY_LOCAL_MACHINE");
+        const bool known = std::any_of(kRootNames.begin(), kRootNames.end(), [&](const char* r) {
+            return startsWithNoCase(root, r) && root.size() == std::string(r).size();
+        });
+        if (!known)
+            fail("key \"" + raw + "\" does not start with a registry root such as HKEY_LOCAL_MACHINE");
         if (path.find("\\\\") != std::string::npos) fail("key \"" + raw + "\" has an empty key name");
         return path;
     }
@@ -183,7 +191,8 @@ struct Parser {
         }
         if (raw.size() % 2 != 0) raw.push_back(0);
         std::u16string wide;
-        for (std::size_t i = 0; i + 1 < raw.size(); i += 2) wide += static_cast<char16_t>(raw[i] | (raw[i + 1] << 8));
+        for (std::size_t i = 0; i + 1 < raw.size(); i += 2)
+            wide += static_cast<char16_t>(raw[i] | (raw[i + 1] << 8));
         const std::string text = utf16ToUtf8(wide);
         return {text.begin(), text.end()};
     }
@@ -208,8 +217,9 @@ struct Parser {
             if (!trim(data.substr(p)).empty()) fail("unexpected text after the closing quote");
         } else if (startsWithNoCase(data, "dword:")) {
             const std::string digits = trim(data.substr(6));
-            if (digits.empty() || digits.size() > 8 ||
-                !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            if (digits.empty() || digits.size() > 8 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                    return std::isxdigit(static_cast<unsigned char>(c));
+                }))
                 fail("dword value needs 1 to 8 hexadecimal digits");
             v.value = regDword(static_cast<std::uint32_t>(std::stoul(digits, nullptr, 16)));
         } else if (startsWithNoCase(data, "hex:")) {
@@ -218,7 +228,8 @@ struct Parser {
             const auto close = data.find("):");
             const std::string typeText = close == std::string::npos ? "" : data.substr(4, close - 4);
             if (typeText.empty() || typeText.size() > 8 ||
-                !std::all_of(typeText.begin(), typeText.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+                !std::all_of(typeText.begin(), typeText.end(),
+                             [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
                 fail("hex(type) needs a hexadecimal type number followed by \"):\"");
             v.value.type = static_cast<std::uint32_t>(std::stoul(typeText, nullptr, 16));
             v.value.data = hexBytes(data.substr(close + 2));
@@ -244,8 +255,9 @@ RegFile parseRegFile(std::span<const std::uint8_t> bytes, const std::string& fil
     } else if (header == "REGEDIT4") {
         result.format = RegFileFormat::Regedit4;
     } else {
-        throw RegFileError(fileName, static_cast<int>(i) + 1,
-                           "expected \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\" as the first line");
+        throw RegFileError(
+            fileName, static_cast<int>(i) + 1,
+            "expected \"Windows Registry Editor Version 5.00\" or \"REGEDIT4\" as the first line");
     }
     Parser parser{fileName, result.format};
     for (++i; i < lines.size(); ++i) {
@@ -282,7 +294,8 @@ RegFile parseRegFile(std::span<const std::uint8_t> bytes, const std::string& fil
 RegFile readRegFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw RegFileError(path.string(), 0, "cannot be read");
-    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
     return parseRegFile(bytes, path.string());
 }
 
@@ -356,8 +369,8 @@ std::string valueLine(const RegFileValue& v, RegFileFormat format) {
 }  // namespace
 
 std::vector<std::uint8_t> writeRegFile(const RegFile& file, RegFileEncoding encoding) {
-    std::string text = file.format == RegFileFormat::Version5 ? "Windows Registry Editor Version 5.00\r\n"
-                                                              : "REGEDIT4\r\n";
+    std::string text =
+        file.format == RegFileFormat::Version5 ? "Windows Registry Editor Version 5.00\r\n" : "REGEDIT4\r\n";
     for (const auto& key : file.keys) {
         text += "\r\n[" + std::string(key.deleted ? "-" : "") + key.path + "]\r\n";
         for (const auto& v : key.values) text += valueLine(v, file.format) + "\r\n";

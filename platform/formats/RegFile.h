@@ -62,7 +62,8 @@ RegFile readRegFile(const std::filesystem::path& path);  // also throws RegFileE
 
 // The file's bytes. Version5 files carry hex(2)/hex(7) data as UTF-16LE like regedit;
 // REGEDIT4 files as UTF-8.
-std::vector<std::uint8_t> writeRegFile(const RegFile& file, RegFileEncoding encoding = RegFileEncoding::Utf16LeBom);
+std::vector<std::uint8_t> writeRegFile(const RegFile& file,
+                                       RegFileEncoding encoding = RegFileEncoding::Utf16LeBom);
 
 // Value data helpers in the Registry interface's representation.
 platform::RegValue regString(const std::string& text, std::uint32_t type = platform::kRegSz);

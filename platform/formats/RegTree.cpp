@@ -7,13 +7,16 @@
 namespace qs::platform {
 
 namespace {
-bool lessNoCase(const std::string& a, const std::string& b) { return toUpper(a) < toUpper(b); }
+bool lessNoCase(const std::string& a, const std::string& b) {
+    return toUpper(a) < toUpper(b);
+}
 }  // namespace
 
 std::shared_ptr<RegNode> RegNode::child(const std::string& childName) const {
     const std::string upper = toUpper(childName);
-    const auto it = std::lower_bound(children.begin(), children.end(), upper,
-                                     [](const std::shared_ptr<RegNode>& n, const std::string& u) { return toUpper(n->name) < u; });
+    const auto it = std::lower_bound(
+        children.begin(), children.end(), upper,
+        [](const std::shared_ptr<RegNode>& n, const std::string& u) { return toUpper(n->name) < u; });
     if (it != children.end() && toUpper((*it)->name) == upper) return *it;
     return nullptr;
 }
@@ -22,8 +25,9 @@ std::shared_ptr<RegNode> RegNode::addChild(const std::string& childName) {
     if (auto existing = child(childName)) return existing;
     auto node = std::make_shared<RegNode>();
     node->name = childName;
-    const auto it = std::lower_bound(children.begin(), children.end(), childName,
-                                     [](const std::shared_ptr<RegNode>& n, const std::string& c) { return lessNoCase(n->name, c); });
+    const auto it = std::lower_bound(
+        children.begin(), children.end(), childName,
+        [](const std::shared_ptr<RegNode>& n, const std::string& c) { return lessNoCase(n->name, c); });
     children.insert(it, node);
     return node;
 }
@@ -48,7 +52,8 @@ RegKeyInfo RegNode::info() const {
     RegKeyInfo result;
     result.subKeys = static_cast<std::uint32_t>(children.size());
     result.values = static_cast<std::uint32_t>(values.size());
-    for (const auto& c : children) result.maxSubKeyLen = std::max<std::uint32_t>(result.maxSubKeyLen, c->name.size());
+    for (const auto& c : children)
+        result.maxSubKeyLen = std::max<std::uint32_t>(result.maxSubKeyLen, c->name.size());
     for (const auto& [n, v] : values) {
         result.maxValueNameLen = std::max<std::uint32_t>(result.maxValueNameLen, n.size());
         result.maxValueLen = std::max<std::uint32_t>(result.maxValueLen, v.data.size());
@@ -74,7 +79,8 @@ void RegNode::setValue(const std::string& valueName, const RegValue& v) {
 }
 
 bool RegNode::removeValue(const std::string& valueName) {
-    const auto it = std::find_if(values.begin(), values.end(), [&](const auto& p) { return equalsNoCase(p.first, valueName); });
+    const auto it = std::find_if(values.begin(), values.end(),
+                                 [&](const auto& p) { return equalsNoCase(p.first, valueName); });
     if (it == values.end()) return false;
     values.erase(it);
     return true;
@@ -102,13 +108,15 @@ std::shared_ptr<RegNode> findKey(const std::shared_ptr<RegNode>& node, const std
     return current;
 }
 
-std::shared_ptr<RegNode> createKeyPath(const std::shared_ptr<RegNode>& node, const std::vector<std::string>& path) {
+std::shared_ptr<RegNode> createKeyPath(const std::shared_ptr<RegNode>& node,
+                                       const std::vector<std::string>& path) {
     std::shared_ptr<RegNode> current = node;
     for (const auto& part : path) current = current->addChild(part);
     return current;
 }
 
-void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path, const platform::RegFileKey& key) {
+void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path,
+                 const platform::RegFileKey& key) {
     if (key.deleted) {
         if (path.empty()) return;
         std::vector<std::string> parentPath(path.begin(), path.end() - 1);

@@ -36,10 +36,12 @@ std::vector<std::string> splitKeyPath(const std::string& path);
 
 // Walks `path` below `node`; null when a key is missing.
 std::shared_ptr<RegNode> findKey(const std::shared_ptr<RegNode>& node, const std::vector<std::string>& path);
-std::shared_ptr<RegNode> createKeyPath(const std::shared_ptr<RegNode>& node, const std::vector<std::string>& path);
+std::shared_ptr<RegNode> createKeyPath(const std::shared_ptr<RegNode>& node,
+                                       const std::vector<std::string>& path);
 
 // Applies one key of a .reg file below `root` (path without its HKEY_... root part).
-void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path, const platform::RegFileKey& key);
+void applyRegKey(const std::shared_ptr<RegNode>& root, const std::vector<std::string>& path,
+                 const platform::RegFileKey& key);
 
 // The tree below `node` as .reg keys named `prefix\...` (depth first, keys in order).
 void exportRegKeys(const RegNode& node, const std::string& prefix, std::vector<platform::RegFileKey>& out);

@@ -11,7 +11,8 @@ namespace qs::platform::lab {
 namespace fs = std::filesystem;
 
 bool LabComputer::servesRemoteRegistry() const {
-    if (osVersion.rfind("4.", 0) == 0 || osVersion.rfind("3.", 0) == 0) return true;  // served by the Server service
+    if (osVersion.rfind("4.", 0) == 0 || osVersion.rfind("3.", 0) == 0)
+        return true;  // served by the Server service
     for (const auto& s : services) {
         if (equalsNoCase(s.def.name, "RemoteRegistry")) return s.state == kServiceRunning;
     }
@@ -108,7 +109,9 @@ std::shared_ptr<LabComputer> LabState::computer(const std::string& machineName) 
     return c;
 }
 
-std::shared_ptr<LabComputer> LabState::loadForCheck(const std::string& folderName) { return load(folderName); }
+std::shared_ptr<LabComputer> LabState::loadForCheck(const std::string& folderName) {
+    return load(folderName);
+}
 
 std::size_t LabState::loadedCount() {
     std::lock_guard lock(computersMutex_);
@@ -117,7 +120,8 @@ std::size_t LabState::loadedCount() {
 
 bool LabState::simulatedWait(std::chrono::milliseconds duration) {
     if (currentThreadAbandoned()) return false;
-    const auto scaled = std::chrono::milliseconds(static_cast<std::int64_t>(duration.count() * options.latencyFactor));
+    const auto scaled =
+        std::chrono::milliseconds(static_cast<std::int64_t>(duration.count() * options.latencyFactor));
     if (scaled.count() <= 0) return true;
     if (options.sleeper) return options.sleeper(scaled);
     return interruptibleSleep(scaled);
@@ -126,7 +130,8 @@ bool LabState::simulatedWait(std::chrono::milliseconds duration) {
 Status LabState::enter(LabComputer* c, const char* call) {
     if (currentThreadAbandoned()) return kErrorOperationAborted;
     if (!c) return 0;
-    if (c->config.latencyMs && !simulatedWait(std::chrono::milliseconds(c->config.latencyMs))) return kErrorOperationAborted;
+    if (c->config.latencyMs && !simulatedWait(std::chrono::milliseconds(c->config.latencyMs)))
+        return kErrorOperationAborted;
     std::lock_guard lock(c->mutex);
     for (const auto& f : c->config.faults.failFirst) {
         if (!equalsNoCase(f.call, call)) continue;
@@ -165,11 +170,13 @@ const AccountDef* LabState::domainAccount(const std::string& domainName, const s
     return nullptr;
 }
 
-bool LabState::inDomainGroup(const std::string& domainName, const std::string& user, const std::string& group) const {
+bool LabState::inDomainGroup(const std::string& domainName, const std::string& user,
+                             const std::string& group) const {
     const AccountDef* a = domainAccount(domainName, user);
     if (!a || a->use != SidNameUse::User) return false;
     if (equalsNoCase(group, "Domain Users")) return true;
-    return std::any_of(a->groups.begin(), a->groups.end(), [&](const std::string& g) { return equalsNoCase(g, group); });
+    return std::any_of(a->groups.begin(), a->groups.end(),
+                       [&](const std::string& g) { return equalsNoCase(g, group); });
 }
 
 namespace {
@@ -195,11 +202,13 @@ bool memberOf(LabState& lab, const LabComputer& c, const std::string& entry, con
 
 }  // namespace
 
-bool LabState::allowed(LabComputer& c, const std::optional<std::vector<std::string>>& list, const Identity& id) {
+bool LabState::allowed(LabComputer& c, const std::optional<std::vector<std::string>>& list,
+                       const Identity& id) {
     if (id.viaCredential) return true;
     static const std::vector<std::string> kAdministrators{"Administrators"};
     const auto& entries = list ? *list : kAdministrators;
-    return std::any_of(entries.begin(), entries.end(), [&](const std::string& e) { return memberOf(*this, c, e, id, 0); });
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const std::string& e) { return memberOf(*this, c, e, id, 0); });
 }
 
 // ---- paths --------------------------------------------------------------------------------
@@ -226,7 +235,8 @@ Status resolveBelow(const fs::path& base, const std::vector<std::string>& parts,
         if (part == "..") return kErrorBadPathname;
         if (part == ".") continue;
         if (std::any_of(part.begin(), part.end(), [](char ch) {
-                return static_cast<unsigned char>(ch) < 32 || std::string_view("<>:\"|?*").find(ch) != std::string_view::npos;
+                return static_cast<unsigned char>(ch) < 32 ||
+                       std::string_view("<>:\"|?*").find(ch) != std::string_view::npos;
             }))
             return kErrorInvalidName;
         std::error_code ec;
@@ -284,7 +294,8 @@ ResolvedPath LabState::resolveWindowsPath(const std::string& path, bool forShare
         }
         const std::string share = toUpper(parts[1]);
         std::string target;
-        const bool adminShare = share == "ADMIN$" || (share.size() == 2 && share[1] == '$' && std::isalpha(static_cast<unsigned char>(share[0])));
+        const bool adminShare = share == "ADMIN$" || (share.size() == 2 && share[1] == '$' &&
+                                                      std::isalpha(static_cast<unsigned char>(share[0])));
         if (adminShare) {
             if (!c->config.faults.adminShares) {
                 r.status = kErrorBadNetName;

@@ -1,10 +1,9 @@
-#include "app/Session.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <filesystem>
 
+#include "app/Session.h"
 #include "platform/UserStore.h"
 #include "support/LabFixture.h"
 #include "support/RunCli.h"
@@ -24,9 +23,9 @@ TEST(NetworkChoiceTest, NamesAndTheirConflicts) {
         NetworkKind kind;
     };
     const Case cases[] = {
-        {"", "", true, NetworkKind::Lab},        {"lab", "/some/lab", true, NetworkKind::Lab},
-        {"live", "", true, NetworkKind::Live},   {"live", "/some/lab", false, NetworkKind::Live},
-        {"Live", "", false, NetworkKind::Live},  {"win32", "", false, NetworkKind::Lab},
+        {"", "", true, NetworkKind::Lab},       {"lab", "/some/lab", true, NetworkKind::Lab},
+        {"live", "", true, NetworkKind::Live},  {"live", "/some/lab", false, NetworkKind::Live},
+        {"Live", "", false, NetworkKind::Live}, {"win32", "", false, NetworkKind::Lab},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.network) + " / " + c.lab);
@@ -84,8 +83,8 @@ TEST_F(SessionTest, TheUsersSettingsStoreIsNotTheLabsLocalComputer) {
         EXPECT_NE(&store, &network.registry);
 
         HKey key = 0;
-        ASSERT_EQ(store.createKey(platform::kHkeyCurrentUser, "Software\\Quillsend\\Settings", platform::kKeyAllAccess,
-                                  nullptr, key),
+        ASSERT_EQ(store.createKey(platform::kHkeyCurrentUser, "Software\\Quillsend\\Settings",
+                                  platform::kKeyAllAccess, nullptr, key),
                   0u);
         ASSERT_EQ(store.setValue(key, "AlwaysPing", test::textValue("0")), 0u);
         store.closeKey(key);
@@ -93,7 +92,9 @@ TEST_F(SessionTest, TheUsersSettingsStoreIsNotTheLabsLocalComputer) {
         HKey labUser = 0;
         ASSERT_EQ(network.registry.connectRegistry("", platform::kHkeyCurrentUser, labUser), 0u);
         HKey found = 0;
-        EXPECT_NE(network.registry.openKey(labUser, "Software\\Quillsend\\Settings", platform::kKeyRead, found), 0u);
+        EXPECT_NE(
+            network.registry.openKey(labUser, "Software\\Quillsend\\Settings", platform::kKeyRead, found),
+            0u);
         network.registry.closeKey(labUser);
     }
     EXPECT_FALSE(platform::hasUserStore());

@@ -41,12 +41,14 @@ TEST_F(UserRegistryTest, SettingsSurviveARestartAsARegFile) {
     {
         UserRegistry r(file_);
         HKey k = 0;
-        ASSERT_EQ(r.createKey(kHkeyCurrentUser, "Software\\Quillsend\\Settings", kKeyAllAccess, nullptr, k), 0u);
+        ASSERT_EQ(r.createKey(kHkeyCurrentUser, "Software\\Quillsend\\Settings", kKeyAllAccess, nullptr, k),
+                  0u);
         ASSERT_EQ(r.setValue(k, "MultiThreads", qs::platform::regDword(8)), 0u);
         ASSERT_EQ(r.setValue(k, "LastFolder", qs::platform::regString("C:\\Temp\\Zoë")), 0u);
         r.closeKey(k);
     }
-    EXPECT_EQ(qs::platform::readRegFile(file_).keys.back().path, "HKEY_CURRENT_USER\\Software\\Quillsend\\Settings");
+    EXPECT_EQ(qs::platform::readRegFile(file_).keys.back().path,
+              "HKEY_CURRENT_USER\\Software\\Quillsend\\Settings");
     UserRegistry again(file_);
     EXPECT_TRUE(again.loadError().empty());
     EXPECT_EQ(read(again, "software\\QUILLSEND\\settings", "lastfolder"), "C:\\Temp\\Zoë");
@@ -54,7 +56,8 @@ TEST_F(UserRegistryTest, SettingsSurviveARestartAsARegFile) {
     ASSERT_EQ(again.openKey(kHkeyCurrentUser, "Software\\Quillsend\\Settings", kKeyAllAccess, k), 0u);
     ASSERT_EQ(again.deleteValue(k, "LastFolder"), 0u);
     EXPECT_EQ(UserRegistry(file_).loadError(), "");
-    EXPECT_EQ(read(*std::make_unique<UserRegistry>(file_), "Software\\Quillsend\\Settings", "LastFolder"), "<no value>");
+    EXPECT_EQ(read(*std::make_unique<UserRegistry>(file_), "Software\\Quillsend\\Settings", "LastFolder"),
+              "<no value>");
 }
 
 TEST_F(UserRegistryTest, AnUnreadableFileIsKeptAsideNotOverwritten) {
@@ -85,7 +88,10 @@ TEST(UserRegistryLocation, FollowsXdgConfigHome) {
     const std::string saved = old ? old : "";
     ::setenv("XDG_CONFIG_HOME", "/tmp/qs-xdg", 1);
     EXPECT_EQ(UserRegistry::defaultFile(), fs::path("/tmp/qs-xdg/Quillsend/UserRegistry.reg"));
-    if (old) ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1); else ::unsetenv("XDG_CONFIG_HOME");
+    if (old)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 TEST_F(UserRegistryTest, QueryInfoKeyCountsAndLongestLengths) {

@@ -19,9 +19,9 @@ fs::path scratchDir(const char* name) {
 TEST(LinkWriteCli, WritesALinkEveryFieldOfWhichReadsBack) {
     const auto dir = scratchDir("all");
     const auto file = dir / "Notepad.lnk";
-    const auto r = runCli({"link", "write", "--out", file.string(), "--target", "%windir%\\notepad.exe", "--args",
-                           "readme.txt", "--workdir", "%windir%", "--description", "Notepad Link Demo", "--show",
-                           "Maximized", "--icon", "C:\\icons\\n.ico"});
+    const auto r = runCli({"link", "write", "--out", file.string(), "--target", "%windir%\\notepad.exe",
+                           "--args", "readme.txt", "--workdir", "%windir%", "--description",
+                           "Notepad Link Demo", "--show", "Maximized", "--icon", "C:\\icons\\n.ico"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto info = qs::test::readWithLnkInfo(file);
     ASSERT_EQ(info.exitCode, 0) << info.raw;
@@ -43,7 +43,8 @@ TEST(LinkWriteCli, ShowNamesMapExactly) {
     } cases[] = {{"Minimized", 7}, {"minimized", 1}, {"Normal", 1}};
     for (const auto& c : cases) {
         const auto file = dir / "s.lnk";
-        const auto r = runCli({"link", "write", "--out", file.string(), "--target", "C:\\a.exe", "--show", c.show});
+        const auto r =
+            runCli({"link", "write", "--out", file.string(), "--target", "C:\\a.exe", "--show", c.show});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(qs::test::headerShowCommand(qs::test::readFileBytes(file)), c.onDisk) << c.show;
     }

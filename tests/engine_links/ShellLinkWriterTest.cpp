@@ -17,9 +17,7 @@ namespace {
 
 class ShellLinkWriterTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = qs::test::freshTestDirectory("qs-lnk");
-    }
+    void SetUp() override { dir = qs::test::freshTestDirectory("qs-lnk"); }
     void TearDown() override { fs::remove_all(dir); }
 
     fs::path write(const ShellLink& link, const std::string& name = "t.lnk") {
@@ -27,7 +25,8 @@ protected:
         EXPECT_TRUE(built.ok()) << built.error;
         const fs::path file = dir / name;
         std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(built.bytes.data()), static_cast<std::streamsize>(built.bytes.size()));
+        out.write(reinterpret_cast<const char*>(built.bytes.data()),
+                  static_cast<std::streamsize>(built.bytes.size()));
         return file;
     }
 
@@ -64,7 +63,8 @@ TEST_F(ShellLinkWriterTest, EveryTargetShapeReadsBackWithAllFields) {
         EXPECT_EQ(info["Command line arguments"], "/quiet \"C:\\a b\"");
         EXPECT_EQ(info["Icon location"], "C:\\icons\\app.ico");
         EXPECT_EQ(info["Icon index"], "0");
-        EXPECT_EQ(info.raw.find("Contains a link target identifier") != std::string::npos, c.idList) << info.raw;
+        EXPECT_EQ(info.raw.find("Contains a link target identifier") != std::string::npos, c.idList)
+            << info.raw;
         EXPECT_EQ(qs::test::headerShowCommand(qs::test::readFileBytes(file)), 3u);
         EXPECT_EQ(qs::test::headerHotKey(qs::test::readFileBytes(file)), 0u);
     }
@@ -78,8 +78,9 @@ TEST_F(ShellLinkWriterTest, TargetIdListNamesEveryComponentFromMyComputerDown) {
     EXPECT_EQ(info["Number of items"], "5");
     EXPECT_EQ(info["Shell folder name"], "My Computer");
     EXPECT_EQ(info["Volume name"], "C:\\");
-    for (const char* expected : {"Long name\t\t: Program Files", "Long name\t\t: App", "Long name\t\t: app.exe",
-                                 "0x31 (File entry: Directory)", "0x32 (File entry: File)"})
+    for (const char* expected :
+         {"Long name\t\t: Program Files", "Long name\t\t: App", "Long name\t\t: app.exe",
+          "0x31 (File entry: Directory)", "0x32 (File entry: File)"})
         EXPECT_NE(info.raw.find(expected), std::string::npos) << expected << "\n" << info.raw;
 }
 
@@ -176,9 +177,7 @@ TEST_F(ShellLinkWriterTest, RelativePathOnlyWhenLinkAndTargetShareADrive) {
 }
 
 TEST(ShellLinkShowCommand, OnlyTheValuesTheFormatKnowsAreWritten) {
-    const struct {
-        std::uint32_t given, written;
-    } cases[] = {{1, 1}, {2, 7}, {3, 3}, {7, 7}, {0, 1}, {5, 1}};
+    const struct { std::uint32_t given, written; } cases[] = {{1, 1}, {2, 7}, {3, 3}, {7, 7}, {0, 1}, {5, 1}};
     for (const auto& c : cases) {
         ShellLink link;
         link.targetPath = "C:\\a.exe";

@@ -11,8 +11,9 @@ TEST(FolderTables, EveryShellVariableLeadsToAFolderRow) {
     const auto& folders = SpecialFolderTable();
     for (std::size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(folders[i].row, static_cast<int>(i));
     for (const auto& var : ShellVariableTable()) {
-        const bool found = std::any_of(folders.begin(), folders.end(),
-                                       [&](const TSpecialFolderRec& f) { return f.folderCode == var.folderCode; });
+        const bool found = std::any_of(folders.begin(), folders.end(), [&](const TSpecialFolderRec& f) {
+            return f.folderCode == var.folderCode;
+        });
         EXPECT_TRUE(found) << var.variable;
         EXPECT_EQ(var.variable.front(), '%');
         EXPECT_EQ(var.variable.back(), '%');
@@ -40,7 +41,8 @@ TEST(AdminSharePath, OnlyDriveLetterPathsMove) {
 }
 
 TEST(TextBetween, CutsOnlyWhenBothMarkersFollowEachOther) {
-    EXPECT_EQ(TextBetween("\\\\PC\\C$\\Documents and Settings\\All Users\\Desktop", "Documents and Settings\\", "\\"),
+    EXPECT_EQ(TextBetween("\\\\PC\\C$\\Documents and Settings\\All Users\\Desktop",
+                          "Documents and Settings\\", "\\"),
               "All Users");
     EXPECT_EQ(TextBetween("\\\\PC\\C$\\Users\\Public\\Desktop", "Users\\", "\\"), "Public");
     EXPECT_EQ(TextBetween("\\\\PC\\C$\\Users\\Public", "Users\\", "\\"), "\\\\PC\\C$\\Users\\Public");
@@ -59,7 +61,8 @@ TEST(PathVariableTable, HoldsAtMost255CharactersAndNamesThe31Variables) {
     EXPECT_TRUE(vars.get(PathVariable::RootDir).empty());
 
     int named = 0;
-    for (std::size_t i = 0; i < kPathVariableCount; ++i) named += HasVariableName(static_cast<PathVariable>(i));
+    for (std::size_t i = 0; i < kPathVariableCount; ++i)
+        named += HasVariableName(static_cast<PathVariable>(i));
     EXPECT_EQ(named, 31);
     EXPECT_EQ(PathVariableName(PathVariable::RootDir), "%rootdir%");
     EXPECT_EQ(PathVariableName(PathVariable::PrintHood), "%printhood%");

@@ -38,7 +38,8 @@ const char* const kXpCommon = R"REG(
 
 std::string winlogon(const std::string& user) {
     return "\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon]\n"
-           "\"DefaultUserName\"=\"" + user + "\"\n\"DefaultDomainName\"=\"CORP\"\n";
+           "\"DefaultUserName\"=\"" +
+           user + "\"\n\"DefaultDomainName\"=\"CORP\"\n";
 }
 
 class PathVariablesLabTest : public ::testing::Test {
@@ -65,13 +66,15 @@ protected:
             .reg(std::string(kMachineBase) + kXpCommon + winlogon("jdoe"))
             .profile(LabFixture::corpSid(1106), "jdoe");
         // A profile folder named after the computer, as Windows makes it when the plain name is taken.
-        lab.computer("PC9").reg(std::string(kMachineBase) + kXpCommon + winlogon("jdoe"))
+        lab.computer("PC9")
+            .reg(std::string(kMachineBase) + kXpCommon + winlogon("jdoe"))
             .profile(LabFixture::corpSid(1106), "jdoe.PC9")
             .file("C/Documents and Settings/jdoe/NTUSER.DAT", "not in use");
         lab.computer("PC9").json()["loggedOn"] = "CORP\\jdoe";
         for (const char* vista : {"VISTA32", "VISTA64"}) {
             auto& c = lab.computer(vista);
-            c.json()["os"] = {{"name", "Windows Vista Business"}, {"arch", std::string(vista) == "VISTA64" ? "x64" : "x86"}};
+            c.json()["os"] = {{"name", "Windows Vista Business"},
+                              {"arch", std::string(vista) == "VISTA64" ? "x64" : "x86"}};
             c.version("6.0", "6002").reg(std::string(kMachineBase) + R"REG(
 [HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders]
 "Common Desktop"="C:\\Users\\Public\\Desktop"
@@ -93,7 +96,8 @@ protected:
         qs::zyn::ClearLastError();
     }
 
-    PathVariables resolve(const std::string& machine, VariableRules rules, const std::string& osLabel = "XP") {
+    PathVariables resolve(const std::string& machine, VariableRules rules,
+                          const std::string& osLabel = "XP") {
         PathVariables vars;
         ResolveVariables({machine, "ADMIN01", osLabel}, rules, vars);
         return vars;
@@ -117,9 +121,11 @@ TEST_F(PathVariablesLabTest, LoggedOnUsersFoldersBecomeAdminSharePaths) {
     EXPECT_EQ(vars.get(V::ProfileCurr), "\\\\PC7\\C$\\Documents and Settings\\jdoe");
     EXPECT_EQ(vars.get(V::ProfileAll), "\\\\PC7\\C$\\Documents and Settings\\All Users");
     EXPECT_EQ(vars.get(V::TempFolder), "\\\\PC7\\C$\\Documents and Settings\\jdoe\\Local Settings\\Temp");
-    EXPECT_EQ(vars.get(V::QuickLaunch), "\\\\PC7\\C$\\Documents and Settings\\jdoe\\Application Data\\Microsoft\\"
-                                        "Internet Explorer\\Quick Launch");
-    EXPECT_EQ(vars.get(V::CommonPrograms), "\\\\PC7\\C$\\Documents and Settings\\All Users\\Start Menu\\Programs");
+    EXPECT_EQ(vars.get(V::QuickLaunch),
+              "\\\\PC7\\C$\\Documents and Settings\\jdoe\\Application Data\\Microsoft\\"
+              "Internet Explorer\\Quick Launch");
+    EXPECT_EQ(vars.get(V::CommonPrograms),
+              "\\\\PC7\\C$\\Documents and Settings\\All Users\\Start Menu\\Programs");
     // Values that cannot be read stay empty.
     EXPECT_EQ(vars.get(V::NetHood), "");
     EXPECT_EQ(vars.get(V::Templates), "");
@@ -129,7 +135,8 @@ TEST_F(PathVariablesLabTest, LoggedOnUsersFoldersBecomeAdminSharePaths) {
 TEST_F(PathVariablesLabTest, NobodyLoggedOnTakesTheOperatorsFoldersMovedToTheComputer) {
     const auto vars = resolve("PC8", VariableRules::NoLogon);
     EXPECT_EQ(vars.get(PathVariable::Favorites), "\\\\PC8\\C$\\Documents and Settings\\admin\\Favorites");
-    EXPECT_EQ(vars.get(PathVariable::DesktopDirectory), "\\\\PC8\\C$\\Documents and Settings\\admin\\Desktop");
+    EXPECT_EQ(vars.get(PathVariable::DesktopDirectory),
+              "\\\\PC8\\C$\\Documents and Settings\\admin\\Desktop");
     EXPECT_EQ(vars.get(PathVariable::StartupAllUsers),
               "\\\\PC8\\C$\\Documents and Settings\\All Users\\Start Menu\\Programs\\Startup");
     // The last user's profile is not in use, so the answer is the user's folder by name.
@@ -150,8 +157,9 @@ TEST_F(PathVariablesLabTest, FallbackRulesAreInteractiveWithTwoFixedEntries) {
 TEST_F(PathVariablesLabTest, TheProfileInUseIsFoundUnderUserDomainOrComputerNames) {
     EXPECT_EQ(CurrentUserProfilePath("PC9"), "\\\\PC9\\C$\\Documents and Settings\\jdoe.PC9");
     EXPECT_EQ(CurrentUserFolderName("PC9"), "jdoe.PC9");
-    EXPECT_EQ(QuickLaunchPath("PC9"), "\\\\PC9\\C$\\Documents and Settings\\jdoe.PC9\\Application Data\\"
-                                      "Microsoft\\Internet Explorer\\Quick Launch");
+    EXPECT_EQ(QuickLaunchPath("PC9"),
+              "\\\\PC9\\C$\\Documents and Settings\\jdoe.PC9\\Application Data\\"
+              "Microsoft\\Internet Explorer\\Quick Launch");
 }
 
 TEST_F(PathVariablesLabTest, ProgramFilesOnVistaByBitness) {
@@ -193,7 +201,8 @@ TEST_F(PathVariablesLabTest, ReadSpecialFolderRecordsWhyAValueIsMissing) {
 TEST_F(PathVariablesLabTest, ExpansionStopsAtUnknownAndSelfReferencingVariables) {
     std::string path = "%FOO%\\x";
     EXPECT_FALSE(ExpandShellVariables("PC7", path));
-    EXPECT_EQ(qs::zyn::LastErrorText(), "The string \"%FOO%\\x\" does not contain a valid Shell Folder Variable");
+    EXPECT_EQ(qs::zyn::LastErrorText(),
+              "The string \"%FOO%\\x\" does not contain a valid Shell Folder Variable");
 
     path = "%WinDir%\\a;%windir%\\b";
     EXPECT_TRUE(ExpandShellVariables("PC7", path));
@@ -201,7 +210,8 @@ TEST_F(PathVariablesLabTest, ExpansionStopsAtUnknownAndSelfReferencingVariables)
 
     path = "%TEMPLATES%";  // Templates is "%TEMPLATES%\More" on PC7
     EXPECT_FALSE(ExpandShellVariables("PC7", path));
-    EXPECT_NE(qs::zyn::LastErrorText().find("lead back to themselves"), std::string::npos) << qs::zyn::LastErrorText();
+    EXPECT_NE(qs::zyn::LastErrorText().find("lead back to themselves"), std::string::npos)
+        << qs::zyn::LastErrorText();
 }
 
 TEST_F(PathVariablesLabTest, HelpersForTheWindowsFolder) {
@@ -236,9 +246,18 @@ TEST_F(PathVariablesLabTest, FetchVariablesShows44LinesInOrder) {
     ASSERT_EQ(lines.size(), 44u);
     EXPECT_EQ(lines.front().variable, "%rootdir%");
     EXPECT_EQ(lines[30].variable, "%printhood%");
-    const char* tail[] = {"%windowsfolder%",     "%rootdir%",          "%profilerootpart%",       "%installdrive%",
-                          "%profilecurr%",       "%username%",         "%UserDomain%",            "%InstUserData%",
-                          "%InstUserDataRemote%", "%WobGetAllUsersPath%", "%WobGetCurrentUserPath%", "%WobGetUserName%",
+    const char* tail[] = {"%windowsfolder%",
+                          "%rootdir%",
+                          "%profilerootpart%",
+                          "%installdrive%",
+                          "%profilecurr%",
+                          "%username%",
+                          "%UserDomain%",
+                          "%InstUserData%",
+                          "%InstUserDataRemote%",
+                          "%WobGetAllUsersPath%",
+                          "%WobGetCurrentUserPath%",
+                          "%WobGetUserName%",
                           "%WobGetAllUsersPartName%"};
     for (std::size_t i = 0; i < std::size(tail); ++i) EXPECT_EQ(lines[31 + i].variable, tail[i]);
     auto valueAt = [&](std::size_t i) { return lines[i].value; };
@@ -268,7 +287,8 @@ TEST_F(PathVariablesLabTest, FetchVariablesShows44LinesInOrder) {
 
 TEST_F(PathVariablesLabTest, CommandLinePrintsTheLinesAsTextOrJson) {
     lab.write();
-    auto r = qs::test::runCli({"--lab", lab.dir().string(), "variables", "PC7", "--domain", "CORP", "--json"});
+    auto r =
+        qs::test::runCli({"--lab", lab.dir().string(), "variables", "PC7", "--domain", "CORP", "--json"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto json = nlohmann::json::parse(r.out);
     ASSERT_EQ(json.size(), 44u);

@@ -1,5 +1,3 @@
-#include "platform/host/AtomicFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/host/AtomicFile.h"
 #include "support/TestDirectory.h"
 
 namespace qs::platform::host {
@@ -40,7 +39,8 @@ TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions) {
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     ASSERT_FALSE(WriteFileAtomically(file, std::string("second\0with a nul", 17)));
     EXPECT_EQ(readAll(file), std::string("second\0with a nul", 17));
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(entriesIn(dir_), 1u);
 }
 

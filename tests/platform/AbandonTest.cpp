@@ -1,5 +1,3 @@
-#include "platform/Abandon.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +5,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+#include "platform/Abandon.h"
 
 namespace qs::platform {
 namespace {

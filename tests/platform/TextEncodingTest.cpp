@@ -45,9 +45,15 @@ TEST(TextEncoding, MalformedUtf8BecomesOneReplacementPerByte) {
     };
     const Case cases[] = {
         {"stray byte", "a\xFF", "a" + kReplacement},
-        {"lone continuation", "\x80" "b", kReplacement + "b"},
+        {"lone continuation",
+         "\x80"
+         "b",
+         kReplacement + "b"},
         {"cut at the end", "a\xC3", "a" + kReplacement},
-        {"cut before ASCII", "\xE2\x82" "A", kReplacement + kReplacement + "A"},
+        {"cut before ASCII",
+         "\xE2\x82"
+         "A",
+         kReplacement + kReplacement + "A"},
         {"overlong slash", "\xC0\xAF", kReplacement + kReplacement},
         {"surrogate", "\xED\xA0\x80", kReplacement + kReplacement + kReplacement},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},
@@ -67,7 +73,10 @@ TEST(TextEncoding, Utf16SurrogatePairsJoinAndLoneHalvesAreReplaced) {
     const std::string emoji = "\xF0\x9F\x98\x80";  // U+1F600
     EXPECT_EQ(utf8ToUtf16(emoji), (std::u16string{0xD83D, 0xDE00}));
     EXPECT_EQ(utf16ToUtf8(std::u16string{0xD83D, 0xDE00}), emoji);
-    EXPECT_EQ(utf16LeToUtf8(std::string("\x3D\xD8\x00\xDE" "A\x00", 6)), emoji + "A");
+    EXPECT_EQ(utf16LeToUtf8(std::string("\x3D\xD8\x00\xDE"
+                                        "A\x00",
+                                        6)),
+              emoji + "A");
 
     struct Case {
         const char* what;
@@ -134,7 +143,10 @@ TEST(TextEncoding, Utf8ToWindows1252MarksWhatItCouldNotKeep) {
         {"CJK", "\xE6\x97\xA5", "?", false},
         {"outside the BMP", "\xF0\x9F\x98\x80", "?", false},
         {"C1 control 0x80 has no byte", "\xC2\x80", "?", false},
-        {"malformed", "a\xFF" "b", "a?b", false},
+        {"malformed",
+         "a\xFF"
+         "b",
+         "a?b", false},
     };
     for (auto unassigned : {UnassignedBytes::AsC1Controls, UnassignedBytes::Missing}) {
         for (const auto& c : cases) {

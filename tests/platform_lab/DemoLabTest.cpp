@@ -2,8 +2,8 @@
 // the shipped folder is never written.
 #include <gtest/gtest.h>
 
-#include "platform/lab/LabNetwork.h"
 #include "platform/formats/RegFile.h"
+#include "platform/lab/LabNetwork.h"
 
 using namespace qs::platform;
 
@@ -19,12 +19,14 @@ protected:
     static void TearDownTestSuite() { delete network_; }
     Platform& p() { return network_->platform(); }
 
-    std::string text(const std::string& machine, HKey root, const std::string& key, const std::string& value) {
+    std::string text(const std::string& machine, HKey root, const std::string& key,
+                     const std::string& value) {
         HKey r = 0, k = 0;
         if (p().registry.connectRegistry("\\\\" + machine, root, r)) return "<no connection>";
         std::string out = "<missing>";
         RegValue v;
-        if (!p().registry.openKey(r, key, kKeyRead, k) && !p().registry.queryValue(k, value, v)) out = qs::platform::regText(v);
+        if (!p().registry.openKey(r, key, kKeyRead, k) && !p().registry.queryValue(k, value, v))
+            out = qs::platform::regText(v);
         p().registry.closeKey(k);
         p().registry.closeKey(r);
         return out;
@@ -40,16 +42,19 @@ const char* kCurrentVersion = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion";
 }  // namespace
 
 TEST_F(DemoLab, EveryWindowsVersionIsThere) {
-    const std::pair<const char*, const char*> versions[] = {{"NT4-LEGACY", "4.0"}, {"W2K-FILES", "5.0"}, {"XP-SALES01", "5.1"},
-                                                            {"DC01", "5.2"},       {"VISTA-HR", "6.0"},  {"WIN7-DEV64", "6.1"},
-                                                            {"WIN8-LAB", "6.2"}};
-    for (const auto& [machine, version] : versions) EXPECT_EQ(text(machine, kHkeyLocalMachine, kCurrentVersion, "CurrentVersion"), version) << machine;
+    const std::pair<const char*, const char*> versions[] = {
+        {"NT4-LEGACY", "4.0"}, {"W2K-FILES", "5.0"},  {"XP-SALES01", "5.1"}, {"DC01", "5.2"},
+        {"VISTA-HR", "6.0"},   {"WIN7-DEV64", "6.1"}, {"WIN8-LAB", "6.2"}};
+    for (const auto& [machine, version] : versions)
+        EXPECT_EQ(text(machine, kHkeyLocalMachine, kCurrentVersion, "CurrentVersion"), version) << machine;
 }
 
 TEST_F(DemoLab, LoggedOnUsersHaveTheirHivesAndOthersCanBeLoaded) {
     const std::string jdoe = "S-1-5-21-1004336348-1177238915-682003330-1106";
-    EXPECT_EQ(text("XP-SALES01", kHkeyUsers, jdoe + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop"),
-              "C:\\Documents and Settings\\jdoe\\Desktop");
+    EXPECT_EQ(
+        text("XP-SALES01", kHkeyUsers,
+             jdoe + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop"),
+        "C:\\Documents and Settings\\jdoe\\Desktop");
     HKey users = 0, classes = 0;
     ASSERT_EQ(p().registry.connectRegistry("\\\\XP-SALES01", kHkeyUsers, users), 0u);
     EXPECT_EQ(p().registry.openKey(users, jdoe + "_Classes", kKeyRead, classes), 0u);
@@ -62,11 +67,15 @@ TEST_F(DemoLab, LoggedOnUsersHaveTheirHivesAndOthersCanBeLoaded) {
     ASSERT_EQ(p().registry.loadKey(users, asmith, "C:\\Documents and Settings\\asmith\\NTUSER.DAT"), 0u);
     EXPECT_EQ(p().registry.unloadKey(users, asmith), 0u);
     p().registry.closeKey(users);
-    EXPECT_EQ(text("BR-XP01", kHkeyLocalMachine, std::string(kCurrentVersion) + "\\ProfileList\\S-1-5-21-2052111302-1214440339-1606980848-1302",
-                   "ProfileImagePath"),
-              "%SystemDrive%\\Documents and Settings\\jdoe.BRANCH");
-    EXPECT_EQ(text("VISTA-HR", kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI", "LastLoggedOnSAMUser"),
-              "CORP\\mjones");
+    EXPECT_EQ(
+        text("BR-XP01", kHkeyLocalMachine,
+             std::string(kCurrentVersion) + "\\ProfileList\\S-1-5-21-2052111302-1214440339-1606980848-1302",
+             "ProfileImagePath"),
+        "%SystemDrive%\\Documents and Settings\\jdoe.BRANCH");
+    EXPECT_EQ(
+        text("VISTA-HR", kHkeyLocalMachine,
+             "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI", "LastLoggedOnSAMUser"),
+        "CORP\\mjones");
 }
 
 TEST_F(DemoLab, EachFailingComputerFailsItsOwnWay) {
@@ -109,7 +118,9 @@ TEST_F(DemoLab, StoppedRemoteRegistryWorksOnceStarted) {
 TEST_F(DemoLab, AlternateCredentialOpensTheWorkgroupKiosk) {
     NetResource res;
     res.remoteName = "\\\\WG-KIOSK";
-    ASSERT_EQ(p().wnet.wnetAddConnection2(res, std::string("Lab-Only-Kiosk-1"), std::string("WG-KIOSK\\Administrator"), 0), 0u);
+    ASSERT_EQ(p().wnet.wnetAddConnection2(res, std::string("Lab-Only-Kiosk-1"),
+                                          std::string("WG-KIOSK\\Administrator"), 0),
+              0u);
     HKey root = 0;
     EXPECT_EQ(p().registry.connectRegistry("\\\\WG-KIOSK", kHkeyLocalMachine, root), 0u);
     p().registry.closeKey(root);
@@ -117,14 +128,20 @@ TEST_F(DemoLab, AlternateCredentialOpensTheWorkgroupKiosk) {
 }
 
 TEST_F(DemoLab, InventorySourcesAnswer) {
-    EXPECT_EQ(text("W2K-FILES", kHkeyLocalMachine, "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\parameters", "srvcomment"),
+    EXPECT_EQ(text("W2K-FILES", kHkeyLocalMachine,
+                   "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\parameters", "srvcomment"),
               "File and print server");
-    EXPECT_EQ(text("BR-LAPTOP", kHkeyLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions", "ProductType"), "WinNT");
-    EXPECT_EQ(text("WIN7-DEV64", kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir (x86)"),
+    EXPECT_EQ(text("BR-LAPTOP", kHkeyLocalMachine, "SYSTEM\\CurrentControlSet\\Control\\ProductOptions",
+                   "ProductType"),
+              "WinNT");
+    EXPECT_EQ(text("WIN7-DEV64", kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                   "ProgramFilesDir (x86)"),
               "C:\\Program Files (x86)");
-    const auto bios = p().wmi.queryFirst("XP-SALES01", "root\\cimv2", "Select * from Win32_BIOS where PrimaryBIOS = true", {});
+    const auto bios = p().wmi.queryFirst("XP-SALES01", "root\\cimv2",
+                                         "Select * from Win32_BIOS where PrimaryBIOS = true", {});
     ASSERT_TRUE(bios.first);
-    EXPECT_FALSE(p().wmi.queryFirst("W2K-FILES", "root\\cimv2", "Select * from Win32_DesktopMonitor", {}).first);
+    EXPECT_FALSE(
+        p().wmi.queryFirst("W2K-FILES", "root\\cimv2", "Select * from Win32_DesktopMonitor", {}).first);
     std::string dc;
     EXPECT_EQ(p().netapi.netGetDCName("", "BRANCH", dc), 0u);
     EXPECT_EQ(dc, "\\\\BRDC01");

@@ -9,7 +9,9 @@ using namespace qs::platform;
 using qs::test::LabFixture;
 
 namespace {
-std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes(const std::string& s) {
+    return {s.begin(), s.end()};
+}
 
 std::vector<std::string> names(const std::vector<FindData>& entries) {
     std::vector<std::string> out;
@@ -23,13 +25,17 @@ TEST(LabFiles, AdminSharesResolveWithoutRegardToCase) {
     lab.computer("PC01").file("C/Documents and Settings/jo/Desktop/old.lnk", "L");
     auto& f = lab.platform().files;
     std::uint32_t attributes = 0;
-    EXPECT_EQ(f.getFileAttributes("\\\\pc01\\c$\\DOCUMENTS AND SETTINGS\\Jo\\desktop\\OLD.LNK", attributes), 0u);
+    EXPECT_EQ(f.getFileAttributes("\\\\pc01\\c$\\DOCUMENTS AND SETTINGS\\Jo\\desktop\\OLD.LNK", attributes),
+              0u);
     EXPECT_EQ(attributes, kFileAttributeArchive);
     ASSERT_EQ(f.writeFile("\\\\PC01\\admin$\\system32.txt", bytes("x"), CreateDisposition::CreateAlways), 0u);
     EXPECT_TRUE(std::filesystem::exists(lab.dir() / "computers/PC01/drives/C/WINDOWS/system32.txt"));
     // A new name keeps its own spelling inside the existing folder.
-    ASSERT_EQ(f.writeFile("\\\\PC01\\C$\\documents and settings\\JO\\Desktop\\New App.lnk", bytes("L"), CreateDisposition::CreateNew), 0u);
-    EXPECT_TRUE(std::filesystem::exists(lab.dir() / "computers/PC01/drives/C/Documents and Settings/jo/Desktop/New App.lnk"));
+    ASSERT_EQ(f.writeFile("\\\\PC01\\C$\\documents and settings\\JO\\Desktop\\New App.lnk", bytes("L"),
+                          CreateDisposition::CreateNew),
+              0u);
+    EXPECT_TRUE(std::filesystem::exists(
+        lab.dir() / "computers/PC01/drives/C/Documents and Settings/jo/Desktop/New App.lnk"));
 }
 
 TEST(LabFiles, ShareFailuresAnswerWin32Codes) {
@@ -56,7 +62,8 @@ TEST(LabFiles, SymbolicLinksInsideADriveAreRefused) {
     lab.write();
     std::filesystem::create_directory_symlink(lab.dir(), lab.dir() / "computers/PC01/drives/C/escape");
     std::uint32_t a = 0;
-    EXPECT_EQ(lab.platform().files.getFileAttributes("\\\\PC01\\C$\\escape\\lab.json", a), kErrorAccessDenied);
+    EXPECT_EQ(lab.platform().files.getFileAttributes("\\\\PC01\\C$\\escape\\lab.json", a),
+              kErrorAccessDenied);
 }
 
 TEST(LabFiles, CopyDeleteAndDirectoriesBehaveLikeWin32) {
@@ -68,9 +75,11 @@ TEST(LabFiles, CopyDeleteAndDirectoriesBehaveLikeWin32) {
     EXPECT_EQ(f.copyFile(src, "\\\\PC01\\C$\\dst\\a.lnk", true), kErrorFileExists);
     EXPECT_EQ(f.copyFile(src, "\\\\PC01\\C$\\dst\\a.lnk", false), 0u);
     EXPECT_EQ(f.copyFile(src, "\\\\PC01\\C$\\nodir\\a.lnk", false), kErrorPathNotFound);
-    EXPECT_EQ(f.copyFile("\\\\PC01\\C$\\src\\none.lnk", "\\\\PC01\\C$\\dst\\x.lnk", false), kErrorFileNotFound);
+    EXPECT_EQ(f.copyFile("\\\\PC01\\C$\\src\\none.lnk", "\\\\PC01\\C$\\dst\\x.lnk", false),
+              kErrorFileNotFound);
 
-    ASSERT_EQ(f.setFileAttributes("\\\\PC01\\C$\\dst\\a.lnk", kFileAttributeReadonly | kFileAttributeHidden), 0u);
+    ASSERT_EQ(f.setFileAttributes("\\\\PC01\\C$\\dst\\a.lnk", kFileAttributeReadonly | kFileAttributeHidden),
+              0u);
     std::uint32_t a = 0;
     ASSERT_EQ(f.getFileAttributes("\\\\PC01\\C$\\dst\\a.lnk", a), 0u);
     EXPECT_EQ(a, kFileAttributeReadonly | kFileAttributeHidden);

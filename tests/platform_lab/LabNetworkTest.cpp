@@ -17,7 +17,8 @@ TEST(LabNetApi, DomainMembershipComesFromTheLsa) {
         std::string name;
         bool hasSid;
     };
-    for (const Case& c : {Case{"\\\\PC01", "CORP", true}, Case{"WG01", "WORKGROUP", false}, Case{"", "CORP", true}}) {
+    for (const Case& c :
+         {Case{"\\\\PC01", "CORP", true}, Case{"WG01", "WORKGROUP", false}, Case{"", "CORP", true}}) {
         LsaHandle h = 0;
         ASSERT_EQ(n.lsaOpenPolicy(c.machine, kPolicyViewLocalInformation, h), kStatusSuccess) << c.machine;
         PrimaryDomainInfo info;
@@ -36,12 +37,14 @@ TEST(LabNetApi, DomainMembershipComesFromTheLsa) {
 
 TEST(LabNetApi, GroupsControllerTimeAndTransports) {
     LabFixture lab;
-    lab.computer("PC01").json()["localGroups"] = {{"Administrators", {"PC01\\Administrator", "CORP\\Domain Admins"}},
-                                                  {"Power Users", {"CORP\\jdoe"}}};
+    lab.computer("PC01").json()["localGroups"] = {
+        {"Administrators", {"PC01\\Administrator", "CORP\\Domain Admins"}}, {"Power Users", {"CORP\\jdoe"}}};
     lab.computer("PC01").json()["clock"] = {{"skewSeconds", 3600}, {"utcOffsetMinutes", 120}};
     lab.computer("PC02").json()["clock"] = {{"utcOffsetMinutes", nullptr}};
     auto options = LabFixture::zeroLatency();
-    options.clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };  // 2023-11-14 22:13:20 UTC
+    options.clock = [] {
+        return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000));
+    };  // 2023-11-14 22:13:20 UTC
     lab.open(options);
     auto& n = lab.platform().netapi;
 
@@ -144,8 +147,10 @@ TEST(LabWNet, AlternateCredentialsOpenAComputerAndCancelClosesIt) {
     EXPECT_EQ(p.registry.connectRegistry("\\\\KIOSK", kHkeyLocalMachine, root), kErrorAccessDenied);
     NetResource res;
     res.remoteName = "\\\\KIOSK";
-    EXPECT_EQ(p.wnet.wnetAddConnection2(res, std::string("wrong"), std::string("KIOSK\\Administrator"), 0), kErrorLogonFailure);
-    EXPECT_EQ(p.wnet.wnetAddConnection2(res, std::nullopt, std::string("Administrator"), 0), kErrorLogonFailure);
+    EXPECT_EQ(p.wnet.wnetAddConnection2(res, std::string("wrong"), std::string("KIOSK\\Administrator"), 0),
+              kErrorLogonFailure);
+    EXPECT_EQ(p.wnet.wnetAddConnection2(res, std::nullopt, std::string("Administrator"), 0),
+              kErrorLogonFailure);
     ASSERT_EQ(p.wnet.wnetAddConnection2(res, std::string("s3cret"), std::string("administrator"), 0), 0u);
     EXPECT_EQ(p.wnet.wnetAddConnection2(res, std::nullopt, std::nullopt, 0), kErrorSessionCredentialConflict);
     EXPECT_EQ(p.registry.connectRegistry("\\\\KIOSK", kHkeyLocalMachine, root), 0u);
@@ -166,8 +171,9 @@ TEST(LabWNet, BrowseListEnumeratesInBatchesWithContainerErrors) {
     lab.labJson()["browseBatch"] = 2;
     lab.labJson()["browse"] = {
         {{"provider", "Microsoft Windows Network"},
-         {"domains", {{{"name", "CORP"}, {"machines", {"PC01", "PC02", "PC03"}}},
-                      {{"name", "BROKEN"}, {"openError", 1208}, {"extendedError", "The browser service is down"}}}}},
+         {"domains",
+          {{{"name", "CORP"}, {"machines", {"PC01", "PC02", "PC03"}}},
+           {{"name", "BROKEN"}, {"openError", 1208}, {"extendedError", "The browser service is down"}}}}},
         {{"provider", "Web Client Network"}, {"openError", 1222}}};
     auto& w = lab.platform().wnet;
     EnumHandle h = 0;
@@ -181,15 +187,18 @@ TEST(LabWNet, BrowseListEnumeratesInBatchesWithContainerErrors) {
     EXPECT_EQ(w.wnetEnumResource(h, count, 32000, entries), kErrorNoMoreItems);
     EXPECT_EQ(w.wnetCloseEnum(h), 0u);
 
-    EXPECT_EQ(w.wnetOpenEnum(kResourceGlobalnet, kResourceTypeAny, kResourceUsageContainer, &web, h), kErrorNoNetwork);
-    ASSERT_EQ(w.wnetOpenEnum(kResourceGlobalnet, kResourceTypeAny, kResourceUsageContainer, &provider, h), 0u);
+    EXPECT_EQ(w.wnetOpenEnum(kResourceGlobalnet, kResourceTypeAny, kResourceUsageContainer, &web, h),
+              kErrorNoNetwork);
+    ASSERT_EQ(w.wnetOpenEnum(kResourceGlobalnet, kResourceTypeAny, kResourceUsageContainer, &provider, h),
+              0u);
     count = 1000;
     ASSERT_EQ(w.wnetEnumResource(h, count, 32000, entries), 0u);
     ASSERT_EQ(entries.size(), 2u);
     const NetResource corp = entries[0], broken = entries[1];
     EXPECT_EQ(corp.displayType, kResourceDisplayTypeDomain);
 
-    EXPECT_EQ(w.wnetOpenEnum(kResourceGlobalnet, kResourceTypeAny, kResourceUsageContainer, &broken, h), kErrorExtendedError);
+    EXPECT_EQ(w.wnetOpenEnum(kResourceGlobalnet, kResourceTypeAny, kResourceUsageContainer, &broken, h),
+              kErrorExtendedError);
     std::uint32_t code = 0;
     std::string text, providerName;
     w.wnetGetLastError(code, text, providerName);
@@ -221,8 +230,8 @@ TEST(LabIcmp, EchoAnswersStatusesAndRoundTrip) {
         std::uint32_t replies;
         std::uint32_t status;
     };
-    for (const Case& c : {Case{"PC01", 1, kIpSuccess}, Case{"PC02", 0, kIpReqTimedOut}, Case{"PC03", 0, kIpDestHostUnreachable},
-                          Case{"PC04", 0, kIpReqTimedOut}}) {
+    for (const Case& c : {Case{"PC01", 1, kIpSuccess}, Case{"PC02", 0, kIpReqTimedOut},
+                          Case{"PC03", 0, kIpDestHostUnreachable}, Case{"PC04", 0, kIpReqTimedOut}}) {
         std::vector<std::string> addresses;
         ASSERT_EQ(p.resolver.getHostByName(c.machine, addresses), 0u);
         EchoReply reply;
@@ -260,7 +269,9 @@ TEST(LabResolver, ForwardAndReverseLookups) {
 TEST(LabWmi, FirstObjectOfAQueryAndTheFaults) {
     LabFixture lab;
     lab.computer("PC01").json()["wmi"] = {
-        {"Win32_BIOS", {{{"PrimaryBIOS", false}, {"SerialNumber", "SECOND"}}, {{"PrimaryBIOS", true}, {"SerialNumber", "SN-1"}}}},
+        {"Win32_BIOS",
+         {{{"PrimaryBIOS", false}, {"SerialNumber", "SECOND"}},
+          {{"PrimaryBIOS", true}, {"SerialNumber", "SN-1"}}}},
         {"Win32_NetworkAdapter", {{{"AdapterType", "Ethernet 802.3"}, {"MACAddress", "00:0C:29:00:00:01"}}}},
         {"Win32_ComputerSystem", {{"TotalPhysicalMemory", 536870912}}}};
     lab.computer("PC01").faults()["wmiMissing"] = {"Win32_ComputerSystem"};
@@ -271,7 +282,8 @@ TEST(LabWmi, FirstObjectOfAQueryAndTheFaults) {
     ASSERT_EQ(r.connectStatus, 0u);
     ASSERT_TRUE(r.first);
     EXPECT_EQ(std::get<std::string>(*r.first->find("serialnumber")), "SN-1");
-    r = w.queryFirst("PC01", ns, "SELECT * FROM Win32_NetworkAdapter WHERE AdapterType = 'Ethernet 802.3' ", {});
+    r = w.queryFirst("PC01", ns, "SELECT * FROM Win32_NetworkAdapter WHERE AdapterType = 'Ethernet 802.3' ",
+                     {});
     ASSERT_TRUE(r.first);
     EXPECT_EQ(std::get<std::string>(*r.first->find("MACAddress")), "00:0C:29:00:00:01");
     EXPECT_FALSE(w.queryFirst("PC01", ns, "Select * from Win32_ComputerSystem", {}).first);
@@ -280,7 +292,8 @@ TEST(LabWmi, FirstObjectOfAQueryAndTheFaults) {
     r = w.queryFirst("PC02", ns, "Select * from Win32_BIOS", {});
     EXPECT_EQ(r.connectStatus, kHresultRpcServerUnavailable);
     EXPECT_EQ(r.connectError, "The RPC server is unavailable.");
-    EXPECT_EQ(w.queryFirst("PC01", ns, "Select * from Win32_BIOS", {"CORP\\jdoe", std::string("x"), 128}).connectStatus,
+    EXPECT_EQ(w.queryFirst("PC01", ns, "Select * from Win32_BIOS", {"CORP\\jdoe", std::string("x"), 128})
+                  .connectStatus,
               kHresultAccessDenied);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "support/LabFixture.h"
 #include "platform/formats/RegFile.h"
+#include "support/LabFixture.h"
 
 using namespace qs::platform;
 using qs::test::LabFixture;
@@ -57,13 +57,29 @@ TEST(LabRegistry, ConnectionFaultsAnswerTheirWin32Codes) {
     const Case cases[] = {
         {"healthy", [](LabFixture::Computer&) {}, 0},
         {"refused", [](LabFixture::Computer& c) { c.faults()["registry"] = "refused"; }, kErrorAccessDenied},
-        {"unreachable", [](LabFixture::Computer& c) { c.faults()["registry"] = "unreachable"; }, kErrorBadNetpath},
+        {"unreachable", [](LabFixture::Computer& c) { c.faults()["registry"] = "unreachable"; },
+         kErrorBadNetpath},
         {"offline", [](LabFixture::Computer& c) { c.faults()["offline"] = true; }, kErrorBadNetpath},
-        {"service stopped", [](LabFixture::Computer& c) { c.json()["services"][0]["state"] = "stopped"; }, kErrorBadNetpath},
+        {"service stopped", [](LabFixture::Computer& c) { c.json()["services"][0]["state"] = "stopped"; },
+         kErrorBadNetpath},
         {"service missing", [](LabFixture::Computer& c) { c.json()["services"].erase(0); }, kErrorBadNetpath},
-        {"NT4 has no service", [](LabFixture::Computer& c) { c.json()["services"].erase(0); c.version("4.0", "1381"); }, 0},
-        {"operator not admin", [](LabFixture::Computer& c) { c.json()["localGroups"] = {{"Administrators", {"PCX\\Administrator"}}}; }, kErrorAccessDenied},
-        {"everyone may read", [](LabFixture::Computer& c) { c.json()["localGroups"] = {{"Administrators", nlohmann::json::array()}}; c.json()["access"]["registry"] = {"Everyone"}; }, 0},
+        {"NT4 has no service",
+         [](LabFixture::Computer& c) {
+             c.json()["services"].erase(0);
+             c.version("4.0", "1381");
+         },
+         0},
+        {"operator not admin",
+         [](LabFixture::Computer& c) {
+             c.json()["localGroups"] = {{"Administrators", {"PCX\\Administrator"}}};
+         },
+         kErrorAccessDenied},
+        {"everyone may read",
+         [](LabFixture::Computer& c) {
+             c.json()["localGroups"] = {{"Administrators", nlohmann::json::array()}};
+             c.json()["access"]["registry"] = {"Everyone"};
+         },
+         0},
     };
     for (const auto& c : cases) {
         LabFixture lab;
@@ -78,7 +94,8 @@ TEST(LabRegistry, ConnectionFaultsAnswerTheirWin32Codes) {
 
 TEST(LabRegistry, FailFirstKnobFailsTheFirstCallsOnly) {
     LabFixture lab;
-    lab.computer("PC01").faults()["failFirst"] = {{{"call", "RegConnectRegistry"}, {"times", 2}, {"status", 1722}}};
+    lab.computer("PC01").faults()["failFirst"] = {
+        {{"call", "RegConnectRegistry"}, {"times", 2}, {"status", 1722}}};
     auto& p = lab.platform();
     HKey root = 0;
     EXPECT_EQ(connect(p, "PC01", root), kRpcServerUnavailable);
@@ -105,13 +122,15 @@ TEST(LabRegistry, AccessMaskAndReadOnlyFaultGuardWrites) {
     EXPECT_EQ(p.registry.openKey(root, "Software\\{probe}", kKeyRead, key), kErrorFileNotFound);
     HKey ro = 0;
     ASSERT_EQ(connect(p, "PC02", ro), 0u);
-    EXPECT_EQ(p.registry.createKey(ro, "Software\\{probe}", kKeyAllAccess, nullptr, created), kErrorAccessDenied);
+    EXPECT_EQ(p.registry.createKey(ro, "Software\\{probe}", kKeyAllAccess, nullptr, created),
+              kErrorAccessDenied);
 }
 
 TEST(LabRegistry, EnumeratesSubKeysSortedAndDeletesOnlyLeaves) {
     LabFixture lab;
-    lab.computer("PC01").reg("[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\beta]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\Alpha\\Leaf]\n"
-                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\gamma]\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\gamma]\n");
+    lab.computer("PC01").reg(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\beta]\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\Alpha\\Leaf]\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\gamma]\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\E\\gamma]\n");
     auto& p = lab.platform();
     HKey root = 0, e = 0;
     ASSERT_EQ(connect(p, "PC01", root), 0u);
@@ -128,14 +147,19 @@ TEST(LabRegistry, Wow64FlagReadsThe32BitViewOfA64BitComputer) {
     LabFixture lab;
     auto& pc = lab.computer("PC64");
     pc.json()["os"]["arch"] = "x64";
-    pc.reg("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n\"ProgramFilesDir\"=\"C:\\\\Program Files\"\n"
-           "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion]\n"
-           "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n");
+    pc.reg(
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion]\n\"ProgramFilesDir\"=\"C:"
+        "\\\\Program Files\"\n"
+        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion]\n"
+        "\"ProgramFilesDir\"=\"C:\\\\Program Files (x86)\"\n");
     auto& p = lab.platform();
     HKey root = 0, k = 0;
     ASSERT_EQ(connect(p, "PC64", root), 0u);
-    EXPECT_EQ(readText(p, root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"), "C:\\Program Files");
-    ASSERT_EQ(p.registry.openKey(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", kKeyRead | kKeyWow64_32Key, k), 0u);
+    EXPECT_EQ(readText(p, root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir"),
+              "C:\\Program Files");
+    ASSERT_EQ(p.registry.openKey(root, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion",
+                                 kKeyRead | kKeyWow64_32Key, k),
+              0u);
     RegValue v;
     ASSERT_EQ(p.registry.queryValue(k, "ProgramFilesDir", v), 0u);
     EXPECT_EQ(qs::platform::regText(v), "C:\\Program Files (x86)");
@@ -144,15 +168,21 @@ TEST(LabRegistry, Wow64FlagReadsThe32BitViewOfA64BitComputer) {
 TEST(LabRegistry, LoggedOnUserHasHiveAndClassesKeyAndItsFileIsInUse) {
     LabFixture lab;
     const std::string sid = LabFixture::corpSid(1106);
-    lab.computer("PC01").loggedOn("CORP\\jdoe", sid, "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders]\r\n\"Desktop\"=\"C:\\\\Documents and Settings\\\\jdoe\\\\Desktop\"\r\n");
+    lab.computer("PC01").loggedOn(
+        "CORP\\jdoe", sid,
+        "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell "
+        "Folders]\r\n\"Desktop\"=\"C:\\\\Documents and Settings\\\\jdoe\\\\Desktop\"\r\n");
     auto& p = lab.platform();
     HKey users = 0;
     ASSERT_EQ(connect(p, "PC01", users, kHkeyUsers), 0u);
-    EXPECT_EQ(readText(p, users, sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders", "Desktop"),
-              "C:\\Documents and Settings\\jdoe\\Desktop");
+    EXPECT_EQ(
+        readText(p, users, sid + "\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                 "Desktop"),
+        "C:\\Documents and Settings\\jdoe\\Desktop");
     HKey classes = 0;
     EXPECT_EQ(p.registry.openKey(users, sid + "_Classes", kKeyRead, classes), 0u);
-    EXPECT_EQ(p.files.openExclusive("\\\\PC01\\C$\\Documents and Settings\\jdoe\\ntuser.dat"), kErrorSharingViolation);
+    EXPECT_EQ(p.files.openExclusive("\\\\PC01\\C$\\Documents and Settings\\jdoe\\ntuser.dat"),
+              kErrorSharingViolation);
     EXPECT_EQ(p.registry.unloadKey(users, sid), kErrorAccessDenied);
 }
 

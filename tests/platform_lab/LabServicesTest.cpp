@@ -80,7 +80,8 @@ TEST(LabServices, StopRespectsDependentsAndStartPullsInDependencies) {
     EXPECT_EQ(p.services.startService(top.service), 0u);
     EXPECT_EQ(state(p, base.service), kServiceRunning);
     ServiceStatus st;
-    EXPECT_EQ(p.services.controlService(base.service, kServiceControlStop, st), kErrorDependentServicesRunning);
+    EXPECT_EQ(p.services.controlService(base.service, kServiceControlStop, st),
+              kErrorDependentServicesRunning);
     std::vector<EnumServiceStatus> deps;
     ASSERT_EQ(p.services.enumDependentServices(base.service, kServiceActive, deps), 0u);
     ASSERT_EQ(deps.size(), 2u);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/Abandon.h"
-#include "support/LabFixture.h"
 #include "platform/formats/RegFile.h"
+#include "support/LabFixture.h"
 
 using namespace qs::platform;
 using qs::test::LabFixture;
@@ -28,7 +28,9 @@ TEST(LabThreads, ManyWorkersOnManyComputers) {
     LabFixture lab;
     constexpr int kComputers = 8;
     for (int i = 0; i < kComputers; ++i) {
-        lab.computer("PC" + std::to_string(i)).profile(LabFixture::corpSid(1106), "jdoe", "[HKEY_CURRENT_USER\\Environment]\r\n\"A\"=\"1\"\r\n");
+        lab.computer("PC" + std::to_string(i))
+            .profile(LabFixture::corpSid(1106), "jdoe",
+                     "[HKEY_CURRENT_USER\\Environment]\r\n\"A\"=\"1\"\r\n");
     }
     auto& p = lab.platform();
     std::atomic<int> failures{0};
@@ -40,7 +42,8 @@ TEST(LabThreads, ManyWorkersOnManyComputers) {
                 HKey hklm = 0, users = 0, key = 0;
                 if (p.registry.connectRegistry("\\\\" + name, kHkeyLocalMachine, hklm)) ++failures;
                 RegValue v;
-                if (!p.registry.openKey(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", kKeyRead, key)) {
+                if (!p.registry.openKey(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", kKeyRead,
+                                        key)) {
                     if (p.registry.queryValue(key, "CurrentVersion", v)) ++failures;
                     p.registry.closeKey(key);
                 }
@@ -48,7 +51,8 @@ TEST(LabThreads, ManyWorkersOnManyComputers) {
                 // Two workers may race for the same hive: one loads, the other sees it loaded.
                 if (!p.registry.connectRegistry("\\\\" + name, kHkeyUsers, users)) {
                     const std::string keyName = "S-" + std::to_string(w);
-                    const Status load = p.registry.loadKey(users, keyName, "C:\\Documents and Settings\\jdoe\\NTUSER.DAT");
+                    const Status load =
+                        p.registry.loadKey(users, keyName, "C:\\Documents and Settings\\jdoe\\NTUSER.DAT");
                     if (load == 0 && p.registry.unloadKey(users, keyName)) ++failures;
                     if (load != 0 && load != kErrorSharingViolation) ++failures;
                     p.registry.closeKey(users);
@@ -90,7 +94,8 @@ TEST(LabThreads, AbandonedWorkerLeavesAPingWaitAtOnce) {
         p.icmp.icmpSendEcho(h, "10.0.0.12", std::vector<std::uint8_t>(32, 'X'), 60000, reply);
         status = reply.status;
         HKey root = 0;
-        if (p.registry.connectRegistry("\\\\PC01", kHkeyLocalMachine, root) != kErrorOperationAborted) status = 1;
+        if (p.registry.connectRegistry("\\\\PC01", kHkeyLocalMachine, root) != kErrorOperationAborted)
+            status = 1;
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     token.abandon();

@@ -32,9 +32,9 @@ inline std::string shellQuote(const std::string& s) {
 
 inline CliResult runCli(const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
-    const fs::path errFile = fs::temp_directory_path() /
-                             ("qs-cli-err-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(reinterpret_cast<std::uintptr_t>(&args)) + ".txt");
+    const fs::path errFile =
+        fs::temp_directory_path() / ("qs-cli-err-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(reinterpret_cast<std::uintptr_t>(&args)) + ".txt");
     std::string cmd = shellQuote(QS_CLI_PATH);
     for (const auto& a : args) cmd += " " + shellQuote(a);
     cmd += " 2>" + shellQuote(errFile.string()) + " </dev/null";

@@ -25,26 +25,23 @@ constexpr int kComputers = 16;
 constexpr int kWorkers = 32;
 constexpr int kRounds = 6;
 
-std::string computerName(int i)
-{
+std::string computerName(int i) {
     return "WS" + std::to_string(100 + i);
 }
 
-TEST(LabConcurrency, ThirtyTwoWorkersOnSixteenComputers)
-{
+TEST(LabConcurrency, ThirtyTwoWorkersOnSixteenComputers) {
     LabFixture lab;
     for (int i = 0; i < kComputers; ++i) {
         auto& c = lab.computer(computerName(i));
-        if (i % 2)
-            c.version("6.1", "7601");
-        if (i % 3 == 0)
-            c.json()["services"][0]["state"] = "stopped";
-        c.reg("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon]\n"
-              "\"DefaultUserName\"=\"jdoe\"\n\"DefaultDomainName\"=\"CORP\"\n\n"
-              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
-              "\"LastLoggedOnSAMUser\"=\"CORP\\\\jdoe\"\n\n"
-              "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\n"
-              "\"windir\"=\"%SystemRoot%\"\n\"ComSpec\"=\"%SystemRoot%\\\\system32\\\\cmd.exe\"\n");
+        if (i % 2) c.version("6.1", "7601");
+        if (i % 3 == 0) c.json()["services"][0]["state"] = "stopped";
+        c.reg(
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon]\n"
+            "\"DefaultUserName\"=\"jdoe\"\n\"DefaultDomainName\"=\"CORP\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Authentication\\LogonUI]\n"
+            "\"LastLoggedOnSAMUser\"=\"CORP\\\\jdoe\"\n\n"
+            "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\n"
+            "\"windir\"=\"%SystemRoot%\"\n\"ComSpec\"=\"%SystemRoot%\\\\system32\\\\cmd.exe\"\n");
         c.profile(LabFixture::corpSid(1106), "jdoe");
     }
     platform::ScopedPlatform scope(lab.platform());
@@ -59,14 +56,12 @@ TEST(LabConcurrency, ThirtyTwoWorkersOnSixteenComputers)
             bool ok = true;
             std::string step;
             auto check = [&](bool passed, const char* what) {
-                if (ok && !passed)
-                    step = what;
+                if (ok && !passed) step = what;
                 ok = ok && passed;
             };
             std::uint32_t rtt = 0;
             check(PingHost(name, 500, rtt), "ping");
-            if (!IsRemoteRegistryRunning(name))
-                StartServiceOnMachine(name, "RemoteRegistry");
+            if (!IsRemoteRegistryRunning(name)) StartServiceOnMachine(name, "RemoteRegistry");
             check(IsRemoteRegistryRunning(name), "remote registry");
             OsKind kind = osUnknown;
             check(GetRemoteOsKind(name, kind) && kind == (i % 2 ? osWin7 : osXP), "os kind");
@@ -81,8 +76,10 @@ TEST(LabConcurrency, ThirtyTwoWorkersOnSixteenComputers)
                 check(LoadUserHive(name, hive, sid), "load hive");
                 ++hiveLoads;
                 std::string value;
-                check(ReadShellFolderValue(name, platform::kHkeyLocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion",
-                                           "SystemRoot", "", value) == sfFound && value == "C:\\WINDOWS",
+                check(ReadShellFolderValue(name, platform::kHkeyLocalMachine,
+                                           "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot",
+                                           "", value) == sfFound &&
+                          value == "C:\\WINDOWS",
                       "machine value");
                 check(UnloadUserHive(name, sid), "unload hive");
             }
@@ -90,7 +87,8 @@ TEST(LabConcurrency, ThirtyTwoWorkersOnSixteenComputers)
             check(GetRemoteEnvironment(name, variables) && variables.Size() == 6, "environment");
             HKey root = 0;
             bool used = true;
-            check(ConnectWithCredential(name, root, true, false, "pw", "CORP\\jdoe", used) && !used, "registry access");
+            check(ConnectWithCredential(name, root, true, false, "pw", "CORP\\jdoe", used) && !used,
+                  "registry access");
             CloseRegistryRoot(root);
             if (!ok) {
                 std::lock_guard lock(failureMutex);
@@ -99,10 +97,8 @@ TEST(LabConcurrency, ThirtyTwoWorkersOnSixteenComputers)
         }
     };
     std::vector<std::thread> threads;
-    for (int w = 0; w < kWorkers; ++w)
-        threads.emplace_back(worker, w);
-    for (auto& t : threads)
-        t.join();
+    for (int w = 0; w < kWorkers; ++w) threads.emplace_back(worker, w);
+    for (auto& t : threads) t.join();
     EXPECT_TRUE(failures.empty()) << failures.size() << " failures, first: " << failures.front();
     EXPECT_EQ(hiveLoads.load(), kComputers);
     for (int i = 0; i < kComputers; ++i)

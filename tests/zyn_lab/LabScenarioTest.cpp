@@ -23,10 +23,11 @@ using test::LabFixture;
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
 // Winlogon and the system variables of a computer whose last user was `user` of CORP.
-std::string standardRegistry(const std::string& user)
-{
+std::string standardRegistry(const std::string& user) {
     return "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon]\n"
-           "\"DefaultUserName\"=\"" + user + "\"\n\"DefaultDomainName\"=\"CORP\"\n\n"
+           "\"DefaultUserName\"=\"" +
+           user +
+           "\"\n\"DefaultDomainName\"=\"CORP\"\n\n"
            "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\n"
            "\"windir\"=\"%SystemRoot%\"\n\"ComSpec\"=\"%SystemRoot%\\\\system32\\\\cmd.exe\"\n\n"
            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Test]\n\"Empty\"=\"\"\n\"Number\"=dword:00000007\n";
@@ -34,17 +35,16 @@ std::string standardRegistry(const std::string& user)
 
 class LabTest : public ::testing::Test {
 protected:
-    LabTest()
-    {
+    LabTest() {
         lab.computer("ADMIN01").reg(standardRegistry("admin"));
         auto& pc = lab.computer("PC01");
         pc.reg(standardRegistry("jdoe"));
-        pc.profile(LabFixture::corpSid(1106), "jdoe", "[HKEY_CURRENT_USER\\" + std::string(kShellFolders) +
-                                                          "]\r\n\"Desktop\"=\"C:\\\\Documents and Settings\\\\jdoe\\\\Desktop\"\r\n");
+        pc.profile(LabFixture::corpSid(1106), "jdoe",
+                   "[HKEY_CURRENT_USER\\" + std::string(kShellFolders) +
+                       "]\r\n\"Desktop\"=\"C:\\\\Documents and Settings\\\\jdoe\\\\Desktop\"\r\n");
     }
 
-    void open()
-    {
+    void open() {
         scope_.emplace(lab.platform());
         ClearLastError();
     }
@@ -53,8 +53,7 @@ protected:
     std::optional<platform::ScopedPlatform> scope_;
 };
 
-TEST_F(LabTest, TheLocalNameNeverConnectsRemotely)
-{
+TEST_F(LabTest, TheLocalNameNeverConnectsRemotely) {
     lab.computer("ADMIN01").faults()["registry"] = "refused";
     open();
     for (const char* name : {"", "admin01", "\\\\Admin01"}) {
@@ -66,8 +65,7 @@ TEST_F(LabTest, TheLocalNameNeverConnectsRemotely)
     EXPECT_TRUE(CanConnectRegistry("PC01"));
 }
 
-TEST_F(LabTest, TypeCheckedReadsOfLabValues)
-{
+TEST_F(LabTest, TypeCheckedReadsOfLabValues) {
     open();
     ZynRegistry reg(platform::kKeyRead);
     reg.SetRootKey(platform::kHkeyLocalMachine);
@@ -77,11 +75,12 @@ TEST_F(LabTest, TypeCheckedReadsOfLabValues)
     EXPECT_TRUE(reg.ReadStringEX("Empty", text));
     EXPECT_EQ(text, "");
     EXPECT_FALSE(reg.ReadStringEX("Number", text));
-    EXPECT_EQ(LastErrorText(), "ReadStringEX Error: The data must be [rdString, rdExpandString] in \"SOFTWARE\\Test\\Number\"");
+    EXPECT_EQ(
+        LastErrorText(),
+        "ReadStringEX Error: The data must be [rdString, rdExpandString] in \"SOFTWARE\\Test\\Number\"");
 }
 
-TEST_F(LabTest, OsKindsAndTheRemoteRegistryService)
-{
+TEST_F(LabTest, OsKindsAndTheRemoteRegistryService) {
     lab.computer("NT4").version("4.0", "1381").json()["services"][0]["state"] = "stopped";
     lab.computer("VISTA").version("6.0", "6002");
     lab.computer("WIN8").version("6.2", "9200");
@@ -99,19 +98,19 @@ TEST_F(LabTest, OsKindsAndTheRemoteRegistryService)
     EXPECT_TRUE(StartServiceOnMachine("PC01", "NoSuchService"));
 }
 
-TEST_F(LabTest, RefusedServiceManagerAnswersFalseWithTheReason)
-{
+TEST_F(LabTest, RefusedServiceManagerAnswersFalseWithTheReason) {
     lab.computer("PC02").faults()["serviceManager"] = "refused";
     open();
     EXPECT_FALSE(IsServiceRunning("PC02", "RemoteRegistry"));
     EXPECT_EQ(LastErrorText(), SystemMessageText(platform::kErrorAccessDenied));
 }
 
-TEST_F(LabTest, LoggedOnUserIsInteractiveButAHiveWeLoadIsNot)
-{
-    lab.computer("PC02").reg(standardRegistry("jdoe")).loggedOn("CORP\\jdoe", LabFixture::corpSid(1106),
-                                                                "[HKEY_CURRENT_USER\\" + std::string(kShellFolders) +
-                                                                    "]\r\n\"Desktop\"=\"C:\\\\Documents and Settings\\\\jdoe\\\\Desktop\"\r\n");
+TEST_F(LabTest, LoggedOnUserIsInteractiveButAHiveWeLoadIsNot) {
+    lab.computer("PC02")
+        .reg(standardRegistry("jdoe"))
+        .loggedOn("CORP\\jdoe", LabFixture::corpSid(1106),
+                  "[HKEY_CURRENT_USER\\" + std::string(kShellFolders) +
+                      "]\r\n\"Desktop\"=\"C:\\\\Documents and Settings\\\\jdoe\\\\Desktop\"\r\n");
     open();
     std::string user, domain, sid;
     EXPECT_TRUE(IsInteractiveLogon("PC02", user, domain, sid));
@@ -129,17 +128,19 @@ TEST_F(LabTest, LoggedOnUserIsInteractiveButAHiveWeLoadIsNot)
 
     std::string value;
     // Not interactive: the user branch cannot be chosen, the machine's own values can.
-    EXPECT_EQ(ReadShellFolderValue("PC01", platform::kHkeyUsers, kShellFolders, "Desktop", "", value), sfNoUserSid);
-    EXPECT_EQ(ReadShellFolderValue("PC02", platform::kHkeyUsers, kShellFolders, "Desktop", "\\Tools", value), sfFound);
+    EXPECT_EQ(ReadShellFolderValue("PC01", platform::kHkeyUsers, kShellFolders, "Desktop", "", value),
+              sfNoUserSid);
+    EXPECT_EQ(ReadShellFolderValue("PC02", platform::kHkeyUsers, kShellFolders, "Desktop", "\\Tools", value),
+              sfFound);
     EXPECT_EQ(value, "C:\\Documents and Settings\\jdoe\\Desktop\\Tools");
-    EXPECT_EQ(ReadShellFolderValue("PC02", kNamedFunctionRoot, "", "ZynGetProfilesDirectory", "", value), sfFound);
+    EXPECT_EQ(ReadShellFolderValue("PC02", kNamedFunctionRoot, "", "ZynGetProfilesDirectory", "", value),
+              sfFound);
     EXPECT_EQ(value, "C:\\Documents and Settings");
     EXPECT_TRUE(UnloadUserHive("PC01", sid));
     EXPECT_FALSE(UserHiveKeyExists("PC01", sid));
 }
 
-TEST_F(LabTest, RemoteEnvironmentAndVariables)
-{
+TEST_F(LabTest, RemoteEnvironmentAndVariables) {
     open();
     VariableList list;
     ASSERT_TRUE(GetRemoteEnvironment("PC01", list));
@@ -151,8 +152,7 @@ TEST_F(LabTest, RemoteEnvironmentAndVariables)
     EXPECT_EQ(text, "C:\\WINDOWS\\%NOPE%");
 }
 
-TEST_F(LabTest, PingAnswersAndTimeouts)
-{
+TEST_F(LabTest, PingAnswersAndTimeouts) {
     lab.computer("PC02").json()["icmp"] = {{"rttMs", 0}};
     lab.computer("PC03").json()["icmp"] = {{"answers", false}};
     open();
@@ -164,8 +164,7 @@ TEST_F(LabTest, PingAnswersAndTimeouts)
     EXPECT_FALSE(PingHost("NOWHERE", 200, rtt));
 }
 
-TEST_F(LabTest, DomainFactsAndGroups)
-{
+TEST_F(LabTest, DomainFactsAndGroups) {
     lab.computer("DC01");
     open();
     EXPECT_TRUE(IsDomainMember("PC01"));
@@ -178,8 +177,7 @@ TEST_F(LabTest, DomainFactsAndGroups)
     EXPECT_TRUE(HasAdministratorRights("PC01")) << LastErrorText();
 }
 
-TEST_F(LabTest, OwnAccessFirstThenTheAlternateCredential)
-{
+TEST_F(LabTest, OwnAccessFirstThenTheAlternateCredential) {
     lab.computer("PC02").json()["access"] = {{"registry", {"PC02\\Administrator"}}};
     lab.computer("PC02").json()["credentials"] = {{{"user", "PC02\\Administrator"}, {"password", "s3cret"}}};
     open();
@@ -191,7 +189,8 @@ TEST_F(LabTest, OwnAccessFirstThenTheAlternateCredential)
 
     EXPECT_FALSE(ConnectWithCredential("PC02", root, true, false, "wrong", "PC02\\Administrator", used));
     EXPECT_EQ(LastErrorText().find("wrong"), std::string::npos);
-    ASSERT_TRUE(ConnectWithCredential("PC02", root, true, false, "s3cret", "PC02\\Administrator", used)) << LastErrorText();
+    ASSERT_TRUE(ConnectWithCredential("PC02", root, true, false, "s3cret", "PC02\\Administrator", used))
+        << LastErrorText();
     EXPECT_TRUE(used);
     CloseRegistryRoot(root);
     CancelConnection("PC02", true);
@@ -203,15 +202,17 @@ TEST_F(LabTest, OwnAccessFirstThenTheAlternateCredential)
 namespace qs::zyn {
 namespace {
 
-TEST(LabNetApi, TimeZonesTransportsAndGroupBatches)
-{
+TEST(LabNetApi, TimeZonesTransportsAndGroupBatches) {
     LabFixture lab;
     lab.computer("PC01").json()["clock"] = {{"utcOffsetMinutes", nullptr}};
     lab.computer("PC02").json()["clock"] = {{"utcOffsetMinutes", 120}};
-    lab.computer("PC02").json()["transports"] = {{{"name", "\\Device\\NetBT_Tcpip_{A1}"}, {"address", "000C293A115F"}, {"qos", 65535}}};
+    lab.computer("PC02").json()["transports"] = {
+        {{"name", "\\Device\\NetBT_Tcpip_{A1}"}, {"address", "000C293A115F"}, {"qos", 65535}}};
     lab.computer("DC01").json()["groupBatch"] = 1;
     auto options = LabFixture::zeroLatency();
-    options.clock = [] { return std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} + std::chrono::hours{12}; };
+    options.clock = [] {
+        return std::chrono::sys_days{std::chrono::year{2024} / 3 / 1} + std::chrono::hours{12};
+    };
     platform::ScopedPlatform scope(lab.open(options).platform());
 
     double time = 0;
@@ -238,8 +239,7 @@ TEST(LabNetApi, TimeZonesTransportsAndGroupBatches)
 namespace qs::zyn {
 namespace {
 
-TEST(LabSecurity, WriteProbeAndProfileAccounts)
-{
+TEST(LabSecurity, WriteProbeAndProfileAccounts) {
     LabFixture lab;
     lab.computer("PC01").loggedOn("CORP\\jdoe", LabFixture::corpSid(1106));
     platform::ScopedPlatform scope(lab.platform());

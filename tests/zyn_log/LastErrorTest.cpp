@@ -117,9 +117,10 @@ TEST(LastError, RecordingSurvivesABrokenLogWhenItSettlesForcedLogging) {
         return;
     }
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string command = "QS_BROKEN_LOG_CHILD=1 '" + self +
-                                "' --gtest_filter=LastError.RecordingSurvivesABrokenLogWhenItSettlesForcedLogging"
-                                " /FORCELOG >/dev/null 2>&1";
+    const std::string command =
+        "QS_BROKEN_LOG_CHILD=1 '" + self +
+        "' --gtest_filter=LastError.RecordingSurvivesABrokenLogWhenItSettlesForcedLogging"
+        " /FORCELOG >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);

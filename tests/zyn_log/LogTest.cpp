@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/LastOsError.h"
+#include "support/TestDirectory.h"
 #include "zyn/LastError.h"
 #include "zyn/Log.h"
-#include "support/TestDirectory.h"
 
 namespace fs = std::filesystem;
 using namespace qs::zyn;

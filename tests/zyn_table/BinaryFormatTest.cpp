@@ -3,9 +3,9 @@
 #include <cmath>
 #include <limits>
 
+#include "TableStreamBuilder.h"
 #include "zyn/TableEncoding.h"
 #include "zyn/TableFormats.h"
-#include "TableStreamBuilder.h"
 
 using namespace qs::zyn;
 using qs::test::TableStreamBuilder;
@@ -45,7 +45,15 @@ TEST(BinaryFormat, WritesTheWholeLayoutByteForByte) {
         .fieldDef("Count", "Integer", 0, 11)
         .fieldDef("Seen", "DateTime", 0, 18)
         .end();
-    b.list().str("ByName").str("ShortCutName").str("").boolean(false).boolean(true).boolean(false).boolean(true).end();
+    b.list()
+        .str("ByName")
+        .str("ShortCutName")
+        .str("")
+        .boolean(false)
+        .boolean(true)
+        .boolean(false)
+        .boolean(true)
+        .end();
     b.list().list().int8(2);
     b.boolean(false).str("Tools");
     b.boolean(false).int16(128);
@@ -56,7 +64,8 @@ TEST(BinaryFormat, WritesTheWholeLayoutByteForByte) {
 
 TEST(BinaryFormat, TextTagFollowsLengthAndCharacters) {
     EXPECT_EQ(savedValueOf(std::string(255, 'a')), TableStreamBuilder().str(std::string(255, 'a')).bytes());
-    EXPECT_EQ(savedValueOf(std::string(256, 'a')), TableStreamBuilder().longStr(std::string(256, 'a')).bytes());
+    EXPECT_EQ(savedValueOf(std::string(256, 'a')),
+              TableStreamBuilder().longStr(std::string(256, 'a')).bytes());
     EXPECT_EQ(savedValueOf("Caf\xC3\xA9"), TableStreamBuilder().utf8("Caf\xC3\xA9").bytes());
     EXPECT_EQ(savedValueOf(""), TableStreamBuilder().str("").bytes());
 }
@@ -67,9 +76,14 @@ TEST(BinaryFormat, IntegersUseTheSmallestTag) {
         std::string bytes;
     };
     const Case cases[] = {
-        {0, std::string("\x02\x00", 2)},      {127, "\x02\x7F"},           {-128, "\x02\x80"},
-        {128, std::string("\x03\x80\x00", 3)}, {-129, "\x03\x7F\xFF"},     {32767, "\x03\xFF\x7F"},
-        {-32768, std::string("\x03\x00\x80", 3)}, {32768, std::string("\x04\x00\x80\x00\x00", 5)},
+        {0, std::string("\x02\x00", 2)},
+        {127, "\x02\x7F"},
+        {-128, "\x02\x80"},
+        {128, std::string("\x03\x80\x00", 3)},
+        {-129, "\x03\x7F\xFF"},
+        {32767, "\x03\xFF\x7F"},
+        {-32768, std::string("\x03\x00\x80", 3)},
+        {32768, std::string("\x04\x00\x80\x00\x00", 5)},
         {-2147483648LL, std::string("\x04\x00\x00\x00\x80", 5)},
     };
     for (const auto& c : cases) {
@@ -86,16 +100,17 @@ TEST(BinaryFormat, ExtendedFloatsAreExact) {
               std::string("\x00\x00\x00\x00\x00\x00\x00\x80\xFF\x3F", 10));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(EncodeExtended(-2.5).data()), 10),
               std::string("\x00\x00\x00\x00\x00\x00\x00\xA0\x00\xC0", 10));
-    for (double v : {0.0, -0.0, 1e-310, 3.141592653589793, -1e300, 45000.75, std::numeric_limits<double>::max(),
-                     std::numeric_limits<double>::infinity()}) {
+    for (double v : {0.0, -0.0, 1e-310, 3.141592653589793, -1e300, 45000.75,
+                     std::numeric_limits<double>::max(), std::numeric_limits<double>::infinity()}) {
         const auto e = EncodeExtended(v);
         const double back = DecodeExtended(e.data());
         EXPECT_EQ(back, v);
         EXPECT_EQ(std::signbit(back), std::signbit(v));
     }
     EXPECT_TRUE(std::isnan(DecodeExtended(EncodeExtended(std::nan("")).data())));
-    for (std::int64_t v : {std::int64_t{0}, std::int64_t{1}, std::int64_t{-7}, std::numeric_limits<std::int64_t>::max(),
-                           std::numeric_limits<std::int64_t>::min(), std::int64_t{(1LL << 53) + 1}}) {
+    for (std::int64_t v :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{-7}, std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min(), std::int64_t{(1LL << 53) + 1}}) {
         EXPECT_EQ(DecodeExtendedToInt64(EncodeExtended(v).data()), v);
     }
 }
@@ -117,9 +132,9 @@ TEST(BinaryFormat, EveryFieldTypeRoundTrips) {
     t.addField("Memo", FieldType::Memo);
     t.addField("Big", FieldType::LargeInt);
     const std::string blob("\x00\x01\x80\x81\xFF\x9D binary", 13);
-    t.appendRecord({std::string("x\xE2\x82\xAC"), std::int64_t{-3}, std::int64_t{70000}, std::int64_t{65535}, true,
-                    0.1, 12.3456, 36526.0, 0.5, 36526.25, std::int64_t{41}, blob, std::string("line1\r\nline2"),
-                    std::int64_t{1234567890123456789}});
+    t.appendRecord({std::string("x\xE2\x82\xAC"), std::int64_t{-3}, std::int64_t{70000}, std::int64_t{65535},
+                    true, 0.1, 12.3456, 36526.0, 0.5, 36526.25, std::int64_t{41}, blob,
+                    std::string("line1\r\nline2"), std::int64_t{1234567890123456789}});
     t.appendRecord(std::vector<FieldValue>(14));
 
     MemTable back("back");
@@ -196,15 +211,37 @@ TEST(BinaryFormat, OlderVersionsAndOtherTextTagsLoad) {
     t.addField("N", FieldType::Integer);
     // Version 100: no version number, no index list, no record lists, no null flags.
     TableStreamBuilder v100;
-    v100.signature().list().str("Name").str("String").int8(20).str("Name").str("").int8(20).boolean(false).boolean(false).end();
+    v100.signature()
+        .list()
+        .str("Name")
+        .str("String")
+        .int8(20)
+        .str("Name")
+        .str("")
+        .int8(20)
+        .boolean(false)
+        .boolean(false)
+        .end();
     v100.list().str("A").int8(1).longStr("B").int8(2).end();
     LoadTableBinary(t, v100.bytes());
     ASSERT_EQ(t.recordCount(), 2u);
     // Version 230: record lists with status but no null flags; a UTF-16 text; a version chain.
     TableStreamBuilder v230;
     v230.signature().int16(230).list().end().list().end();
-    v230.list().list().int8(1).byte(18).le32(2).raw(std::string("\xE9\x00Z\x00", 4)).int8(3)
-        .list().int8(0).str("old").int8(0).end().end().end();
+    v230.list()
+        .list()
+        .int8(1)
+        .byte(18)
+        .le32(2)
+        .raw(std::string("\xE9\x00Z\x00", 4))
+        .int8(3)
+        .list()
+        .int8(0)
+        .str("old")
+        .int8(0)
+        .end()
+        .end()
+        .end();
     LoadTableBinary(t, v230.bytes());
     ASSERT_EQ(t.recordCount(), 3u);
     EXPECT_EQ(t.value(1, 0), FieldValue{std::string("B")});
@@ -285,7 +322,8 @@ TEST(BinaryFormat, EveryTruncationFailsCleanlyKeepingWholeRecords) {
         EXPECT_THROW(LoadTableBinary(loaded, std::string_view(full).substr(0, cut)), TableFormatError) << cut;
         EXPECT_GE(loaded.recordCount(), previous);
         previous = loaded.recordCount();
-        for (std::size_t r = 0; r < loaded.recordCount(); ++r) EXPECT_EQ(loaded.record(r).values, t.record(r).values);
+        for (std::size_t r = 0; r < loaded.recordCount(); ++r)
+            EXPECT_EQ(loaded.record(r).values, t.record(r).values);
     }
     EXPECT_EQ(previous, 5u);  // the cut inside the final end-of-list tags still kept all records
 }

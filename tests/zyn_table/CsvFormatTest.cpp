@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "support/FileCopyTable.h"
 #include "zyn/TableEncoding.h"
 #include "zyn/TableFormats.h"
-#include "support/FileCopyTable.h"
 
 using namespace qs::zyn;
 using qs::test::kFileCopyExample;
@@ -73,7 +73,8 @@ TEST(CsvFormat, EscapedTextRoundTripsAndPercentIsDoubled) {
 }
 
 TEST(CsvFormat, ColumnsMapByLabelInAnyOrderAndUnknownOnesAreSkipped) {
-    const std::string csv = nameTableCsv("\"INFO\",\"Extra\",\"name\",", "\"i1\",\"x\",\"n1\",\r\n,\"y\",\"n2\",\r\n");
+    const std::string csv =
+        nameTableCsv("\"INFO\",\"Extra\",\"name\",", "\"i1\",\"x\",\"n1\",\r\n,\"y\",\"n2\",\r\n");
     MemTable t("t");
     LoadTableCsv(t, csv);
     ASSERT_EQ(t.recordCount(), 2u);
@@ -133,16 +134,17 @@ TEST(CsvFormat, OtherTypesUseTheFixedTextForms) {
     t.addField("Bl", FieldType::Blob);
     t.addField("L", FieldType::LargeInt);
     const std::string blob("\x00\x01\xFE\xFF\x22", 5);
-    t.appendRecord({true, std::int64_t{-12}, 1234.5, 3.25, 36526.0, 36526.75, blob, std::int64_t{9007199254740993}});
-    t.appendRecord({false, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
-                    std::string(), std::monostate{}});
+    t.appendRecord(
+        {true, std::int64_t{-12}, 1234.5, 3.25, 36526.0, 36526.75, blob, std::int64_t{9007199254740993}});
+    t.appendRecord({false, std::monostate{}, std::monostate{}, std::monostate{}, std::monostate{},
+                    std::monostate{}, std::string(), std::monostate{}});
     const std::string csv = SaveTableCsv(t);
     const std::string packed = PackSixBit(blob);
     EXPECT_EQ(packed.size(), (5u * 4 + 2) / 3);
     std::string quotedPacked;
     for (char c : packed) quotedPacked += c == '"' ? std::string("\"\"") : std::string(1, c);
-    EXPECT_NE(csv.find("\"True\",\"-12\",\"1234.5\",\"3.25\",\"01/01/2000\",\"01/01/2000 18:00:00\",\"" + quotedPacked +
-                       "\",\"9007199254740993\",\r\n"),
+    EXPECT_NE(csv.find("\"True\",\"-12\",\"1234.5\",\"3.25\",\"01/01/2000\",\"01/01/2000 18:00:00\",\"" +
+                       quotedPacked + "\",\"9007199254740993\",\r\n"),
               std::string::npos)
         << csv;
     EXPECT_NE(csv.find("\"False\",,,,,,\"\",,\r\n"), std::string::npos) << csv;
@@ -217,10 +219,13 @@ TEST(CsvFormat, BadFilesFailWithTheLineAndReason) {
     const Case cases[] = {
         {"type", "\"@@TABLEDEF START@@\"\r\n\"A=Cursor,0,\"\"A\"\",\"\"\"\",10,Data,\"\"\"\"\"\r\n",
          "Unknown field type (Cursor) in CSV file. (A=Cursor,0,\"A\",\"\",10,Data,\"\")"},
-        {"value", "\"@@TABLEDEF START@@\"\r\n\"N=Integer,0,\"\"N\"\",\"\"\"\",11,Data,\"\"\"\"\"\r\n\"@@TABLEDEF END@@\"\r\n\"N\",\r\n\"12x\",\r\n",
+        {"value",
+         "\"@@TABLEDEF START@@\"\r\n\"N=Integer,0,\"\"N\"\",\"\"\"\",11,Data,\"\"\"\"\"\r\n\"@@TABLEDEF "
+         "END@@\"\r\n\"N\",\r\n\"12x\",\r\n",
          "'12x' is not a valid Integer value for field N"},
         {"no fields", "\"Name\",\r\n\"x\",\r\n", "Couldnt determine field count for load."},
-        {"definition", "\"@@TABLEDEF START@@\"\r\n\"nothing here\"\r\n", "Invalid field definition in CSV file. (nothing here)"},
+        {"definition", "\"@@TABLEDEF START@@\"\r\n\"nothing here\"\r\n",
+         "Invalid field definition in CSV file. (nothing here)"},
     };
     for (const auto& c : cases) {
         MemTable t("t");
@@ -239,12 +244,14 @@ TEST(CsvFormat, HostileDefinitionsAreRefused) {
     for (std::size_t i = 0; i <= kMaxFieldCount; ++i) many += "\"F" + std::to_string(i) + "=String,1\"\r\n";
     const std::string duplicate = "\"@@TABLEDEF START@@\"\r\n\"A=String,1\"\r\n\"a=Integer,0\"\r\n";
     std::string amplifying = "\"@@TABLEDEF START@@\"\r\n";
-    for (std::size_t i = 0; i < kMaxFieldCount; ++i) amplifying += "\"F" + std::to_string(i) + "=String,1\"\r\n";
+    for (std::size_t i = 0; i < kMaxFieldCount; ++i)
+        amplifying += "\"F" + std::to_string(i) + "=String,1\"\r\n";
     amplifying += "\"@@TABLEDEF END@@\"\r\n\"F0\",\r\n";
     for (int i = 0; i < 300000; ++i) amplifying += "x\n";
-    for (const auto& [csv, reason] : {std::pair{amplifying, std::string("The lines hold far fewer values than the table has fields")},
-                                      std::pair{many, std::string("Too many fields in CSV file.")},
-                                      std::pair{duplicate, std::string("Duplicate field name (a) in CSV file.")}}) {
+    for (const auto& [csv, reason] :
+         {std::pair{amplifying, std::string("The lines hold far fewer values than the table has fields")},
+          std::pair{many, std::string("Too many fields in CSV file.")},
+          std::pair{duplicate, std::string("Duplicate field name (a) in CSV file.")}}) {
         MemTable t("t");
         try {
             LoadTableCsv(t, csv);

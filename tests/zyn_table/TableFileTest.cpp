@@ -2,14 +2,13 @@
 #include <sys/resource.h>
 
 #include <csignal>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
+#include "support/TestDirectory.h"
 #include "zyn/TableFile.h"
 #include "zyn/TableFormats.h"
-#include "support/TestDirectory.h"
 
 namespace fs = std::filesystem;
 using namespace qs::zyn;
@@ -29,7 +28,8 @@ protected:
 
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
     std::size_t entriesInDir() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+        return static_cast<std::size_t>(
+            std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
     }
 
     fs::path dir_;
@@ -57,7 +57,8 @@ TEST_F(TableFileTest, SavingReplacesTheFileAndKeepsItsPermissions) {
     std::ofstream(file) << "a much longer previous content than the new table will have............";
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
     SaveTableToFile(table_, file, TableFileFormat::Binary);
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(ReadTableFileBytes(file), SaveTableBinary(table_));
     EXPECT_EQ(entriesInDir(), 1u);
 }

@@ -1,5 +1,3 @@
-#include "platform/host/AtomicFile.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,13 +7,17 @@
 #include <random>
 #include <string>
 
+#include "platform/host/AtomicFile.h"
+
 namespace qs::platform::host {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 // A hidden name of its own beside the target: never another save's temporary file, never
 // a file the user keeps there.
@@ -68,7 +70,8 @@ std::error_code WriteFileAtomically(const fs::path& path, std::string_view bytes
 
     std::error_code error = writeAll(fd, bytes);
     struct stat old {};
-    if (!error && ::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) error = lastError();
+    if (!error && ::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
+        error = lastError();
     if (!error && ::fsync(fd) != 0) error = lastError();
     if (::close(fd) != 0 && !error) error = lastError();
     if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = lastError();

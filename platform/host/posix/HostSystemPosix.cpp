@@ -1,11 +1,11 @@
-#include "platform/host/HostSystem.h"
-
 #include <unistd.h>
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+
+#include "platform/host/HostSystem.h"
 
 namespace qs::platform::host {
 
@@ -30,7 +30,9 @@ std::vector<std::string> CommandLineArguments() {
     return args;
 }
 
-int ProcessId() { return static_cast<int>(::getpid()); }
+int ProcessId() {
+    return static_cast<int>(::getpid());
+}
 
 std::optional<std::string> EnvironmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());

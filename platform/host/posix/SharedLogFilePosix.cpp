@@ -1,11 +1,11 @@
-#include "platform/host/SharedLogFile.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 #include <thread>
+
+#include "platform/host/SharedLogFile.h"
 
 namespace qs::platform::host {
 
@@ -24,7 +24,9 @@ constexpr off_t kWaitingByte = kPresenceByte + 2;
 constexpr auto kPollInterval = std::chrono::microseconds(500);
 constexpr auto kStepBack = std::chrono::milliseconds(3);
 
-std::error_code lastError() { return {errno, std::generic_category()}; }
+std::error_code lastError() {
+    return {errno, std::generic_category()};
+}
 
 int setLock(int fd, short type, off_t offset, bool wait) {
     struct flock fl {};
@@ -40,7 +42,9 @@ int setLock(int fd, short type, off_t offset, bool wait) {
 
 }  // namespace
 
-SharedLogFile::~SharedLogFile() { close(); }
+SharedLogFile::~SharedLogFile() {
+    close();
+}
 
 std::error_code SharedLogFile::open(const std::string& path) {
     close();
