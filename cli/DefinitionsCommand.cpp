@@ -12,32 +12,14 @@
 #include <vector>
 
 #include "cli/Command.h"
+#include "cli/OneLine.h"
 #include "definitions/ShortCutDefinitionStore.h"
-#include "platform/formats/TextEncoding.h"
 
 namespace qs::cli {
 
 namespace {
 
 using namespace qs::definitions;
-
-// Messages may quote texts from a definitions file written elsewhere: keep them to one
-// printable line, without the dialogs' trailing carriage returns.
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (char c : platform::sanitizeUtf8(text)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '\r' || u == '\n') {
-            if (!out.empty() && out.back() != ' ') out += ' ';
-        } else if (u < 0x20 || u == 0x7F) {
-            out += '?';
-        } else {
-            out += c;
-        }
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
 
 const std::map<std::string, DefinitionKind>& kindNames() {
     static const std::map<std::string, DefinitionKind> names = {
@@ -80,7 +62,7 @@ struct DefinitionOptions {
 // file (or, without a kind, every file) could be read.
 bool loadStore(ShortCutDefinitionStore& store, Context& ctx) {
     if (store.RefreshShortCutDefinitions(true)) return true;
-    ctx.err << oneLine(store.lastError()) << "\n";
+    ctx.err << OneLine(store.lastError()) << "\n";
     return false;
 }
 
@@ -114,9 +96,9 @@ nlohmann::ordered_json definitionJson(const ShortCutDefinition& d) {
 
 void printDefinition(std::ostream& out, const ShortCutDefinition& d) {
     auto field = [&out](const char* label, const std::string& value) {
-        out << "    " << label << ": " << oneLine(value) << "\n";
+        out << "    " << label << ": " << OneLine(value) << "\n";
     };
-    out << "  " << oneLine(d.shortCutName) << "\n";
+    out << "  " << OneLine(d.shortCutName) << "\n";
     switch (d.kind) {
         case DefinitionKind::Normal:
             field("Target Filename", d.targetFileName);
@@ -139,7 +121,7 @@ void printDefinition(std::ostream& out, const ShortCutDefinition& d) {
             break;
     }
     if (auto problem = DefinitionNameProblem(d))
-        out << "    Refused when used: " << oneLine(*problem) << "\n";
+        out << "    Refused when used: " << OneLine(*problem) << "\n";
 }
 
 void runList(const DefinitionOptions& o, Context& ctx) {
@@ -220,6 +202,18 @@ bool refuseForeignOptions(const DefinitionOptions& o, DefinitionKind kind, Conte
     return false;
 }
 
+// Writes the Database files as the database window does when it closes. Another kind's file
+// that could not be written is a problem to report; the change itself is only lost when its
+// own kind's file was not written, and then the command ends (false) with exit code 1.
+bool saveDefinitions(ShortCutDefinitionStore& store, DefinitionKind kind, Context& ctx, bool& saved) {
+    saved = store.SaveShortCutDefinitions();
+    if (saved) return true;
+    ctx.err << OneLine(store.lastError()) << "\n";
+    if (store.lastError().find(DefinitionsFileName(ctx.dataDir, kind)) == std::string::npos) return true;
+    ctx.exitCode = kExitFailure;
+    return false;
+}
+
 void runAdd(const DefinitionOptions& o, Context& ctx) {
     const DefinitionKind kind = kindNames().at(o.kind);
     if (refuseForeignOptions(o, kind, ctx)) return;
@@ -232,7 +226,7 @@ void runAdd(const DefinitionOptions& o, Context& ctx) {
     store.RefreshShortCutDefinitions(true);
     if (!store.unreadableReason(kind).empty()) {
         // Saving would leave that file as it is, so the new definition would be lost.
-        ctx.err << oneLine(store.unreadableReason(kind)) << "; nothing was added\n";
+        ctx.err << OneLine(store.unreadableReason(kind)) << "; nothing was added\n";
         ctx.exitCode = kExitBadInput;
         return;
     }
@@ -240,21 +234,13 @@ void runAdd(const DefinitionOptions& o, Context& ctx) {
     try {
         store.Add(d);
     } catch (const DefinitionStoreError& e) {
-        ctx.err << oneLine(e.text()) << "\n";
+        ctx.err << OneLine(e.text()) << "\n";
         ctx.exitCode = kExitBadInput;
         return;
     }
-    const bool saved = store.SaveShortCutDefinitions();
-    if (!saved) {
-        ctx.err << oneLine(store.lastError()) << "\n";
-        // Another kind's file that could not be written is a problem to report; the definition
-        // itself is only lost when its own file was not written.
-        if (store.lastError().find(DefinitionsFileName(ctx.dataDir, kind)) != std::string::npos) {
-            ctx.exitCode = kExitFailure;
-            return;
-        }
-    }
-    ctx.out << "Added " << DefinitionKindName(kind) << " definition \"" << oneLine(d.shortCutName) << "\" to "
+    bool saved = false;
+    if (!saveDefinitions(store, kind, ctx, saved)) return;
+    ctx.out << "Added " << DefinitionKindName(kind) << " definition \"" << OneLine(d.shortCutName) << "\" to "
             << DefinitionsFileName(ctx.dataDir, kind) << "\n";
     ctx.exitCode = saved ? kExitOk : kExitFailure;
 }
@@ -264,26 +250,20 @@ void runDelete(const DefinitionOptions& o, Context& ctx) {
     ShortCutDefinitionStore store(ctx.dataDir);
     store.RefreshShortCutDefinitions(true);
     if (!store.unreadableReason(kind).empty()) {
-        ctx.err << oneLine(store.unreadableReason(kind)) << "; nothing was deleted\n";
+        ctx.err << OneLine(store.unreadableReason(kind)) << "; nothing was deleted\n";
         ctx.exitCode = kExitBadInput;
         return;
     }
     if (!store.SelectByName(kind, o.name)) {
-        ctx.err << "No " << DefinitionKindName(kind) << " definition is named \"" << oneLine(o.name)
+        ctx.err << "No " << DefinitionKindName(kind) << " definition is named \"" << OneLine(o.name)
                 << "\"\n";
         ctx.exitCode = kExitBadInput;
         return;
     }
     store.DeleteCurrent(kind);
-    const bool saved = store.SaveShortCutDefinitions();
-    if (!saved) {
-        ctx.err << oneLine(store.lastError()) << "\n";
-        if (store.lastError().find(DefinitionsFileName(ctx.dataDir, kind)) != std::string::npos) {
-            ctx.exitCode = kExitFailure;
-            return;
-        }
-    }
-    ctx.out << "Deleted " << DefinitionKindName(kind) << " definition \"" << oneLine(o.name) << "\" from "
+    bool saved = false;
+    if (!saveDefinitions(store, kind, ctx, saved)) return;
+    ctx.out << "Deleted " << DefinitionKindName(kind) << " definition \"" << OneLine(o.name) << "\" from "
             << DefinitionsFileName(ctx.dataDir, kind) << "\n";
     ctx.exitCode = saved ? kExitOk : kExitFailure;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/Command.h"
-#include "platform/formats/TextEncoding.h"
+#include "cli/OneLine.h"
 #include "queue/MachineQueue.h"
 #include "queue/QueueInput.h"
 
@@ -19,22 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qs::queue;
-
-std::string oneLine(const std::string& text) {
-    std::string out;
-    for (char c : platform::sanitizeUtf8(text)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u == '\r' || u == '\n') {
-            if (!out.empty() && out.back() != ' ') out += ' ';
-        } else if (u < 0x20 || u == 0x7F) {
-            out += '?';
-        } else {
-            out += c;
-        }
-    }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
-    return out;
-}
 
 struct QueueOptions {
     std::string file;
@@ -62,7 +46,7 @@ bool openQueue(MachineQueue& queue, const std::string& file, Context& ctx) {
         queue.LoadList(file);
         return true;
     } catch (const QueueFileError& e) {
-        ctx.err << oneLine(e.what()) << "\n";
+        ctx.err << OneLine(e.what()) << "\n";
         ctx.exitCode = kExitBadInput;
         return false;
     }
@@ -73,7 +57,7 @@ bool saveQueue(const MachineQueue& queue, const std::string& file, Context& ctx)
         queue.SaveList(file);
         return true;
     } catch (const QueueFileError& e) {
-        ctx.err << oneLine(e.what()) << "\n";
+        ctx.err << OneLine(e.what()) << "\n";
         ctx.exitCode = kExitFailure;
         return false;
     }
@@ -105,7 +89,7 @@ void runAdd(const QueueOptions& o, Context& ctx) {
         ctx.exitCode = kExitBadInput;
         return;
     } catch (const QueueInputError& e) {
-        ctx.err << oneLine(e.text());
+        ctx.err << OneLine(e.text());
         if (e.text() == kRequiredFieldsText && o.domain.empty())
             ctx.err << " (--domain is required with names)";
         ctx.err << "\n";
@@ -156,9 +140,9 @@ void runList(const QueueOptions& o, Context& ctx) {
     } else {
         ctx.out << queue.RefreshQueueCounter().text << "\n";
         for (const QueueRow& r : queue.rows()) {
-            ctx.out << r.id << "\t" << statusName(r.status) << "\t" << oneLine(r.provider) << "\t"
-                    << oneLine(r.domain) << "\t" << oneLine(r.machine) << "\t" << oneLine(r.operatingSystem)
-                    << "\t" << oneLine(r.descriptions) << "\n";
+            ctx.out << r.id << "\t" << statusName(r.status) << "\t" << OneLine(r.provider) << "\t"
+                    << OneLine(r.domain) << "\t" << OneLine(r.machine) << "\t" << OneLine(r.operatingSystem)
+                    << "\t" << OneLine(r.descriptions) << "\n";
         }
     }
     ctx.exitCode = kExitOk;

@@ -16,20 +16,9 @@ using qs::test::runCli;
 
 namespace {
 
-class TableCommandTest : public ::testing::Test {
+class TableCommandTest : public qs::test::FolderTest {
 protected:
-    void SetUp() override { dir_ = qs::test::freshTestDirectory("qs-cli-table"); }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string write(const std::string& name, const std::string& content) const {
-        std::ofstream(path(name), std::ios::binary) << content;
-        return path(name);
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
+    TableCommandTest() : FolderTest("qs-cli-table") {}
     qs::test::CliResult cli(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--data-dir", path("data")});
         return runCli(args);
@@ -41,8 +30,6 @@ protected:
         EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "not one line: " << r.err;
         EXPECT_NE(r.err.find(mention), std::string::npos) << r.err;
     }
-
-    fs::path dir_;
 };
 
 }  // namespace

@@ -13,22 +13,9 @@ using namespace std::string_literals;
 
 namespace {
 
-class ListViewFileTest : public ::testing::Test {
+class ListViewFileTest : public qs::test::FolderTest {
 protected:
-    void SetUp() override { dir_ = qs::test::freshTestDirectory("qs-lvf"); }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-        return path(name);
-    }
-
-    fs::path dir_;
+    ListViewFileTest() : FolderTest("qs-lvf") {}
 };
 
 const std::string kPingText = "Failed to ping machine under 3000ms";

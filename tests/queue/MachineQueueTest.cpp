@@ -14,22 +14,9 @@ using namespace qs::queue;
 
 namespace {
 
-class MachineQueueTest : public ::testing::Test {
+class MachineQueueTest : public qs::test::FolderTest {
 protected:
-    void SetUp() override { dir_ = qs::test::freshTestDirectory("qs-queue"); }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path(name), std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path(name), std::ios::binary) << bytes;
-        return path(name);
-    }
-
-    fs::path dir_;
+    MachineQueueTest() : FolderTest("qs-queue") {}
 };
 
 std::vector<std::string> machines(const MachineQueue& queue) {

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace qs::test {
@@ -19,5 +21,29 @@ inline std::filesystem::path freshTestDirectory(const std::string& prefix) {
     fs::create_directories(dir);
     return dir;
 }
+
+// A test with a fresh folder of its own, removed afterwards, and the file helpers tests of
+// files need.
+class FolderTest : public ::testing::Test {
+protected:
+    explicit FolderTest(std::string prefix) : prefix_(std::move(prefix)) {}
+    void SetUp() override { dir_ = freshTestDirectory(prefix_); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+
+    std::filesystem::path dir_;
+
+private:
+    std::string prefix_;
+};
 
 }  // namespace qs::test
