@@ -365,16 +365,16 @@ void AlternateCredentials::Clear() {
     table_.emptyTable();
 }
 
-AlternateCredentials::DialogResult AlternateCredentials::SubmitAddDialog(std::string_view domain,
-                                                                         std::string_view userName,
-                                                                         std::string_view password,
-                                                                         std::string_view description) {
-    const AltCredentialOutcome outcome = Add(domain, userName, password, description);
+// The message a refused or failed submit shows, and whether the dialog may close. An edit
+// cannot meet another row's domain, so there the answer counts as a failed save.
+AlternateCredentials::DialogResult AlternateCredentials::ReportSubmit(const AltCredentialOutcome& outcome,
+                                                                      bool domainCanExist) {
     switch (outcome.result) {
         case AltCredentialResult::FillRequiredFields:
             ShowMessageDialog("Please fill required fields!\r", "Fill Required Fields", true, 1, 3);
             return {false, outcome.field};
         case AltCredentialResult::DomainExists:
+            if (!domainCanExist) break;
             ShowMessageDialog("Domain/Workgroup already exist!\r", "Domain Or Workgroup already Exist", true,
                               1, 3);
             return {false, AltCredentialField::Domain};
@@ -383,37 +383,26 @@ AlternateCredentials::DialogResult AlternateCredentials::SubmitAddDialog(std::st
             return {false, outcome.field};
         case AltCredentialResult::StoreFailed:
         case AltCredentialResult::NoSuchRow:
-            ShowMessageDialog("Failed save alt-credential data\r", "Failed Save Alt-Credential Data", true, 1,
-                              3);
-            return {true, AltCredentialField::None};
-        case AltCredentialResult::Ok:
             break;
+        case AltCredentialResult::Ok:
+            return {true, AltCredentialField::None};
     }
+    ShowMessageDialog("Failed save alt-credential data\r", "Failed Save Alt-Credential Data", true, 1, 3);
     return {true, AltCredentialField::None};
+}
+
+AlternateCredentials::DialogResult AlternateCredentials::SubmitAddDialog(std::string_view domain,
+                                                                         std::string_view userName,
+                                                                         std::string_view password,
+                                                                         std::string_view description) {
+    return ReportSubmit(Add(domain, userName, password, description), true);
 }
 
 AlternateCredentials::DialogResult AlternateCredentials::SubmitEditDialog(std::size_t row,
                                                                           std::string_view userName,
                                                                           std::string_view password,
                                                                           std::string_view description) {
-    const AltCredentialOutcome outcome = Edit(row, userName, password, description);
-    switch (outcome.result) {
-        case AltCredentialResult::FillRequiredFields:
-            ShowMessageDialog("Please fill required fields!\r", "Fill Required Fields", true, 1, 3);
-            return {false, outcome.field};
-        case AltCredentialResult::TooLong:
-            ShowMessageDialog(outcome.reason + "\r", "Text Too Long", false, 1, 3);
-            return {false, outcome.field};
-        case AltCredentialResult::StoreFailed:
-        case AltCredentialResult::NoSuchRow:
-        case AltCredentialResult::DomainExists:
-            ShowMessageDialog("Failed save alt-credential data\r", "Failed Save Alt-Credential Data", true, 1,
-                              3);
-            return {true, AltCredentialField::None};
-        case AltCredentialResult::Ok:
-            break;
-    }
-    return {true, AltCredentialField::None};
+    return ReportSubmit(Edit(row, userName, password, description), false);
 }
 
 bool AlternateCredentials::DeleteWithQuestion(std::size_t row) {

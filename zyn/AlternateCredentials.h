@@ -139,6 +139,7 @@ public:
     bool EditEnabled() const { return count() > 0; }
 
 private:
+    static DialogResult ReportSubmit(const AltCredentialOutcome& outcome, bool domainCanExist);
     AltCredentialOutcome checkTexts(std::string_view userName, std::string_view password,
                                     std::string_view description) const;
     void sealLoadedPasswords();
