@@ -29,13 +29,13 @@
 #include "definitions/ShortCutDefinitionStore.h"
 #include "engine/ActionRun.h"
 #include "engine/Results.h"
-#include "engine/UiPort.h"
 #include "platform/lab/LabGenerator.h"
 #include "platform/lab/LabNetwork.h"
 #include "platform/lab/LabScript.h"
 #include "queue/MachineQueue.h"
 #include "zyn/MachineName.h"
 #include "zyn/PlatformAccess.h"
+#include "zyn/UiPort.h"
 
 namespace {
 
@@ -103,7 +103,7 @@ struct RunOutcome {
 
 // One create run of the demo definition over the queue, 30 workers, no start delay.
 RunOutcome createRun(queue::MachineQueue& q) {
-    engine::QueuedUiPort port;
+    zyn::QueuedUiPort port;
     engine::RunResults results;
     engine::RunView view;
     engine::RunSettings settings;

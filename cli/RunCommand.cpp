@@ -25,7 +25,6 @@
 #include "engine/ActionRun.h"
 #include "engine/FailedComputers.h"
 #include "engine/Results.h"
-#include "engine/UiPort.h"
 #include "platform/formats/TextEncoding.h"
 #include "platform/host/Interrupts.h"
 #include "platform/host/SecretStore.h"
@@ -38,6 +37,7 @@
 #include "zyn/NetApi.h"
 #include "zyn/PlatformAccess.h"
 #include "zyn/TableFile.h"
+#include "zyn/UiPort.h"
 
 namespace qs::cli {
 
@@ -423,7 +423,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
             ctx.err << "Alternate credentials not used: " << printable(zyn::LastErrorText()) << "\n";
     }
 
-    engine::QueuedUiPort port;
+    zyn::QueuedUiPort port;
     ConsoleRunView view(ctx.err, results, platform::host::IsTerminal(2));
     view.setTotal(machineQueue.rowCount());
     engine::ActionRun run(port, machineQueue.table(), results, view);

@@ -17,8 +17,8 @@
 #include "engine/Results.h"
 #include "engine/RunSettings.h"
 #include "engine/ShortCutThread.h"
-#include "engine/UiPort.h"
 #include "zyn/MemTable.h"
+#include "zyn/UiPort.h"
 
 namespace qs::engine {
 

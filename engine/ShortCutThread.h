@@ -18,10 +18,12 @@
 #include "definitions/ShortCutDefinition.h"
 #include "engine/PathVariables.h"
 #include "engine/RunSettings.h"
-#include "engine/UiPort.h"
 #include "platform/Abandon.h"
+#include "zyn/UiPort.h"
 
 namespace qs::engine {
+
+using zyn::UiPort;
 
 class ShortCutThread;
 

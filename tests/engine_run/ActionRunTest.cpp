@@ -159,7 +159,7 @@ protected:
     StartGate gate;
     LabFixture lab;
     std::unique_ptr<qs::platform::ScopedPlatform> scope;
-    QueuedUiPort port;
+    qs::zyn::QueuedUiPort port;
     qs::zyn::MemTable queue;
     RunResults results;
     RecordingView view;

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/UiPort.h"
+#include "zyn/UiPort.h"
 
-using qs::engine::QueuedUiPort;
+using qs::zyn::QueuedUiPort;
 
 TEST(UiPortTest, EachProducersTasksRunInTheirOrderOnTheDrainingThread) {
     QueuedUiPort port;

@@ -12,7 +12,7 @@
 #include <functional>
 #include <mutex>
 
-namespace qs::engine {
+namespace qs::zyn {
 
 class UiPort {
 public:
@@ -41,4 +41,4 @@ private:
     std::deque<Task> tasks_;
 };
 
-}  // namespace qs::engine
+}  // namespace qs::zyn

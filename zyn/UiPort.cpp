@@ -1,8 +1,8 @@
-#include "engine/UiPort.h"
+#include "zyn/UiPort.h"
 
 #include <utility>
 
-namespace qs::engine {
+namespace qs::zyn {
 
 void QueuedUiPort::post(Task task) {
     {
@@ -41,4 +41,4 @@ bool QueuedUiPort::empty() const {
     return tasks_.empty();
 }
 
-}  // namespace qs::engine
+}  // namespace qs::zyn

@@ -1,0 +1,191 @@
+#pragma once
+// The machine data table `tbMachineData` behind the machine tree, its content flags and the
+// collection options whose bits the flags share. One record per discovered computer; every
+// scan, add and edit of the machine tree works on this table, and the enumerate file (.nml)
+// is this table in the binary table format.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zyn/MemTable.h"
+
+namespace qs::discovery {
+
+// Content flags of DataContentFlag. Bits 1 to 18 are the collection options in option order.
+enum ContentFlag : std::uint32_t {
+    dcBase = 0x1,
+    dcDescription = 0x2,
+    dcIPAddress = 0x4,
+    dcTimeOfDay = 0x8,
+    dcProductID = 0x10,
+    dcOSVersion = 0x20,
+    dcServicePack = 0x40,
+    dcInstallDate = 0x80,
+    dcBuildNumber = 0x100,
+    dcMACAddress = 0x200,
+    dcOSType = 0x400,
+    dcBIOSSerialNumber = 0x800,
+    dcMonitorType = 0x1000,
+    dcPhysicalMemory = 0x2000,
+    dcComputerSystemProductName = 0x4000,
+    dcProcessor = 0x8000,
+    dcCurrentUsers = 0x10000,
+    dcInstalledApps = 0x20000,
+    dcUseWMI = 0x40000,
+    dcUnreachable = 0x80000,
+};
+
+// Bits 1..16: the items that give a machine node its "Scan Date" row.
+inline constexpr std::uint32_t kScanDateItemBits = 0x1FFFE;
+// A machine added by hand through an address range: known, never reached.
+inline constexpr std::uint32_t kRedMachineFlags = dcBase | dcUnreachable;
+
+// Field names of tbMachineData, in table order.
+namespace field {
+inline constexpr const char* ID = "ID";
+inline constexpr const char* Node = "Node";
+inline constexpr const char* DataContentFlag = "DataContentFlag";
+inline constexpr const char* ProviderName = "ProviderName";
+inline constexpr const char* DomainName = "DomainName";
+inline constexpr const char* MachineName = "MachineName";
+inline constexpr const char* Description = "Description";
+inline constexpr const char* IPAddress = "IPAddress";
+inline constexpr const char* TimeOfDay = "TimeOfDay";
+inline constexpr const char* ProductID = "ProductID";
+inline constexpr const char* OSVersion = "OSVersion";
+inline constexpr const char* ServicePack = "ServicePack";
+inline constexpr const char* InstallDate = "InstallDate";
+inline constexpr const char* BuildNumber = "BuildNumber";
+inline constexpr const char* OSType = "OSType";
+inline constexpr const char* BIOSSerialNumber = "BIOSSerialNumber";
+inline constexpr const char* MonitorType = "MonitorType";
+inline constexpr const char* PhysicalMemory = "PhysicalMemory";
+inline constexpr const char* MACAddress = "MACAddress";
+inline constexpr const char* ComputerSystemProductName = "ComputerSystemProductName";
+inline constexpr const char* Processor = "Processor";
+inline constexpr const char* CurrentUsers = "CurrentUsers";
+inline constexpr const char* ScanDate = "ScanDate";
+inline constexpr const char* InstalledApps = "InstalledApps";
+inline constexpr const char* LastUpdateDateTime = "LastUpdateDateTime";
+}  // namespace field
+
+// Column positions in tbMachineData (the order of the fields above).
+enum MachineColumn : std::size_t {
+    colID = 0,
+    colNode,
+    colDataContentFlag,
+    colProviderName,
+    colDomainName,
+    colMachineName,
+    colDescription,
+    colIPAddress,
+    colTimeOfDay,
+    colProductID,
+    colOSVersion,
+    colServicePack,
+    colInstallDate,
+    colBuildNumber,
+    colOSType,
+    colBIOSSerialNumber,
+    colMonitorType,
+    colPhysicalMemory,
+    colMACAddress,
+    colComputerSystemProductName,
+    colProcessor,
+    colCurrentUsers,
+    colScanDate,
+    colInstalledApps,
+    colLastUpdateDateTime,
+    kMachineColumnCount
+};
+
+// Name of the table; the queries of the tools call it by this alias.
+inline constexpr const char* kMachineDataAlias = "MachineData";
+
+// An empty tbMachineData: 25 fields with their types, widths and display names; texts longer
+// than a field's width are cut when stored through StoreText.
+zyn::MemTable NewMachineDataTable();
+
+// Width in characters of a text field of tbMachineData (0 for the memo and non-text fields).
+int MachineFieldWidth(MachineColumn column);
+// The text cut to the field's width, on a character boundary of the UTF-8 text.
+std::string CutToField(MachineColumn column, std::string_view text);
+
+// One data row of a machine node: the item's flag, its column and its caption in the tree,
+// in the order the rows appear under a machine.
+struct MachineDataRow {
+    ContentFlag flag;
+    MachineColumn column;
+    const char* caption;
+};
+inline constexpr std::array<MachineDataRow, 15> kMachineDataRows{{
+    {dcIPAddress, colIPAddress, "IP Address"},
+    {dcTimeOfDay, colTimeOfDay, "Time Of Day"},
+    {dcProductID, colProductID, "Product ID"},
+    {dcOSVersion, colOSVersion, "OS-Version"},
+    {dcServicePack, colServicePack, "Service Pack"},
+    {dcInstallDate, colInstallDate, "Install Date"},
+    {dcBuildNumber, colBuildNumber, "Build Number"},
+    {dcOSType, colOSType, "Type"},
+    {dcBIOSSerialNumber, colBIOSSerialNumber, "Computer Serial"},
+    {dcMonitorType, colMonitorType, "Monitor Type"},
+    {dcPhysicalMemory, colPhysicalMemory, "Physical Memory"},
+    {dcMACAddress, colMACAddress, "MACAddress"},
+    {dcComputerSystemProductName, colComputerSystemProductName, "Computer Product Info"},
+    {dcProcessor, colProcessor, "Processor"},
+    {dcCurrentUsers, colCurrentUsers, "Current Users"},
+}};
+inline constexpr const char* kScanDateCaption = "Scan Date";
+inline constexpr const char* kInstalledAppsCaption = "Installed Apps";
+
+// ---------------------------------------------------------------------------
+// Collection options (tbOptions): 18 switches in bit order 1..18.
+struct CollectionOption {
+    ContentFlag flag;
+    const char* field;    // the option field's name, also the flag's name
+    const char* caption;  // as the options editor shows it
+};
+inline constexpr std::array<CollectionOption, 18> kCollectionOptions{{
+    {dcDescription, "dcDescription", "Description"},
+    {dcIPAddress, "dcIPAddress", "IP Address"},
+    {dcTimeOfDay, "dcTimeOfDay", "Time Of Day"},
+    {dcProductID, "dcProductID", "Produc tID"},
+    {dcOSVersion, "dcOSVersion", "OS Version"},
+    {dcServicePack, "dcServicePack", "Service Pack"},
+    {dcInstallDate, "dcInstallDate", "Install Date"},
+    {dcBuildNumber, "dcBuildNumber", "Build Number"},
+    {dcMACAddress, "dcMACAddress", "MAC Address"},
+    {dcOSType, "dcOSType", "OS Type"},
+    {dcBIOSSerialNumber, "dcBIOSSerialNumber", "BIOS Serial Number"},
+    {dcMonitorType, "dcMonitorType", "Monitor Type"},
+    {dcPhysicalMemory, "dcPhysicalMemory", "Physical Memory"},
+    {dcComputerSystemProductName, "dcComputerSystemProductName", "System Product Name"},
+    {dcProcessor, "dcProcessor", "Processor"},
+    {dcCurrentUsers, "dcCurrentUsers", "Current Users"},
+    {dcInstalledApps, "dcInstalledApps", "Installed Apps"},
+    {dcUseWMI, "dcUseWMI", "Use WMI"},
+}};
+// Every option on: what `--options all` of the command line asks for.
+inline constexpr std::uint32_t kAllOptionsValue = 0x7FFFF;
+
+// The options record tbOptions: at most one record of 18 booleans; empty reads all false.
+zyn::MemTable NewOptionsTable();
+// dcBase plus the bit of every option field that is true.
+std::uint32_t OptionsValue(const zyn::MemTable& options);
+// "&Check All" / "&Uncheck All": every field of the one record set to `on` (the record is
+// created when the table is empty).
+void SetAllOptions(zyn::MemTable& options, bool on);
+// The options value for a comma list of option names ("dcIPAddress,dcProcessor"; the "dc" may
+// be left out; "all" turns every option on). Throws std::invalid_argument naming an unknown one.
+std::uint32_t OptionsValueFromList(std::string_view list);
+
+// ---------------------------------------------------------------------------
+// The program's clock (platform::current().local.now(), so a lab or a test sets it) in the
+// tables' date-time form: OLE days since 30 December 1899, the time of day as the fraction.
+double NowAsOleDateTime();
+// Today at midnight in the same form: what ScanDate stores.
+double TodayAsOleDate();
+
+}  // namespace qs::discovery
