@@ -1,0 +1,460 @@
+#include "discovery/MachineTreeCommands.h"
+
+#include <algorithm>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "zyn/Dialogs.h"
+#include "zyn/MachineName.h"
+#include "zyn/TableFile.h"
+#include "zyn/UserProfile.h"
+
+namespace qs::discovery {
+namespace {
+
+char upperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = upperAscii(c);
+    return out;
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    return true;
+}
+
+bool isBlank(std::string_view text) {
+    return text.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+std::string printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        out += (u < 0x20 || u == 0x7F) ? '?' : c;
+    }
+    return out;
+}
+
+std::string formatted(const char* format, const std::vector<std::string>& arguments) {
+    std::string out;
+    std::size_t next = 0;
+    for (const char* p = format; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            if (next < arguments.size()) out += arguments[next++];
+            ++p;
+        } else {
+            out += *p;
+        }
+    }
+    return out;
+}
+
+const std::string& textAt(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
+    static const std::string kEmpty;
+    const auto* text = std::get_if<std::string>(&table.value(row, column));
+    return text ? *text : kEmpty;
+}
+
+std::uint32_t flagsAt(const zyn::MemTable& table, std::size_t row) {
+    const auto* flags = std::get_if<std::int64_t>(&table.value(row, colDataContentFlag));
+    return flags ? static_cast<std::uint32_t>(*flags) : 0;
+}
+
+// The machine nodes of the selection (other kinds of nodes never carry a machine's record).
+std::vector<NodeId> selectedMachines(const MachineTree& tree) {
+    std::vector<NodeId> out;
+    for (NodeId node : tree.selection())
+        if (IsMachineImage(tree.image(node))) out.push_back(node);
+    return out;
+}
+
+// The lines of the names box, as typed (a CR before the line end dropped).
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct EditorSpec {
+    const char* caption;
+    MachineColumn column;
+};
+constexpr EditorSpec kEditors[] = {
+    {"IP Address", colIPAddress},
+    {"Time Of Day", colTimeOfDay},
+    {"Product ID", colProductID},
+    {"OS-Version", colOSVersion},
+    {"Service Pack", colServicePack},
+    {"Install Date", colInstallDate},
+    {"Build Number", colBuildNumber},
+    {"OS Type", colOSType},
+    {"Computer Serial", colBIOSSerialNumber},
+    {"Monitor Type", colMonitorType},
+    {"Current Users", colCurrentUsers},
+    {"Scan Date", colScanDate},
+    {"Total Physical Memory", colPhysicalMemory},
+    {"Computer Product Info", colComputerSystemProductName},
+    {"Processor", colProcessor},
+    {"Installed Applications", colInstalledApps},
+};
+
+}  // namespace
+
+// --- enabling rules -------------------------------------------------------------------
+
+CommandStates CommandStatesFor(const CommandInputs& in) {
+    CommandStates s;
+    const bool selected = in.selectedCount > 0;
+    const int image = selected ? in.firstImage : kImageNone;
+    const bool machine = selected && IsMachineImage(image);
+    const bool busy = in.enumerationRunning || in.actionRunning;
+    const bool filled = in.pageActive && !in.tableEmpty;
+
+    s.aiActionRefreshAll = s.aiActionRefreshviaDomain = s.aiActionRefreshviaIPRange = true;
+    s.aiActionFetchNew = in.selectedCount == 1 && (image == kImageProvider || image == kImageDomain);
+    s.aiActionFetchAged30Days = s.aiActionFetchCustom = s.aiActionFetchNew;
+    s.aiActionUpdateAllSelected = s.aiActionUpdateExistingScanDate30 = s.aiActionUpdateExistingCustom =
+        selected;
+    s.aiActionRefreshSelected = selected;
+    s.aiActionAddMachines = in.pageActive;
+    s.aiActionAddMachinesviaIPRange = true;
+    s.aiActionRename = selected;
+    s.aiActionDelete = in.pageActive && machine;
+    s.aiAdddescription = machine;
+    s.aiEditData = selected && image == kImageMachine && in.firstHasChildren;
+    s.aiIgnoreDeadMachine = selected && image == kImageRedMachine;
+    s.aiExpandAll = s.aiCollapse = s.aiPrintMachineList = s.aiPrintPreviewMachineList = filled;
+    s.aiClear = filled && selected;
+    s.aiToolsCurrentloggedonUser = in.selectedCount == 1 && image == kImageMachine;
+    s.aiToolsAllMachinesToText = s.aiToolsConnectedMachinesToText = selected;
+    s.aiToolsDisplayRedMachines = selected && !in.tableEmpty;
+    // "An image below 3" as the rule reads: data rows (no image) count too.
+    s.aiToolsHaveIAdminRights = s.aiAddActiveMachinesToQueue = selected && image < kImageRedMachine;
+
+    s.idleControls = !busy;
+    s.cancelPane = in.enumerationRunning;
+    s.contextFetchNew = s.aiActionFetchNew && !in.enumerationRunning;
+    s.contextMachineNamesToText = s.contextPrint = selected && !in.enumerationRunning;
+    return s;
+}
+
+NodeId FocusedMachineNode(const MachineTree& tree) {
+    return tree.firstSelected();
+}
+
+CommandInputs CommandInputsOf(const EnumTreeListData& data, bool pageActive, bool actionRunning) {
+    const MachineTree& tree = data.tlMachineList();
+    CommandInputs in;
+    in.selectedCount = tree.selection().size();
+    if (const NodeId first = tree.firstSelected(); first != kNoNode) {
+        in.firstImage = tree.image(first);
+        in.firstHasChildren = tree.childCount(first) > 0;
+    }
+    in.tableEmpty = data.tbMachineData().recordCount() == 0;
+    in.pageActive = pageActive;
+    in.enumerationRunning = data.IsBusy();
+    in.actionRunning = actionRunning;
+    return in;
+}
+
+CommandStates RefreshCommandStates(const EnumTreeListData& data, bool pageActive, bool actionRunning) {
+    CommandStates states = CommandStatesFor(CommandInputsOf(data, pageActive, actionRunning));
+    states.FocusedMachineNode = FocusedMachineNode(data.tlMachineList());
+    return states;
+}
+
+// --- Add Computer(s) ------------------------------------------------------------------
+
+AddMachinesDefaults PrepareAddMachines(EnumTreeListData& data, const std::string& lanmanProviderName) {
+    AddMachinesDefaults defaults;
+    auto& table = data.tbMachineData();
+    const NodeId focused = FocusedMachineNode(data.tlMachineList());
+    if (focused != kNoNode) {
+        if (const auto row = data.RowOfId(data.IdOfNode(focused))) {
+            table.moveTo(*row);
+            defaults.provider = textAt(table, *row, colProviderName);
+            defaults.domain = textAt(table, *row, colDomainName);
+        }
+    }
+    defaults.providers = data.ProviderNames();
+    defaults.domains = data.DomainNames();
+    if (defaults.provider.empty() && !lanmanProviderName.empty()) {
+        defaults.providers.push_back(lanmanProviderName);
+        defaults.provider = lanmanProviderName;
+    }
+    return defaults;
+}
+
+std::string UpperCaseNames(std::string_view names) {
+    return upper(names);
+}
+
+bool AddMachinesOkEnabled(std::string_view names, std::string_view provider, std::string_view domain) {
+    return !names.empty() && !provider.empty() && !domain.empty();
+}
+
+AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view names,
+                                      const std::string& provider, const std::string& domain) {
+    AddMachinesResult result;
+    if (data.IsBusy()) return result;
+    auto& table = data.tbMachineData();
+    const std::string storedProvider = CutToField(colProviderName, provider);
+    const std::string storedDomain = CutToField(colDomainName, domain);
+
+    std::set<std::string> existing;
+    for (std::size_t row = 0; row < table.recordCount(); ++row)
+        if (textAt(table, row, colProviderName) == storedProvider &&
+            textAt(table, row, colDomainName) == storedDomain)
+            existing.insert(textAt(table, row, colMachineName));
+
+    std::vector<std::string> machines;
+    for (std::string_view line : linesOf(names)) {
+        if (isBlank(line)) continue;
+        const std::string machine = upper(line);
+        // The name becomes part of \\machine\C$ paths and registry connections later.
+        if (!zyn::IsSafeMachineName(machine) ||
+            machine.size() > static_cast<std::size_t>(MachineFieldWidth(colMachineName))) {
+            zyn::ShowMessageDialog("Invalid machine name: " + printable(line) + "\r",
+                                   kInvalidMachineNameCaption, false, 1,
+                                   static_cast<int>(zyn::DialogIcon::Warning));
+            return result;
+        }
+        // A name typed twice would make two records of one computer, as one already there would.
+        if (!existing.insert(machine).second) {
+            zyn::ShowMessageDialog(formatted(kDuplicateMachineFormat, {domain, machine}),
+                                   kDuplicateMachineCaption, false, 1,
+                                   static_cast<int>(zyn::DialogIcon::Warning));
+            return result;
+        }
+        machines.push_back(machine);
+    }
+    result.accepted = true;
+    if (machines.empty()) return result;
+
+    MachineTree& tree = data.tlMachineList();
+    tree.beginUpdate();
+    table.disableControls();
+    const double now = NowAsOleDateTime();
+    for (const std::string& machine : machines) {
+        std::vector<zyn::FieldValue> values(kMachineColumnCount);
+        values[colID] = table.autoIncValue() + 1;
+        values[colDataContentFlag] = std::int64_t{0};
+        values[colProviderName] = storedProvider;
+        values[colDomainName] = storedDomain;
+        values[colMachineName] = machine;
+        values[colLastUpdateDateTime] = now;
+        const std::size_t row = table.appendRecord(std::move(values));
+        const DomainNodes nodes = data.FindOrAddDomainNode(row);
+        result.added.push_back(data.AddMachineNode(row, nodes.domain));
+        result.ids.push_back(std::get<std::int64_t>(table.value(row, colID)));
+    }
+    table.enableControls();
+    tree.endUpdate();
+    return result;
+}
+
+// --- editing commands -----------------------------------------------------------------
+
+bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::string>& answer) {
+    MachineTree& tree = data.tlMachineList();
+    if (data.IsBusy() || !tree.valid(node) || !answer || answer->empty()) return false;
+    const int level = tree.level(node);
+    if (level > 2) return false;
+    if (level == 2 && !IsMachineImage(tree.image(node))) return false;
+    const MachineColumn column = level == 0 ? colProviderName : level == 1 ? colDomainName : colMachineName;
+    const std::string name = CutToField(column, level == 2 ? upper(*answer) : *answer);
+    const std::string old(tree.caption(node));
+    const std::string domain = level == 2 ? std::string(tree.caption(tree.parent(node))) : std::string();
+
+    auto& table = data.tbMachineData();
+    table.disableControls();
+    for (std::size_t row = 0; row < table.recordCount(); ++row) {
+        if (!equalsIgnoringCase(textAt(table, row, column), old)) continue;
+        // A machine name is only that computer's within its domain: PC07 of another domain is
+        // another computer and keeps its name.
+        if (level == 2 && !equalsIgnoringCase(textAt(table, row, colDomainName), domain)) continue;
+        table.setValue(row, column, name);
+    }
+    table.enableControls();
+    tree.setCaption(node, name);
+    return true;
+}
+
+std::size_t DeleteSelectedMachines(EnumTreeListData& data) {
+    MachineTree& tree = data.tlMachineList();
+    if (data.IsBusy() || tree.selection().empty()) return 0;
+    if (!IsMachineImage(tree.image(tree.firstSelected()))) return 0;
+    if (zyn::AskYesNoDialog(kDeleteItemsQuestion, kDeleteItemsCaption, false, 1,
+                            static_cast<int>(zyn::DialogIcon::Confirmation)) != zyn::kDialogYes)
+        return 0;
+    const std::vector<NodeId> machines = selectedMachines(tree);
+    std::vector<std::int64_t> ids;
+    ids.reserve(machines.size());
+    for (NodeId node : machines) ids.push_back(tree.data(node));
+    std::size_t removed = 0;
+    tree.beginUpdate();
+    data.tbMachineData().disableControls();
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        if (data.RemoveMachine(*it)) ++removed;
+    data.tbMachineData().enableControls();
+    tree.endUpdate();
+    return removed;
+}
+
+std::size_t SetDescriptionOfSelected(EnumTreeListData& data, const std::optional<std::string>& answer) {
+    if (data.IsBusy() || !answer) return 0;
+    MachineTree& tree = data.tlMachineList();
+    auto& table = data.tbMachineData();
+    const std::string description = CutToField(colDescription, *answer);
+    std::size_t changed = 0;
+    for (NodeId node : selectedMachines(tree)) {
+        const auto row = data.RowOfId(tree.data(node));
+        if (!row) continue;
+        table.setValue(*row, colDescription, description);
+        tree.setValue(node, description);
+        ++changed;
+    }
+    return changed;
+}
+
+std::size_t RemoveRedMark(EnumTreeListData& data) {
+    if (data.IsBusy()) return 0;
+    MachineTree& tree = data.tlMachineList();
+    auto& table = data.tbMachineData();
+    std::size_t changed = 0;
+    for (NodeId node : tree.selection()) {
+        if (tree.image(node) != kImageRedMachine) continue;
+        if (const auto row = data.RowOfId(tree.data(node))) {
+            table.setValue(*row, colDataContentFlag,
+                           static_cast<std::int64_t>(flagsAt(table, *row) & ~dcUnreachable));
+            tree.setImage(node, kImageMachine);
+            ++changed;
+        }
+    }
+    return changed;
+}
+
+bool ClearMachines(EnumTreeListData& data) {
+    if (data.IsBusy()) return false;
+    if (zyn::AskYesNoDialog(kClearingDataQuestion, kClearingDataCaption, false, 1,
+                            static_cast<int>(zyn::DialogIcon::Confirmation)) != zyn::kDialogYes)
+        return false;
+    data.ClearAll();
+    return true;
+}
+
+// --- Edit Basic Data ------------------------------------------------------------------
+
+std::vector<EditDataEditor> EditDataEditors(const EnumTreeListData& data, NodeId machineNode) {
+    std::vector<EditDataEditor> editors;
+    const MachineTree& tree = data.tlMachineList();
+    if (!tree.valid(machineNode) || tree.image(machineNode) != kImageMachine) return editors;
+    const auto row = data.RowOfId(tree.data(machineNode));
+    if (!row) return editors;
+    for (const EditorSpec& spec : kEditors) {
+        std::string text = MachineRowText(data.tbMachineData(), *row, spec.column);
+        const bool enabled = !text.empty();
+        editors.push_back({spec.caption, spec.column, enabled, std::move(text)});
+    }
+    return editors;
+}
+
+NodeId ApplyEditData(EnumTreeListData& data, NodeId machineNode,
+                     const std::map<MachineColumn, std::string>& texts) {
+    if (data.IsBusy()) throw std::invalid_argument("The machine list is being scanned");
+    const auto editors = EditDataEditors(data, machineNode);
+    if (editors.empty()) throw std::invalid_argument("No machine with data to edit");
+    auto& table = data.tbMachineData();
+    const std::size_t row = *data.RowOfId(data.tlMachineList().data(machineNode));
+    // Every text is checked before the first is stored: a bad one changes nothing.
+    std::vector<std::pair<MachineColumn, zyn::FieldValue>> values;
+    for (const auto& [column, text] : texts) {
+        const auto editor = std::find_if(editors.begin(), editors.end(),
+                                         [column](const EditDataEditor& e) { return e.column == column; });
+        if (editor == editors.end()) throw std::invalid_argument("This item cannot be edited");
+        if (editor->text == text) continue;
+        if (!editor->enabled)
+            throw std::invalid_argument(std::string("\"") + editor->caption +
+                                        "\" is empty and cannot be filled in here");
+        try {
+            values.emplace_back(column,
+                                zyn::FieldValueFromText(table.fields().at(column), CutToField(column, text)));
+        } catch (const zyn::TableError&) {
+            throw std::invalid_argument(std::string("\"") + text + "\" is no valid value for \"" +
+                                        editor->caption + "\"");
+        }
+    }
+    for (auto& [column, value] : values) table.setValue(row, column, std::move(value));
+    return RebuildMachineNode(data, machineNode);
+}
+
+NodeId RebuildMachineNode(EnumTreeListData& data, NodeId machineNode) {
+    MachineTree& tree = data.tlMachineList();
+    const auto row = data.RowOfId(tree.data(machineNode));
+    if (!row) return kNoNode;
+    tree.beginUpdate();
+    const DomainNodes nodes = data.FindOrAddDomainNode(*row);
+    const NodeId fresh = data.AddMachineNode(*row, nodes.domain);
+    tree.freeNode(machineNode);
+    tree.endUpdate();
+    return fresh;
+}
+
+// --- tools ----------------------------------------------------------------------------
+
+std::vector<std::string> MachineNamesToText(const EnumTreeListData& data, bool includeUnreachable) {
+    const auto ids = data.CollectSelectedIds(includeUnreachable);
+    std::vector<std::string> lines;
+    if (ids.empty()) return lines;
+    const auto& table = data.tbMachineData();
+    std::unordered_map<std::int64_t, std::size_t> rowOf;
+    rowOf.reserve(table.recordCount());
+    for (std::size_t row = 0; row < table.recordCount(); ++row)
+        if (const auto* id = std::get_if<std::int64_t>(&table.value(row, colID))) rowOf.try_emplace(*id, row);
+    lines.reserve(ids.size());
+    for (std::int64_t id : ids)
+        if (const auto found = rowOf.find(id); found != rowOf.end())
+            lines.push_back(textAt(table, found->second, colMachineName));
+    return lines;
+}
+
+void WriteMachineNamesFile(const std::vector<std::string>& lines, const std::string& fileName) {
+    std::string bytes;
+    for (const std::string& line : lines) bytes += line + "\r\n";
+    zyn::WriteFileAtomically(fileName, bytes);
+}
+
+std::string CurrentUserText(const std::string& machineName) {
+    std::string user, domain, sid;
+    if (!zyn::IsInteractiveLogon(zyn::IncludeUncPrefix(machineName), user, domain, sid))
+        return kCurrentUserUnavailable;
+    return formatted(kCurrentUserFormat, {user, "\r", domain, "\r", sid});
+}
+
+std::string ShowCurrentUser(const EnumTreeListData& data) {
+    const MachineTree& tree = data.tlMachineList();
+    const NodeId focused = FocusedMachineNode(tree);
+    if (focused == kNoNode || tree.image(focused) != kImageMachine) return {};
+    const auto row = data.RowOfId(tree.data(focused));
+    if (!row) return {};
+    const std::string text = CurrentUserText(textAt(data.tbMachineData(), *row, colMachineName));
+    zyn::ShowMessageDialog(text, kInformationCaption, false, text == kCurrentUserUnavailable ? 1 : 3,
+                           static_cast<int>(zyn::DialogIcon::Information));
+    return text;
+}
+
+}  // namespace qs::discovery
