@@ -15,6 +15,9 @@
 
 namespace qs::cli {
 
+// Defined with its command in QueueAnalyzeCommand.cpp.
+void AddQueueAnalyzeCommand(CLI::App& queue, Context& ctx);
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -214,6 +217,8 @@ const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
     auto* clear = queue->add_subcommand("clear", "Remove every computer");
     addFileOption(clear, *c);
     clear->callback([c, &ctx] { runClear(*c, ctx); });
+
+    AddQueueAnalyzeCommand(*queue, ctx);
 });
 
 }  // namespace
