@@ -199,7 +199,7 @@ IpRangeAddWindow::IpRangeAddWindow(zyn::UiPort& port, IpRangeAddView& view)
 }
 
 IpRangeAddWindow::~IpRangeAddWindow() {
-    worker_.request_stop();
+    stop_.request_stop();
     if (worker_.joinable()) worker_.join();
     // Reports still queued in the port find the window gone and do nothing.
     shared_.reset();
@@ -218,7 +218,7 @@ bool IpRangeAddWindow::OkEnabled() const {
 }
 
 void IpRangeAddWindow::RequestStop() {
-    worker_.request_stop();
+    stop_.request_stop();
 }
 
 bool IpRangeAddWindow::GetHostNames(const std::string& provider, const std::string& domain,
@@ -228,8 +228,9 @@ bool IpRangeAddWindow::GetHostNames(const std::string& provider, const std::stri
     shared_->table.emptyTable();
     view_.recordCountText(RecordCountText(0));
     shared_->busy = true;
+    stop_ = std::stop_source();
     std::weak_ptr<Shared> weak = shared_;
-    worker_ = std::jthread([this, weak, provider, domain, from, to](std::stop_token stop) {
+    worker_ = std::jthread([this, weak, provider, domain, from, to, stop = stop_.get_token()] {
         zyn::UiPort& port = port_;
         const auto onPort = [&port, weak](auto task) {
             port.post([weak, task = std::move(task)] {

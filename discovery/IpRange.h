@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -151,6 +152,8 @@ private:
     zyn::UiPort& port_;
     IpRangeAddView& view_;
     std::shared_ptr<Shared> shared_;
+    // Made before the worker starts, so a stop asked for at any moment reaches it.
+    std::stop_source stop_;
     std::jthread worker_;
 };
 
