@@ -119,6 +119,12 @@ ZynEnumNet::WalkResult ZynEnumNet::InternalEnumerate(int level, EnumNetList& tar
         do {
             std::uint32_t count = kBatchEntries;
             status = wnet.wnetEnumResource(enumeration.handle(), count, kBatchBufferSize, entries);
+            if (status == platform::kErrorMoreData && (count == 0 || entries.empty())) {
+                // Not even one entry fits the buffer: asking again would answer the same for ever.
+                lastError_ = NetErrorText(status);
+                LogMessageFmt("Error in %s = %s", "TZynEnumNet.InternalEnumerate", lastError_.c_str());
+                break;
+            }
             if (status == 0 || status == platform::kErrorMoreData) {
                 for (std::size_t i = 0; i < count && i < entries.size(); ++i) {
                     const platform::NetResource& entry = entries[i];

@@ -271,12 +271,13 @@ TEST_F(EnumNetTest, OneProviderOrOneDomain) {
 }
 
 // A browse list that answers in batches: status 234 carries entries too, every batch asks for
-// 1000 entries in 32000 bytes, and every enumeration opened is closed again.
+// 1000 entries in 32000 bytes, a container whose entries never fit ends, and every enumeration
+// opened is closed again.
 class BatchedWNet : public platform::NetworkConnections {
 public:
     struct Container {
         std::vector<platform::NetResource> entries;
-        std::size_t batch = 1;
+        std::size_t batch = 1;  // 0: not even one entry fits, whatever the buffer
     };
     std::map<std::string, Container> containers;  // by remote name; "" lists the providers
     std::map<platform::EnumHandle, std::pair<std::string, std::size_t>> open;
@@ -311,6 +312,10 @@ public:
             count = 0;
             return platform::kErrorNoMoreItems;
         }
+        if (c.batch == 0) {
+            count = 0;
+            return platform::kErrorMoreData;
+        }
         while (next < c.entries.size() && entries.size() < c.batch) entries.push_back(c.entries[next++]);
         count = static_cast<std::uint32_t>(entries.size());
         return next < c.entries.size() ? platform::kErrorMoreData : 0;
@@ -333,6 +338,8 @@ TEST_F(EnumNetTest, BatchesWithMoreDataAreProcessedAndEveryHandleIsClosed) {
     wnet.containers["NET"] = {{entry("CORP"), entry("WORK")}, 1};
     wnet.containers["CORP"] = {{entry("\\\\A"), entry("\\\\B"), entry("\\\\C")}, 2};
     wnet.containers["WORK"] = {{entry("\\\\W")}, 1};
+    wnet.containers["HUGE"] = {{entry("\\\\H")}, 0};
+    wnet.containers["NET"].entries.push_back(entry("HUGE"));
     auto& lab = lab_.platform();
     platform::Platform platform{lab.registry, lab.services, lab.netapi, lab.security, wnet,
                                 lab.icmp,     lab.resolver, lab.wmi,    lab.files,    lab.local};
@@ -344,7 +351,10 @@ TEST_F(EnumNetTest, BatchesWithMoreDataAreProcessedAndEveryHandleIsClosed) {
     EXPECT_EQ(catalogue(net),
               (std::vector<std::string>{"NET/CORP/A", "NET/CORP/B", "NET/CORP/C", "NET/WORK/W"}));
     EXPECT_EQ(net.MachineCount(), 4);
-    EXPECT_EQ(wnet.opened, 4);
+    // HUGE answers "more data" without an entry for ever: it is given up as empty.
+    EXPECT_EQ(wnet.opened, 5);
+    EXPECT_NE(logText().find("Error,Error in TZynEnumNet.InternalEnumerate = " + SystemMessageText(234)),
+              std::string::npos);
     EXPECT_TRUE(wnet.open.empty());
     for (const auto& [count, size] : wnet.requests) {
         EXPECT_EQ(count, 1000u);
