@@ -35,9 +35,9 @@
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
 #include "zyn/NetApi.h"
-#include "zyn/PlatformAccess.h"
 #include "zyn/TableFile.h"
 #include "zyn/UiPort.h"
+#include "zyn/ZynEnumNet.h"
 
 namespace qs::cli {
 
@@ -120,44 +120,20 @@ struct BrowsedComputer {
     std::string machine;
 };
 
-// One level of the network browse list; a container that cannot be listed gives nothing.
-std::vector<platform::NetResource> browseLevel(const platform::NetResource* container) {
-    auto& wnet = zyn::PlatformWNet();
-    std::vector<platform::NetResource> found;
-    platform::EnumHandle handle = 0;
-    if (wnet.wnetOpenEnum(platform::kResourceGlobalnet, platform::kResourceTypeAny, 0, container, handle) !=
-        0)
-        return found;
-    std::uint32_t bufferSize = 16 * 1024;
-    for (;;) {
-        std::uint32_t count = 0xFFFFFFFF;
-        std::vector<platform::NetResource> entries;
-        const auto status = wnet.wnetEnumResource(handle, count, bufferSize, entries);
-        if (status == 0) {
-            found.insert(found.end(), entries.begin(), entries.end());
-        } else if (status == platform::kErrorMoreData && entries.empty() && bufferSize < (1u << 20)) {
-            bufferSize *= 2;  // not even one entry fitted
-        } else {
-            break;
-        }
-    }
-    wnet.wnetCloseEnum(handle);
-    return found;
-}
-
 // Every computer the network browse list shows, with its provider and domain, in browse order.
-std::vector<BrowsedComputer> browseNetwork() {
+// A listed name that could change the path or connection it becomes part of is left out and
+// handed back in `refused`.
+std::vector<BrowsedComputer> browseNetwork(std::vector<std::string>* refused = nullptr) {
+    zyn::ZynEnumNet net;
+    net.Enumerate(zyn::ZynEnumNet::kMachineLevel);
     std::vector<BrowsedComputer> computers;
-    for (const auto& provider : browseLevel(nullptr)) {
-        for (const auto& domain : browseLevel(&provider)) {
-            for (const auto& server : browseLevel(&domain)) {
-                if (server.displayType != platform::kResourceDisplayTypeServer) continue;
-                const std::string providerName =
-                    provider.provider.empty() ? provider.remoteName : provider.provider;
-                computers.push_back(
-                    {providerName, domain.remoteName, zyn::ExcludeUncPrefix(server.remoteName)});
-            }
+    zyn::EnumNetCursor cursor;
+    for (bool more = net.FindFirst(cursor); more; more = net.FindNext(cursor)) {
+        if (!zyn::CheckMachineName(cursor.Machine)) {
+            if (refused) refused->push_back(cursor.Machine);
+            continue;
         }
+        computers.push_back({cursor.Provider, cursor.Domain, cursor.Machine});
     }
     return computers;
 }
@@ -397,8 +373,12 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
             throw BadInput(DialogTextOnOneLine(printable(e.what())));
         }
     } else if (o.all) {
-        for (const auto& c : browseNetwork())
+        std::vector<std::string> refused;
+        for (const auto& c : browseNetwork(&refused))
             machineQueue.AppendQueueRow(c.provider, c.domain, c.machine, queue::kStatusOnline, "", "");
+        for (const auto& name : refused)
+            ctx.err << "Left out of the browse list: \"" << printable(name)
+                    << "\" is no usable computer name\n";
     } else {
         queueTypedMachines(machineQueue, o, domainGiven);
     }
