@@ -231,6 +231,7 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
             zyn::ShowMessageDialog("Invalid machine name: " + printable(line) + "\r",
                                    kInvalidMachineNameCaption, false, 1,
                                    static_cast<int>(zyn::DialogIcon::Warning));
+            result.refusal = AddRefusal::InvalidName;
             return result;
         }
         // A name typed twice would make two records of one computer, as one already there would.
@@ -238,6 +239,7 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
             zyn::ShowMessageDialog(formatted(kDuplicateMachineFormat, {domain, machine}),
                                    kDuplicateMachineCaption, false, 1,
                                    static_cast<int>(zyn::DialogIcon::Warning));
+            result.refusal = AddRefusal::Duplicate;
             return result;
         }
         machines.push_back(machine);

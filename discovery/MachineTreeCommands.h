@@ -114,8 +114,11 @@ std::string UpperCaseNames(std::string_view names);
 // "OK" is enabled only while names, provider and domain all hold text.
 bool AddMachinesOkEnabled(std::string_view names, std::string_view provider, std::string_view domain);
 
+enum class AddRefusal { None, Duplicate, InvalidName };
+
 struct AddMachinesResult {
-    bool accepted = false;          // false: a message was shown and nothing was added
+    bool accepted = false;  // false: a message was shown and nothing was added
+    AddRefusal refusal = AddRefusal::None;
     std::vector<NodeId> added;      // the new machine nodes, in line order
     std::vector<std::int64_t> ids;  // their records
 };

@@ -203,23 +203,25 @@ TEST_F(CommandsTest, AddMachinesManuallyRefusesDuplicatesAndBadNamesWithoutAddin
         const char* provider;
         const char* domain;
         bool accepted;
+        AddRefusal refusal;
         const char* caption;
         const char* message;
     } cases[] = {
-        {"existing machine", "PC20\npc01", "P", "WORK", false, "Duplicate Machine Name",
-         "Machine WORK/PC01 already exists."},
-        {"typed twice", "PC20\nPC20", "P", "WORK", false, "Duplicate Machine Name",
+        {"existing machine", "PC20\npc01", "P", "WORK", false, AddRefusal::Duplicate,
+         "Duplicate Machine Name", "Machine WORK/PC01 already exists."},
+        {"typed twice", "PC20\nPC20", "P", "WORK", false, AddRefusal::Duplicate, "Duplicate Machine Name",
          "Machine WORK/PC20 already exists."},
-        {"a path, not a name", "PC20\n..\\SERVER", "P", "WORK", false, "Invalid Machine Name",
-         "Invalid machine name: ..\\SERVER\r"},
-        {"same name, other provider", "PC01", "Q", "WORK", true, nullptr, nullptr},
-        {"same name, other domain case", "PC01", "P", "work", true, nullptr, nullptr},
+        {"a path, not a name", "PC20\n..\\SERVER", "P", "WORK", false, AddRefusal::InvalidName,
+         "Invalid Machine Name", "Invalid machine name: ..\\SERVER\r"},
+        {"same name, other provider", "PC01", "Q", "WORK", true, AddRefusal::None, nullptr, nullptr},
+        {"same name, other domain case", "PC01", "P", "work", true, AddRefusal::None, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const std::size_t before = table().recordCount();
         const std::size_t dialogsBefore = dialogs().size();
         const auto result = AddMachinesManually(data, c.names, c.provider, c.domain);
         EXPECT_EQ(result.accepted, c.accepted) << c.what;
+        EXPECT_EQ(result.refusal, c.refusal) << c.what;
         if (c.accepted) {
             EXPECT_EQ(table().recordCount(), before + 1) << c.what;
             continue;
