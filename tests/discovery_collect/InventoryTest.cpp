@@ -358,6 +358,37 @@ TEST_F(InventoryTest, AnUnreachableComputerOnlyHasItsDescriptionAttempted) {
     EXPECT_EQ(reachable.OSVersion, "5.1");
 }
 
+TEST_F(InventoryTest, MissingRegistryValuesLeaveTheirItemsEmpty) {
+    auto& pc = lab.computer("PC02");
+    pc.version("5.1", "not a number");
+    pc.json()["transports"] = {
+        {{"name", "\\Device\\NetbiosSmb"}, {"address", "000000000000"}},
+        {{"name", "\\Device\\NetBT_Tcpip_{7A1E4D3C}"}, {"address", "000C293A115F"}, {"qos", 65535}}};
+    open();
+
+    const CollectedItems items = collect(kAllButWmi, "PC02");
+    EXPECT_EQ(items.OSVersion, "5.1");
+    EXPECT_EQ(items.MACAddress, "00-0C-29-3A-11-5F");  // the transports' address without WMI
+    for (const auto* empty : {&items.Description, &items.ProductID, &items.ServicePack, &items.OSType,
+                              &items.Processor, &items.CurrentUsers, &items.InstalledApps})
+        EXPECT_EQ(*empty, "");
+    EXPECT_FALSE(items.InstallDate);
+    EXPECT_FALSE(items.BuildNumber);
+    EXPECT_TRUE(items.problems.empty());
+
+    // Without the CurrentVersion key the values read through it stay empty; the rest is read.
+    lab.script().addHook([](const platform::lab::LabCall& call) -> std::optional<platform::Status> {
+        if (call.call == "RegOpenKeyEx" && call.subject.ends_with("Windows NT\\CurrentVersion")) return 5;
+        return std::nullopt;
+    });
+    const CollectionSources sources = OpenCollectionSources("PC02", kAllButWmi, false);
+    EXPECT_TRUE(sources.reached());
+    EXPECT_EQ(sources.accessor(), nullptr);
+    const CollectedItems withoutKey = CollectItems(sources, "\\\\PC02");
+    EXPECT_EQ(withoutKey.OSVersion, "");
+    EXPECT_EQ(withoutKey.MACAddress, "00-0C-29-3A-11-5F");
+}
+
 TEST(CommaText, QuotesNamesWithBlanksCommasOrQuotes) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, ""},
