@@ -1,0 +1,168 @@
+// quillsend-cli machines list | add | to-text over enumerate files written by each test.
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "discovery/EnumTreeListData.h"
+#include "support/RunCli.h"
+#include "support/TestDirectory.h"
+
+namespace {
+
+using namespace qs::discovery;
+namespace zyn = qs::zyn;
+using qs::test::runCli;
+
+class MachinesCommandTest : public qs::test::FolderTest {
+protected:
+    MachinesCommandTest() : FolderTest("qs-cli-machines") {}
+
+    std::vector<std::string> args(std::vector<std::string> command) const {
+        std::vector<std::string> all = {"--data-dir", dir_.string()};
+        all.insert(all.end(), command.begin(), command.end());
+        return all;
+    }
+
+    // P > WORK > PC01 (address row), PC02 (red), PC03 ; P > LAB > SRV1 with two applications
+    std::string writeSample(const std::string& name = "Machines.nml") const {
+        EnumTreeListData data;
+        auto& table = data.tbMachineData();
+        const auto add = [&](const char* domain, const char* machine, std::int64_t flags,
+                             std::vector<std::pair<MachineColumn, zyn::FieldValue>> extra = {}) {
+            std::vector<zyn::FieldValue> values(kMachineColumnCount);
+            values[colID] = table.autoIncValue() + 1;
+            values[colDataContentFlag] = flags;
+            values[colProviderName] = std::string("P");
+            values[colDomainName] = std::string(domain);
+            values[colMachineName] = std::string(machine);
+            for (auto& [column, value] : extra) values[column] = value;
+            table.appendRecord(std::move(values));
+        };
+        add("WORK", "PC02", dcBase | dcUnreachable);
+        add("WORK", "PC01", dcBase | dcIPAddress | dcDescription,
+            {{colIPAddress, std::string("10.0.0.1")},
+             {colDescription, std::string("Front desk")},
+             {colScanDate, 39448.0}});
+        add("WORK", "PC03", dcBase);
+        add("LAB", "SRV1", dcBase | dcInstalledApps,
+            {{colInstalledApps, std::string("Viewer\r\nEditor\r\n")}});
+        const std::string file = path(name);
+        data.SaveEnumFile(file, [&] { return std::optional<std::string>(file); });
+        return file;
+    }
+};
+
+TEST_F(MachinesCommandTest, ListShowsTheSortedTreeAsIndentedText) {
+    writeSample();
+    const auto r = runCli(args({"machines", "list"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "P\n"
+              "  LAB\n"
+              "    SRV1\n"
+              "      Installed Apps\n"
+              "        Editor\n"
+              "        Viewer\n"
+              "  WORK\n"
+              "    PC01: Front desk\n"
+              "      IP Address: 10.0.0.1\n"
+              "      Scan Date: 01/01/2008\n"
+              "    PC02 (unreachable)\n"
+              "    PC03\n");
+}
+
+TEST_F(MachinesCommandTest, ListAsJsonNestsTheNodes) {
+    const std::string file = writeSample("other.nml");
+    const auto r = runCli(args({"machines", "list", "--json", "--file", file}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["file"], file);
+    EXPECT_EQ(j["machines"], 4);
+    ASSERT_EQ(j["nodes"].size(), 1u);
+    const auto& work = j["nodes"][0]["children"][1];
+    EXPECT_EQ(work["caption"], "WORK");
+    EXPECT_EQ(work["kind"], "domain");
+    const auto& pc01 = work["children"][0];
+    EXPECT_EQ(pc01["value"], "Front desk");
+    EXPECT_EQ(pc01["children"][0]["caption"], "IP Address");
+    EXPECT_EQ(pc01["children"][0]["kind"], "row");
+    EXPECT_EQ(work["children"][1]["kind"], "unreachable machine");
+    EXPECT_EQ(work["children"][1]["image"], 3);
+}
+
+TEST_F(MachinesCommandTest, AddUpperCasesNamesAndRefusesDuplicatesWithoutWriting) {
+    auto r = runCli(args({"machines", "add", "pc10", "Pc11", "--domain", "WORK", "--provider", "P"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Added 2 machines"), std::string::npos) << r.out;
+    const std::string before = read("Machines.nml");
+
+    r = runCli(args({"machines", "add", "PC12", "pc10", "--domain", "WORK", "--provider", "P"}));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Duplicate Machine Name: Machine WORK/PC10 already exists.\n");
+    EXPECT_EQ(read("Machines.nml"), before) << "nothing is added, the file stays";
+
+    r = runCli(args({"machines", "add", "..\\X", "--domain", "WORK"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Invalid machine name"), std::string::npos) << r.err;
+
+    r = runCli(args({"machines", "add", "PC10", "--domain", "WORK"}));
+    EXPECT_EQ(r.exitCode, 0) << "another provider: " << r.err;
+
+    // The domain node is found by its name alone: WORK, met first under P, holds the machines of
+    // both providers, and the later provider keeps an empty node.
+    r = runCli(args({"machines", "list"}));
+    EXPECT_EQ(r.out, "Microsoft Windows Network\nP\n  WORK\n    PC10\n    PC10\n    PC11\n");
+}
+
+TEST_F(MachinesCommandTest, ToTextWritesAllOrConnectedNames) {
+    writeSample();
+    const struct {
+        std::vector<std::string> options;
+        const char* out;
+    } cases[] = {
+        {{}, "SRV1\nPC01\nPC02\nPC03\n"},
+        {{"--connected"}, "SRV1\nPC01\nPC03\n"},
+        {{"--domain", "work"}, "PC01\nPC02\nPC03\n"},
+        {{"--domain", "WORK", "--connected"}, "PC01\nPC03\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command = {"machines", "to-text"};
+        command.insert(command.end(), c.options.begin(), c.options.end());
+        const auto r = runCli(args(command));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, c.out);
+    }
+
+    auto r = runCli(args({"machines", "to-text", "--connected", "--output", path("names.txt")}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(read("names.txt"), "SRV1\r\nPC01\r\nPC03\r\n");
+
+    r = runCli(args({"machines", "to-text", "--domain", "NOWHERE"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("No domain NOWHERE"), std::string::npos) << r.err;
+}
+
+TEST_F(MachinesCommandTest, AnUnreadableFileIsReportedAndLeftAlone) {
+    const std::string file = write("Machines.nml", "TPF0 but not really a table");
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"machines", "list"}, std::vector<std::string>{"machines", "to-text"},
+          std::vector<std::string>{"machines", "add", "PC01", "--domain", "WORK"}}) {
+        const auto r = runCli(args(command));
+        EXPECT_EQ(r.exitCode, 2) << command[1];
+        EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+    }
+    EXPECT_EQ(read("Machines.nml"), "TPF0 but not really a table");
+
+    const auto r = runCli(args({"machines", "list"}));
+    EXPECT_EQ(r.exitCode, 2);
+    std::filesystem::remove(file);
+    const auto empty = runCli(args({"machines", "list"}));
+    EXPECT_EQ(empty.exitCode, 0) << "no file yet is an empty tree";
+    EXPECT_EQ(empty.out, "");
+}
+
+}  // namespace
