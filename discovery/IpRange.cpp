@@ -221,6 +221,11 @@ void IpRangeAddWindow::RequestStop() {
     stop_.request_stop();
 }
 
+void IpRangeAddWindow::RequestHardStop() {
+    stop_.request_stop();
+    abandon_.abandon();
+}
+
 bool IpRangeAddWindow::GetHostNames(const std::string& provider, const std::string& domain,
                                     const std::string& from, const std::string& to) {
     if (shared_->busy) return false;
@@ -229,39 +234,42 @@ bool IpRangeAddWindow::GetHostNames(const std::string& provider, const std::stri
     view_.recordCountText(RecordCountText(0));
     shared_->busy = true;
     stop_ = std::stop_source();
+    abandon_ = platform::AbandonToken();
     std::weak_ptr<Shared> weak = shared_;
-    worker_ = std::jthread([this, weak, provider, domain, from, to, stop = stop_.get_token()] {
-        zyn::UiPort& port = port_;
-        const auto onPort = [&port, weak](auto task) {
-            port.post([weak, task = std::move(task)] {
-                if (const auto shared = weak.lock()) task(*shared);
+    worker_ =
+        std::jthread([this, weak, provider, domain, from, to, stop = stop_.get_token(), abandon = abandon_] {
+            const platform::AbandonScope abandonScope(abandon);
+            zyn::UiPort& port = port_;
+            const auto onPort = [&port, weak](auto task) {
+                port.post([weak, task = std::move(task)] {
+                    if (const auto shared = weak.lock()) task(*shared);
+                });
+            };
+            IpRangeWalk walk;
+            walk.stopRequested = [&stop] { return stop.stop_requested(); };
+            walk.reporter = [&](const std::string& address) {
+                onPort([text = AddWindowStatusText(address)](Shared& s) { s.view->statusText(text); });
+            };
+            walk.target = [&](const std::string& name) {
+                onPort([provider, domain, name](Shared& s) {
+                    s.table.appendRecord({zyn::FieldValue{}, provider, domain, name});
+                    s.view->recordCountText(RecordCountText(s.table.recordCount()));
+                });
+            };
+            walk.refused = [&](const RefusedName& refused) {
+                onPort([refused](Shared& s) { s.view->nameRefused(refused); });
+            };
+            try {
+                WalkIpRange(from, to, nullptr, walk);
+            } catch (const std::exception& e) {
+                // The walk ends; what was found stays listed and the reason is shown.
+                onPort([text = std::string(e.what())](Shared& s) { s.view->statusText(text); });
+            }
+            onPort([](Shared& s) {
+                s.busy = false;
+                s.view->workerEnded();
             });
-        };
-        IpRangeWalk walk;
-        walk.stopRequested = [&stop] { return stop.stop_requested(); };
-        walk.reporter = [&](const std::string& address) {
-            onPort([text = AddWindowStatusText(address)](Shared& s) { s.view->statusText(text); });
-        };
-        walk.target = [&](const std::string& name) {
-            onPort([provider, domain, name](Shared& s) {
-                s.table.appendRecord({zyn::FieldValue{}, provider, domain, name});
-                s.view->recordCountText(RecordCountText(s.table.recordCount()));
-            });
-        };
-        walk.refused = [&](const RefusedName& refused) {
-            onPort([refused](Shared& s) { s.view->nameRefused(refused); });
-        };
-        try {
-            WalkIpRange(from, to, nullptr, walk);
-        } catch (const std::exception& e) {
-            // The walk ends; what was found stays listed and the reason is shown.
-            onPort([text = std::string(e.what())](Shared& s) { s.view->statusText(text); });
-        }
-        onPort([](Shared& s) {
-            s.busy = false;
-            s.view->workerEnded();
         });
-    });
     return true;
 }
 

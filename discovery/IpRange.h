@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Abandon.h"
 #include "zyn/MemTable.h"
 #include "zyn/UiPort.h"
 
@@ -139,6 +140,9 @@ public:
                       const std::string& to);
     // The status pane's cancel: the worker stops before its next address.
     void RequestStop();
+    // "Terminate - Hard": the lookup in progress is abandoned as well, so the worker ends at
+    // once; the names found so far stay listed.
+    void RequestHardStop();
     // From GetHostNames until the worker's end has reached the port's thread.
     bool IsBusy() const;
     bool OkEnabled() const;
@@ -154,6 +158,7 @@ private:
     std::shared_ptr<Shared> shared_;
     // Made before the worker starts, so a stop asked for at any moment reaches it.
     std::stop_source stop_;
+    platform::AbandonToken abandon_;
     std::jthread worker_;
 };
 

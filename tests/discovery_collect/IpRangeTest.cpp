@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
 #include "discovery/IpRange.h"
 #include "discovery/MachineData.h"
+#include "platform/Abandon.h"
 #include "support/LabFixture.h"
 
 namespace qs::discovery {
@@ -277,6 +279,30 @@ TEST_F(IpRangeTest, AddWindowStopsOnRequestAndNewNamesReplaceTheOldList) {
     ASSERT_EQ(window.table().recordCount(), 1u);
     EXPECT_EQ(std::get<std::string>(window.table().value(0, 2)), "WORK");
     EXPECT_EQ(std::get<std::string>(window.table().value(0, 3)), "PC08");
+}
+
+TEST_F(IpRangeTest, AHardStopAbandonsTheLookupInProgress) {
+    zyn::QueuedUiPort port;
+    RecordingView view;
+    IpRangeAddWindow window(port, view);
+    // The third lookup hangs until its worker is abandoned, as a lookup that waits on a dead
+    // name server does.
+    std::atomic<int> lookups{0};
+    lab.script().addHook([&lookups](const platform::lab::LabCall& call) -> std::optional<platform::Status> {
+        if (call.call != "gethostbyaddr" || ++lookups != 3) return std::nullopt;
+        const auto token = platform::boundAbandonToken();
+        if (token && !token->waitFor(std::chrono::seconds(30))) return 995;
+        return std::nullopt;
+    });
+    ASSERT_TRUE(window.GetHostNames(kLanman, "CORP", "10.1.0.1", "10.1.0.7"));
+    for (int i = 0; i < 400 && lookups < 3; ++i) port.waitAndRun(std::chrono::milliseconds(5));
+    ASSERT_EQ(lookups, 3);
+    window.RequestHardStop();
+    // Without the abandon the lookup would hold the worker far longer than this waits.
+    runUntilEnded(port, view);
+    EXPECT_EQ(lookups, 3);
+    EXPECT_EQ(window.table().recordCount(), 2u);  // what the first two lookups found stays
+    EXPECT_FALSE(window.IsBusy());
 }
 
 TEST_F(IpRangeTest, AnInvalidRangeListsNothing) {
