@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "queue/MachineQueue.h"
 #include "zyn/Ping.h"
 
 namespace qs::discovery {
@@ -139,6 +140,16 @@ std::vector<ToolMachine> ActiveMachinesDialog::Ok() const {
         if (value && *value) chosen.push_back(machines_[row]);
     }
     return chosen;
+}
+
+std::size_t AppendActiveMachines(queue::MachineQueue& queue, const std::vector<ToolMachine>& machines) {
+    std::size_t added = 0;
+    for (const ToolMachine& m : machines) {
+        if (queue.QueueContains(m.domain, m.machine)) continue;
+        queue.AppendQueueRow(m.provider, m.domain, m.machine, std::nullopt, "", "");
+        ++added;
+    }
+    return added;
 }
 
 }  // namespace qs::discovery

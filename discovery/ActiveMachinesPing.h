@@ -14,6 +14,10 @@
 #include "zyn/MemTable.h"
 #include "zyn/UiPort.h"
 
+namespace qs::queue {
+class MachineQueue;
+}
+
 namespace qs::discovery {
 
 inline constexpr const char* kAddActiveMachinesCaption = "Add Active Machines to Queue";
@@ -84,5 +88,10 @@ private:
     int timeout_ = kDefaultPingTimeoutMs;
     std::unique_ptr<Worker> worker_;
 };
+
+// After OK: each active machine, in order, joins the queue unless the queue has it (same domain
+// and machine name); its row holds provider, domain and name only (no status). Answers how
+// many rows were added.
+std::size_t AppendActiveMachines(queue::MachineQueue& queue, const std::vector<ToolMachine>& machines);
 
 }  // namespace qs::discovery

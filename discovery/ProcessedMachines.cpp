@@ -18,6 +18,26 @@ int ProgressPercent(std::size_t done, std::size_t total) {
     return static_cast<int>(std::lround(static_cast<double>(done) * 100.0 / static_cast<double>(total)));
 }
 
+std::string SaveAsExtension(int filterIndex) {
+    switch (filterIndex) {
+        case 2:
+            return "html";
+        case 3:
+            return "xml";
+        case 4:
+            return "xls";
+        default:
+            return "txt";
+    }
+}
+
+std::string WithSaveAsExtension(const std::string& fileName, int filterIndex) {
+    const std::size_t name = fileName.find_last_of("\\/");
+    const std::size_t dot = fileName.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (name == std::string::npos || dot > name);
+    return (hasExtension ? fileName.substr(0, dot) : fileName) + "." + SaveAsExtension(filterIndex);
+}
+
 // One worker thread. Its reports are tasks on the port that reach the window only while it
 // is still the window's worker.
 class ProcessedMachinesWindow::Worker final {

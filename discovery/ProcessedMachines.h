@@ -34,6 +34,11 @@ inline constexpr const char* kStopProcessQuestion = "Stop process?";
 inline constexpr const char* kSaveAsFilter =
     "Text Document|*.txt|HTML Document|*.html|XML Document|*.xml|Microsoft Excel Worksheet|*.xls";
 
+// "Save &As...": the default extension of the chosen type (1 text, 2 HTML, 3 XML, 4 Excel; any
+// other index reads as text), and the file name with that extension in place of its own.
+std::string SaveAsExtension(int filterIndex);
+std::string WithSaveAsExtension(const std::string& fileName, int filterIndex);
+
 // What the tools change in their window; every call comes on the main thread.
 class ProcessedMachinesView {
 public:

@@ -18,6 +18,7 @@
 #include "discovery/DisconnectedMachines.h"
 #include "discovery/MachineData.h"
 #include "discovery/PingCycle.h"
+#include "queue/MachineQueue.h"
 #include "support/LabFixture.h"
 
 namespace qs::discovery {
@@ -403,6 +404,41 @@ TEST(ActiveMachines, TimeoutDecidesWhoAnswers) {
     dialog.PingButton();
     drain(port, [&] { return dialog.pinging(); });
     EXPECT_EQ(dialog.Ok().size(), 2u);
+}
+
+// The queue compares with case, so pc01 in the queue does not keep PC01 out; a machine answered
+// twice joins once.
+TEST(ActiveMachines, QueueTakesTheActiveOnesItDoesNotHave) {
+    queue::MachineQueue q;
+    q.AppendQueueRow("Microsoft Windows Network", "WORK", "pc01", queue::kStatusUnknown, "", "");
+    q.AppendQueueRow("Microsoft Windows Network", "WORK", "PC02", queue::kStatusUnknown, "", "");
+    const std::vector<ToolMachine> active = {{1, "Microsoft Windows Network", "WORK", "PC01"},
+                                             {2, "Microsoft Windows Network", "WORK", "PC02"},
+                                             {3, "Microsoft Windows Network", "WORK", "PC03"},
+                                             {3, "Microsoft Windows Network", "WORK", "PC03"}};
+    EXPECT_EQ(AppendActiveMachines(q, active), 2u);
+    ASSERT_EQ(q.rowCount(), 4u);
+    EXPECT_EQ(q.row(2).machine, "PC01");
+    EXPECT_EQ(q.row(3).machine, "PC03");
+    for (std::size_t row : {2u, 3u}) {
+        EXPECT_FALSE(q.row(row).status.has_value());
+        EXPECT_EQ(q.row(row).provider, "Microsoft Windows Network");
+        EXPECT_EQ(q.row(row).domain, "WORK");
+        EXPECT_EQ(q.row(row).operatingSystem, "");
+        EXPECT_EQ(q.row(row).descriptions, "");
+    }
+}
+
+TEST(SaveAs, ChosenTypeGivesTheExtension) {
+    struct Case {
+        const char* typed;
+        int type;
+        const char* saved;
+    };
+    for (const Case c : {Case{"rights", 1, "rights.txt"}, Case{"rights.txt", 2, "rights.html"},
+                         Case{"C:\\out.v2\\rights", 3, "C:\\out.v2\\rights.xml"},
+                         Case{"/tmp/a.b/list.xml", 4, "/tmp/a.b/list.xls"}, Case{"list", 9, "list.txt"}})
+        EXPECT_EQ(WithSaveAsExtension(c.typed, c.type), c.saved) << c.typed;
 }
 
 }  // namespace
