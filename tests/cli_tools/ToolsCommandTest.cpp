@@ -16,23 +16,27 @@ namespace {
 
 class ToolsCommand : public CliUserEnvironment {
 protected:
-    // An enumerate file with one live machine and two red ones.
-    std::string enumFile() {
+    // An enumerate file with one live machine and red ones (by default two).
+    std::string enumFile(std::vector<std::pair<const char*, const char*>> red = {{"CORP", "XP-SALES01"},
+                                                                                 {"CORP", "NOSUCH"}}) {
         using namespace qs::discovery;
         const std::string file = (dataDir_ / "Red.nml").string();
         zyn::MemTable table = NewMachineDataTable();
         struct Row {
             std::int64_t id;
             std::uint32_t flags;
+            const char* domain;
             const char* machine;
         };
-        for (const Row r : {Row{1, dcBase, "VISTA-HR"}, Row{2, kRedMachineFlags, "XP-SALES01"},
-                            Row{3, kRedMachineFlags, "NOSUCH"}}) {
+        std::vector<Row> rows = {{1, dcBase, "CORP", "VISTA-HR"}};
+        for (const auto& [domain, machine] : red)
+            rows.push_back({static_cast<std::int64_t>(rows.size() + 1), kRedMachineFlags, domain, machine});
+        for (const Row& r : rows) {
             std::vector<zyn::FieldValue> values(kMachineColumnCount);
             values[colID] = r.id;
             values[colDataContentFlag] = std::int64_t{r.flags};
             values[colProviderName] = std::string("Microsoft Windows Network");
-            values[colDomainName] = std::string("CORP");
+            values[colDomainName] = std::string(r.domain);
             values[colMachineName] = std::string(r.machine);
             table.appendRecord(values);
         }
@@ -93,6 +97,29 @@ TEST_F(ToolsCommand, DisconnectedListsPingsAndRefreshesTheRedMachines) {
 
     const auto missing = run({"tools", "disconnected", "--file", (dataDir_ / "none.nml").string()});
     EXPECT_EQ(missing.exitCode, 2);
+}
+
+// The kiosk lets only its own Administrator in: the refresh connects with the typed user (the
+// password from standard input) where the registry refuses the operator.
+TEST_F(ToolsCommand, RefreshConnectsWithTheTypedUserWhereNeeded) {
+    const std::string file = enumFile({{"WORKGROUP", "WG-KIOSK"}});
+    const auto plain = run({"tools", "disconnected", "--file", file, "--refresh"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out, "WG-KIOSK\tWORKGROUP\tMicrosoft Windows Network\t\tnot reached\n1 Records\n");
+
+    const auto wrong =
+        run({"tools", "disconnected", "--file", file, "--refresh", "--user", "WG-KIOSK\\Administrator"},
+            "nope\n");
+    EXPECT_EQ(wrong.out, "WG-KIOSK\tWORKGROUP\tMicrosoft Windows Network\t\tnot reached\n1 Records\n");
+
+    const auto connected =
+        run({"tools", "disconnected", "--file", file, "--refresh", "--user", "WG-KIOSK\\Administrator"},
+            "Lab-Only-Kiosk-1\n");
+    EXPECT_EQ(connected.exitCode, 0) << connected.err;
+    EXPECT_EQ(connected.out, "WG-KIOSK\tWORKGROUP\tMicrosoft Windows Network\t\trefreshed\n1 Records\n");
+
+    const auto noPassword = run({"tools", "disconnected", "--file", file, "--refresh", "--user", "x"});
+    EXPECT_EQ(noPassword.exitCode, 2);
 }
 
 }  // namespace
