@@ -1,11 +1,13 @@
 #include "discovery/EnumTreeListData.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "queue/MachineQueue.h"
+#include "zyn/TableEncoding.h"
 #include "zyn/TableFile.h"
 #include "zyn/TableFormats.h"
 
@@ -64,11 +66,104 @@ std::vector<std::string_view> applicationLines(std::string_view apps) {
     return lines;
 }
 
-struct PairHash {
-    std::size_t operator()(const std::pair<std::string_view, std::string_view>& key) const noexcept {
-        const std::size_t h = std::hash<std::string_view>{}(key.first);
-        return h ^ (std::hash<std::string_view>{}(key.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+// Rows of a machine node besides the installed applications.
+std::size_t dataRowCount(std::uint32_t flags) {
+    if (flags & dcUnreachable) return 0;
+    std::size_t rows = 0;
+    for (const MachineDataRow& item : kMachineDataRows)
+        if (flags & item.flag) ++rows;
+    return rows + ((flags & kScanDateItemBits) ? 1 : 0);
+}
+
+void putDigits(std::string& out, int value, int digits) {
+    char buf[4];
+    for (int i = digits - 1; i >= 0; --i) {
+        buf[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
     }
+    out.append(buf, static_cast<std::size_t>(digits));
+}
+
+// "dd/mm/yyyy" with " hh:nn:ss[.zzz]" for a date-time that is not at midnight; nothing for a
+// year the four digits cannot hold (the table's own form then decides).
+std::optional<std::string> dateText(double days, bool withTime) {
+    if (!std::isfinite(days)) return std::nullopt;
+    const zyn::CivilDateTime c = zyn::OleToCivil(days);
+    if (c.year < 1 || c.year > 9999) return std::nullopt;
+    std::string out;
+    out.reserve(23);
+    putDigits(out, c.day, 2);
+    out += '/';
+    putDigits(out, c.month, 2);
+    out += '/';
+    putDigits(out, c.year, 4);
+    if (withTime && (c.hour || c.minute || c.second || c.millisecond)) {
+        out += ' ';
+        putDigits(out, c.hour, 2);
+        out += ':';
+        putDigits(out, c.minute, 2);
+        out += ':';
+        putDigits(out, c.second, 2);
+        if (c.millisecond) {
+            out += '.';
+            putDigits(out, c.millisecond, 3);
+        }
+    }
+    return out;
+}
+
+std::uint64_t pairHash(std::string_view domain, std::string_view machine) {
+    const std::uint64_t h = std::hash<std::string_view>{}(domain);
+    return h ^ (std::hash<std::string_view>{}(machine) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+// The first row of each (DomainName, MachineName) pair, compared exactly: an open-addressed
+// table in two flat arrays, built in one pass. A selection of 50,000 machines asks it 50,000
+// times; a node-based map spent most of that time in cache misses and allocations.
+class FirstRowByName {
+public:
+    explicit FirstRowByName(const zyn::MemTable& table) {
+        names_.reserve(table.recordCount());
+        for (std::size_t row = 0; row < table.recordCount(); ++row)
+            names_.emplace_back(textOf(table, row, colDomainName), textOf(table, row, colMachineName));
+        std::size_t size = 16;
+        while (size < table.recordCount() * 2) size *= 2;
+        mask_ = size - 1;
+        hashes_.assign(size, 0);
+        rows_.assign(size, kEmpty);
+        for (std::size_t row = 0; row < names_.size(); ++row) {
+            const auto [domain, machine] = names_[row];
+            const std::uint64_t hash = pairHash(domain, machine);
+            std::size_t at = slotOf(hash, domain, machine);
+            if (rows_[at] != kEmpty) continue;  // a later twin: the first row stays
+            hashes_[at] = hash;
+            rows_[at] = static_cast<std::uint32_t>(row);
+        }
+    }
+
+    std::optional<std::size_t> find(std::string_view domain, std::string_view machine) const {
+        const std::size_t at = slotOf(pairHash(domain, machine), domain, machine);
+        if (rows_[at] == kEmpty) return std::nullopt;
+        return rows_[at];
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+
+    // The slot holding the pair, or the empty slot where it belongs.
+    std::size_t slotOf(std::uint64_t hash, std::string_view domain, std::string_view machine) const {
+        for (std::size_t at = hash & mask_;; at = (at + 1) & mask_) {
+            const std::uint32_t row = rows_[at];
+            if (row == kEmpty) return at;
+            if (hashes_[at] == hash && names_[row].second == machine && names_[row].first == domain)
+                return at;
+        }
+    }
+
+    std::vector<std::pair<std::string_view, std::string_view>> names_;  // by row
+    std::size_t mask_ = 0;
+    std::vector<std::uint64_t> hashes_;
+    std::vector<std::uint32_t> rows_;
 };
 
 bool fileExists(const std::string& file) {
@@ -95,7 +190,14 @@ std::string DefaultEnumFileName(const std::string& enumFileSetting, const std::s
 }
 
 std::string MachineRowText(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
-    return zyn::FieldValueText(table.fields().at(column), table.value(row, column));
+    const zyn::FieldDef& def = table.fields().at(column);
+    const zyn::FieldValue& value = table.value(row, column);
+    // A rebuild writes some 100,000 dates: the table's general text form formats each date three
+    // times over; this is the same text in one pass.
+    if (const auto* days = std::get_if<double>(&value);
+        days && (def.type == zyn::FieldType::Date || def.type == zyn::FieldType::DateTime))
+        if (auto text = dateText(*days, def.type == zyn::FieldType::DateTime)) return std::move(*text);
+    return zyn::FieldValueText(def, value);
 }
 
 EnumTreeListData::EnumTreeListData() : table_(NewMachineDataTable()) {}
@@ -107,20 +209,42 @@ void EnumTreeListData::RebuildTree() {
     table_.disableControls();
     tree_.clear();
     const std::size_t records = table_.recordCount();
-    tree_.reserve(records * 4);
+    // The arena is sized once: growing it would move every node built so far, several times.
+    std::size_t nodes = 0;
+    for (std::size_t row = 0; row < records; ++row) {
+        const auto flags = static_cast<std::uint32_t>(integerOf(table_, row, colDataContentFlag));
+        nodes += 1 + dataRowCount(flags);
+        if ((flags & dcInstalledApps) && !(flags & dcUnreachable)) {
+            const std::string& apps = textOf(table_, row, colInstalledApps);
+            nodes += 2 + static_cast<std::size_t>(std::count(apps.begin(), apps.end(), '\n'));
+        }
+    }
+    tree_.reserve(nodes + 2 * records / 16 + 16);
     // Keys are the folded names; a domain is keyed by its name alone.
     std::unordered_map<std::string, NodeId> providers, domains;
+    const std::string* lastProvider = nullptr;
+    const std::string* lastDomain = nullptr;
+    NodeId providerNode = kNoNode, domainNode = kNoNode;
     try {
         for (std::size_t row = 0; row < records; ++row) {
             const auto id = integerOf(table_, row, colID);
             const std::string& providerName = textOf(table_, row, colProviderName);
             const std::string& domainName = textOf(table_, row, colDomainName);
-            auto [provider, newProvider] = providers.try_emplace(folded(providerName), kNoNode);
-            if (newProvider) provider->second = tree_.addChild(kNoNode, providerName, {}, id, kImageProvider);
-            auto [domain, newDomain] = domains.try_emplace(folded(domainName), kNoNode);
-            if (newDomain)
-                domain->second = tree_.addChild(provider->second, domainName, {}, id, kImageDomain);
-            AddMachineNode(row, domain->second);
+            // Records of one domain mostly follow each other: the same names need no lookup.
+            if (!lastProvider || providerName != *lastProvider) {
+                auto [found, isNew] = providers.try_emplace(folded(providerName), kNoNode);
+                if (isNew) found->second = tree_.addChild(kNoNode, providerName, {}, id, kImageProvider);
+                providerNode = found->second;
+                lastProvider = &providerName;
+                lastDomain = nullptr;
+            }
+            if (!lastDomain || domainName != *lastDomain) {
+                auto [found, isNew] = domains.try_emplace(folded(domainName), kNoNode);
+                if (isNew) found->second = tree_.addChild(providerNode, domainName, {}, id, kImageDomain);
+                domainNode = found->second;
+                lastDomain = &domainName;
+            }
+            AddMachineNode(row, domainNode);
         }
     } catch (...) {
         table_.enableControls();
@@ -156,16 +280,20 @@ NodeId EnumTreeListData::AddMachineNode(std::size_t row, NodeId domainNode) {
     table_.setValue(row, colNode, static_cast<std::int64_t>(machine));
     if (red) return machine;
 
+    const bool apps = (flags & dcInstalledApps) != 0;
+    tree_.reserveChildren(machine, dataRowCount(flags) + (apps ? 1 : 0));
     for (const MachineDataRow& item : kMachineDataRows)
         if (flags & item.flag)
             tree_.addChild(machine, item.caption, MachineRowText(table_, row, item.column), id, kImageNone);
     if (flags & kScanDateItemBits)
         tree_.addChild(machine, kScanDateCaption, MachineRowText(table_, row, colScanDate), id, kImageNone);
-    if (flags & dcInstalledApps) {
+    if (apps) {
         const auto lines = applicationLines(textOf(table_, row, colInstalledApps));
         if (!lines.empty()) {
-            const NodeId apps = tree_.addChild(machine, kInstalledAppsCaption, {}, id, kImageInstalledApps);
-            for (std::string_view line : lines) tree_.addChild(apps, line, {}, id, kImageNone);
+            const NodeId appsNode =
+                tree_.addChild(machine, kInstalledAppsCaption, {}, id, kImageInstalledApps);
+            tree_.reserveChildren(appsNode, lines.size());
+            for (std::string_view line : lines) tree_.addChild(appsNode, line, {}, id, kImageNone);
         }
     }
     return machine;
@@ -221,17 +349,13 @@ std::vector<std::int64_t> EnumTreeListData::CollectSelectedIds(bool includeUnrea
 
     // One pass over the table instead of a search per node; the first record of a pair wins,
     // as a search from the top would find it.
-    std::unordered_map<std::pair<std::string_view, std::string_view>, std::int64_t, PairHash> byName;
-    byName.reserve(table_.recordCount());
-    for (std::size_t row = 0; row < table_.recordCount(); ++row)
-        byName.try_emplace({textOf(table_, row, colDomainName), textOf(table_, row, colMachineName)},
-                           integerOf(table_, row, colID));
+    const FirstRowByName byName(table_);
     ids.reserve(candidates.size());
     for (NodeId machine : candidates) {
         const NodeId domain = tree_.parent(machine);
         if (domain == kNoNode) continue;
-        const auto found = byName.find({tree_.caption(domain), tree_.caption(machine)});
-        if (found != byName.end()) ids.push_back(found->second);
+        if (const auto row = byName.find(tree_.caption(domain), tree_.caption(machine)))
+            ids.push_back(integerOf(table_, *row, colID));
     }
     return ids;
 }

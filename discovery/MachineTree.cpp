@@ -38,7 +38,7 @@ const MachineTree::Node& MachineTree::at(NodeId node) const {
 }
 
 bool MachineTree::valid(NodeId node) const {
-    return node > 0 && static_cast<std::size_t>(node) <= nodes_.size() &&
+    return node > 0 && static_cast<std::size_t>(node) <= used_ &&
            nodes_[static_cast<std::size_t>(node) - 1].live;
 }
 
@@ -82,10 +82,11 @@ NodeId MachineTree::addChild(NodeId parent, std::string_view caption, std::strin
         id = freeList_.back();
         freeList_.pop_back();
     } else {
-        if (nodes_.size() >= static_cast<std::size_t>(INT32_MAX))
+        if (used_ >= static_cast<std::size_t>(INT32_MAX))
             throw std::length_error("machine tree: too many nodes");
-        nodes_.emplace_back();
-        id = static_cast<NodeId>(nodes_.size());
+        // A slot of an earlier build comes with its child list's memory.
+        if (used_ == nodes_.size()) nodes_.emplace_back();
+        id = static_cast<NodeId>(++used_);
     }
     Node& n = nodes_[static_cast<std::size_t>(id) - 1];
     const auto [captionAt, captionSize] = store(caption);
@@ -115,7 +116,7 @@ void MachineTree::releaseSubtree(NodeId node) {
     textsInUse_ -= n.captionSize + n.valueSize;
     n.live = false;
     n.selected = false;
-    n.children = {};
+    n.children.clear();
     freeList_.push_back(node);
     --liveCount_;
 }
@@ -140,7 +141,12 @@ void MachineTree::freeNode(NodeId node) {
 }
 
 void MachineTree::clear() {
-    nodes_.clear();  // keeps the capacity for the next build
+    // The slots stay, with their child lists' memory, for the next build.
+    for (std::size_t i = 0; i < used_; ++i) {
+        nodes_[i].live = false;
+        nodes_[i].children.clear();
+    }
+    used_ = 0;
     freeList_.clear();
     roots_.clear();
     texts_.clear();
@@ -152,6 +158,10 @@ void MachineTree::clear() {
 
 void MachineTree::reserve(std::size_t nodes) {
     nodes_.reserve(nodes);
+}
+
+void MachineTree::reserveChildren(NodeId node, std::size_t children) {
+    childList(node).reserve(children);
 }
 
 std::string_view MachineTree::caption(NodeId node) const {

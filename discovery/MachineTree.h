@@ -60,6 +60,8 @@ public:
     void clear();
     // Room for this many nodes without growing (a rebuild knows roughly how many it makes).
     void reserve(std::size_t nodes);
+    // Room for this many children of the node (kNoNode: top level) without growing.
+    void reserveChildren(NodeId node, std::size_t children);
 
     bool valid(NodeId node) const;
     std::size_t nodeCount() const { return liveCount_; }
@@ -148,7 +150,8 @@ private:
     void compactTexts();
     void notifyChanged(NodeId node);
 
-    std::vector<Node> nodes_;  // handle n is nodes_[n - 1]
+    std::vector<Node> nodes_;  // handle n is nodes_[n - 1]; slots from used_ on are spare
+    std::size_t used_ = 0;
     std::vector<NodeId> freeList_;
     std::vector<NodeId> roots_;
     std::string texts_;

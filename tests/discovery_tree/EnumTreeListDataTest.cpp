@@ -403,3 +403,27 @@ TEST(EnumTreeListDataTest, DefaultFileNameAndNameLists) {
 
 }  // namespace
 }  // namespace qs::discovery
+
+namespace qs::discovery {
+namespace {
+
+TEST(EnumTreeListDataTest, RowTextsOfDatesMatchTheTablesOwnTextForm) {
+    EnumTreeListData data;
+    const double values[] = {39448.0, 39448.5, 39448.0 + 1.0 / 86400 * 3661.25, 0.0, -1.25, 2958465.99,
+                             3e6,     1e300};
+    for (const double days : values)
+        addRecord(data, "P", "D", "PC", dcBase, {{colTimeOfDay, days}, {colScanDate, days}});
+    const auto& table = data.tbMachineData();
+    for (std::size_t row = 0; row < table.recordCount(); ++row) {
+        for (const MachineColumn column : {colTimeOfDay, colScanDate})
+            EXPECT_EQ(MachineRowText(table, row, column),
+                      zyn::FieldValueText(table.fields()[column], table.value(row, column)))
+                << values[row];
+    }
+    EXPECT_EQ(MachineRowText(table, 1, colTimeOfDay), "01/01/2008 12:00:00");
+    EXPECT_EQ(MachineRowText(table, 2, colTimeOfDay), "01/01/2008 01:01:01.250");
+    EXPECT_EQ(MachineRowText(table, 1, colScanDate), "01/01/2008");
+}
+
+}  // namespace
+}  // namespace qs::discovery
