@@ -399,6 +399,7 @@ FileOutcome EnumTreeListData::LoadEnumFile(bool merge, const std::string& file, 
     // The whole file is read aside first: a file that breaks off anywhere leaves the table, the
     // tree and FileName exactly as they were, instead of a table half replaced under an old tree.
     zyn::MemTable loaded = NewMachineDataTable();
+    loaded.onProgress = table_.onProgress;  // the window's progress bar follows the reading
     zyn::LoadTableFromFile(loaded, name, zyn::TableFileFormat::Binary);
 
     table_.disableControls();

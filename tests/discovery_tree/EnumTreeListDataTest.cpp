@@ -323,9 +323,13 @@ TEST_F(EnumFileTest, AMissingFileAsksTheChooser) {
     EXPECT_EQ(data.SaveEnumFile(chosen), FileOutcome::Done) << "an existing file is saved without asking";
 
     EnumTreeListData loaded;
+    std::vector<int> percents;
+    loaded.tbMachineData().onProgress = [&](int percent) { percents.push_back(percent); };
     EXPECT_EQ(loaded.LoadEnumFile(false, missing, [&] { return std::optional<std::string>(chosen); }),
               FileOutcome::Done);
     EXPECT_EQ(loaded.FileName(), chosen);
+    ASSERT_FALSE(percents.empty()) << "the progress bar follows the reading";
+    EXPECT_EQ(percents.back(), 100);
     EXPECT_EQ(test::machineNames(loaded.tbMachineData()), std::vector<std::string>{"PC01"});
 }
 
