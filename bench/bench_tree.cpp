@@ -5,9 +5,11 @@
 //   BM_RebuildTree          every node anew from the table (target: well under 200 ms)
 //   BM_CollectSelectedIds   a selection of all 50,000 machine nodes (target: under 100 ms)
 //   BM_CollectSelectedIdsByDomain  the same machines reached through their domain nodes
+//   BM_DeleteSelectedMachines      "Delete" with every machine selected
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -106,6 +108,30 @@ void BM_CollectSelectedIdsByDomain(benchmark::State& state) {
     state.counters["live"] = static_cast<double>(collected);
 }
 BENCHMARK(BM_CollectSelectedIdsByDomain)->Arg(kMachines)->Unit(benchmark::kMillisecond);
+
+void BM_DeleteSelectedMachines(benchmark::State& state) {
+    EnumTreeListData data;
+    std::size_t removed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        data.ClearAll();
+        fill(data, static_cast<int>(state.range(0)));
+        data.RebuildTree();
+        MachineTree& tree = data.tlMachineList();
+        std::vector<std::int64_t> ids;
+        for (NodeId provider : tree.children(kNoNode))
+            for (NodeId domain : tree.children(provider))
+                for (NodeId machine : tree.children(domain)) {
+                    tree.addToSelection(machine);
+                    ids.push_back(tree.data(machine));
+                }
+        std::reverse(ids.begin(), ids.end());
+        state.ResumeTiming();
+        removed = data.RemoveMachines(ids);
+    }
+    if (removed != static_cast<std::size_t>(state.range(0))) state.SkipWithError("not every machine removed");
+}
+BENCHMARK(BM_DeleteSelectedMachines)->Arg(kMachines)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -307,17 +307,53 @@ std::optional<std::size_t> EnumTreeListData::RowOfId(std::int64_t id) const {
     return std::nullopt;
 }
 
+void EnumTreeListData::freeMachineNode(NodeId node, std::int64_t id) {
+    // The Node field is only meaningful after a build; a stale one must not free a stranger.
+    if (!tree_.valid(node) || tree_.data(node) != id || !IsMachineImage(tree_.image(node))) return;
+    NodeId top = node;
+    while (tree_.parent(top) != kNoNode && tree_.childCount(tree_.parent(top)) == 1) top = tree_.parent(top);
+    tree_.freeNode(top);
+}
+
 bool EnumTreeListData::RemoveMachine(std::int64_t id) {
     const auto row = RowOfId(id);
     if (!row) return false;
     const auto node = static_cast<NodeId>(integerOf(table_, *row, colNode));
     table_.deleteRow(*row);
-    // The Node field is only meaningful after a build; a stale one must not free a stranger.
-    if (!tree_.valid(node) || tree_.data(node) != id || !IsMachineImage(tree_.image(node))) return true;
-    NodeId top = node;
-    while (tree_.parent(top) != kNoNode && tree_.childCount(tree_.parent(top)) == 1) top = tree_.parent(top);
-    tree_.freeNode(top);
+    freeMachineNode(node, id);
     return true;
+}
+
+std::size_t EnumTreeListData::RemoveMachines(const std::vector<std::int64_t>& ids) {
+    // One pass to find the rows, and the rows deleted from the last one up, so a large
+    // selection does not search and shift the whole table once per machine.
+    std::unordered_map<std::int64_t, std::size_t> rowOf;
+    rowOf.reserve(table_.recordCount());
+    for (std::size_t row = 0; row < table_.recordCount(); ++row)
+        if (!std::holds_alternative<std::monostate>(table_.value(row, colID)))
+            rowOf.try_emplace(integerOf(table_, row, colID), row);
+    std::vector<std::size_t> rows;
+    std::vector<std::pair<NodeId, std::int64_t>> nodes;
+    for (std::int64_t id : ids) {
+        const auto found = rowOf.find(id);
+        if (found == rowOf.end()) continue;
+        rows.push_back(found->second);
+        nodes.emplace_back(static_cast<NodeId>(integerOf(table_, found->second, colNode)), id);
+        rowOf.erase(found);
+    }
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    table_.disableControls();
+    for (std::size_t row : rows) table_.deleteRow(row);
+    table_.enableControls();
+    // Freeing selected nodes one by one would walk the selection for each of them.
+    const std::vector<NodeId> selection = tree_.selection();
+    tree_.beginUpdate();
+    tree_.clearSelection();
+    for (const auto& [node, id] : nodes) freeMachineNode(node, id);
+    for (NodeId node : selection)
+        if (tree_.valid(node)) tree_.addToSelection(node);
+    tree_.endUpdate();
+    return rows.size();
 }
 
 std::vector<std::int64_t> EnumTreeListData::CollectSelectedIds(bool includeUnreachable) const {

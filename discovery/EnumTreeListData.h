@@ -80,6 +80,9 @@ public:
     // Deletes the record and its machine node, and the domain and provider nodes left empty.
     // False when no record has the ID.
     bool RemoveMachine(std::int64_t id);
+    // RemoveMachine for each ID, in order, in one pass over the table; IDs not found are
+    // skipped. Answers how many machines went.
+    std::size_t RemoveMachines(const std::vector<std::int64_t>& ids);
 
     // The records covered by the selection, in selection order (the first selected node decides
     // the kind: provider, domain or machine). Red machines only when includeUnreachable.
@@ -115,6 +118,8 @@ public:
     void ClearAll();
 
 protected:
+    void freeMachineNode(NodeId node, std::int64_t id);
+
     zyn::MemTable table_;
     MachineTree tree_;
     std::string fileName_;

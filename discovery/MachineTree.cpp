@@ -110,15 +110,17 @@ NodeId MachineTree::addChild(NodeId parent, std::string_view caption, std::strin
     return id;
 }
 
-void MachineTree::releaseSubtree(NodeId node) {
+std::size_t MachineTree::releaseSubtree(NodeId node) {
     Node& n = nodes_[static_cast<std::size_t>(node) - 1];
-    for (NodeId child : n.children) releaseSubtree(child);
+    std::size_t selected = n.selected ? 1 : 0;
+    for (NodeId child : n.children) selected += releaseSubtree(child);
     textsInUse_ -= n.captionSize + n.valueSize;
     n.live = false;
     n.selected = false;
     n.children.clear();
     freeList_.push_back(node);
     --liveCount_;
+    return selected;
 }
 
 void MachineTree::freeNode(NodeId node) {
@@ -129,12 +131,12 @@ void MachineTree::freeNode(NodeId node) {
     const bool tell = observer_ && updateDepth_ == 0;
     if (tell) observer_->nodeAboutToBeRemoved(parent, position);
     siblings.erase(it);
-    releaseSubtree(node);
-    const auto before = selection_.size();
-    std::erase_if(selection_, [this](NodeId s) { return !valid(s); });
+    // Only a subtree that held selected nodes costs a walk over the selection.
+    const bool selectionChanged = releaseSubtree(node) > 0;
+    if (selectionChanged) std::erase_if(selection_, [this](NodeId s) { return !valid(s); });
     if (tell) {
         observer_->nodeRemoved(parent, position);
-        if (selection_.size() != before) observer_->selectionChanged();
+        if (selectionChanged) observer_->selectionChanged();
     }
     if (texts_.size() - textsInUse_ > kCompactAbove && texts_.size() - textsInUse_ > textsInUse_)
         compactTexts();

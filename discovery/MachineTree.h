@@ -145,7 +145,7 @@ private:
     const Node& at(NodeId node) const;
     std::vector<NodeId>& childList(NodeId parent);
     std::pair<std::uint32_t, std::uint32_t> store(std::string_view text);
-    void releaseSubtree(NodeId node);
+    std::size_t releaseSubtree(NodeId node);  // answers how many of the nodes were selected
     void sortLevel(NodeId parent, bool descending, bool recursive);
     void compactTexts();
     void notifyChanged(NodeId node);

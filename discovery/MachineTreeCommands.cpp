@@ -307,14 +307,8 @@ std::size_t DeleteSelectedMachines(EnumTreeListData& data) {
     std::vector<std::int64_t> ids;
     ids.reserve(machines.size());
     for (NodeId node : machines) ids.push_back(tree.data(node));
-    std::size_t removed = 0;
-    tree.beginUpdate();
-    data.tbMachineData().disableControls();
-    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
-        if (data.RemoveMachine(*it)) ++removed;
-    data.tbMachineData().enableControls();
-    tree.endUpdate();
-    return removed;
+    std::reverse(ids.begin(), ids.end());  // the last selected goes first
+    return data.RemoveMachines(ids);
 }
 
 std::size_t SetDescriptionOfSelected(EnumTreeListData& data, const std::optional<std::string>& answer) {

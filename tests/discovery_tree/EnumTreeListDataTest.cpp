@@ -231,6 +231,18 @@ TEST_F(SelectionTest, RemovingAMachineTakesParentsLeftEmpty) {
     EXPECT_EQ(tree.nodeCount(), 6u) << "P, WORK, PC01, PC03 with its address and scan date rows";
 }
 
+TEST_F(SelectionTest, RemovingManyMachinesAtOnceGivesTheSameTreeAsOneByOne) {
+    EXPECT_EQ(data.RemoveMachines({5, 99, 2, 5, 4}), 3u) << "unknown and repeated IDs are skipped";
+    EXPECT_EQ(test::machineNames(data.tbMachineData()), (std::vector<std::string>{"PC01", "PC03"}));
+    EXPECT_EQ(at({"Q"}), kNoNode);
+    EXPECT_EQ(at({"P", "LAB"}), kNoNode);
+    EXPECT_EQ(childTexts(data.tlMachineList(), at({"P", "WORK"})),
+              (std::vector<std::string>{"PC01", "PC03"}));
+    EXPECT_EQ(data.RemoveMachines({1, 3}), 2u);
+    EXPECT_TRUE(data.tlMachineList().empty());
+    EXPECT_EQ(data.tbMachineData().recordCount(), 0u);
+}
+
 class EnumFileTest : public qs::test::FolderTest {
 protected:
     EnumFileTest() : FolderTest("qs-enumfile") {}
