@@ -279,6 +279,13 @@ bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::st
     if (level == 2 && !IsMachineImage(tree.image(node))) return false;
     const MachineColumn column = level == 0 ? colProviderName : level == 1 ? colDomainName : colMachineName;
     const std::string name = CutToField(column, level == 2 ? upper(*answer) : *answer);
+    // A machine's name becomes part of \\machine\C$ paths and registry connections later.
+    if (level == 2 && !zyn::IsSafeMachineName(name)) {
+        zyn::ShowMessageDialog("Invalid machine name: " + printable(*answer) + "\r",
+                               kInvalidMachineNameCaption, false, 1,
+                               static_cast<int>(zyn::DialogIcon::Warning));
+        return false;
+    }
     const std::string old(tree.caption(node));
     const std::string domain = level == 2 ? std::string(tree.caption(tree.parent(node))) : std::string();
 

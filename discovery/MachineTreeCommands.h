@@ -134,7 +134,8 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
 // Renames a provider, domain or machine node to `answer` (the input box's answer; nothing or
 // empty: cancelled). Providers and domains: every record with that provider or domain name
 // (ignoring case) changes. Machines: the answer in upper case, in the records of that machine of
-// that domain only. False when nothing changed.
+// that domain only; a machine name that cannot name a computer is refused with "Invalid Machine
+// Name". False when nothing changed.
 bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::string>& answer);
 // After "Delete selected items?" is answered OK: the selected machines, last selected first.
 // Answers how many machines went.

@@ -279,6 +279,9 @@ TEST_F(CommandsTest, RenameChangesTheFieldOfTheNodesLevel) {
     EXPECT_FALSE(RenameNode(data, at({"P", "LAB", "PC08"}), std::nullopt));
     EXPECT_FALSE(RenameNode(data, at({"P", "LAB", "PC08"}), std::string()));
     EXPECT_FALSE(RenameNode(data, at({"P", "LAB2", "PC01", "IP Address"}), std::string("X")));
+    EXPECT_FALSE(RenameNode(data, at({"P", "LAB", "PC08"}), std::string("..\\SERVER\\C$")));
+    ASSERT_EQ(dialogs().size(), 1u);
+    EXPECT_EQ(dialogs()[0].caption, "Invalid Machine Name");
     EXPECT_EQ(machineNames(table()), before);
     EXPECT_NE(at({"P", "LAB2", "PC01", "IP Address"}), kNoNode);
 }
