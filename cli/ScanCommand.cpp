@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/Session.h"
@@ -117,7 +118,10 @@ private:
                 : static_cast<int>(std::min<std::uint64_t>(kWidth, std::uint64_t{done_} * kWidth / total_));
         std::string text = "\r[" + std::string(filled, '#') + std::string(kWidth - filled, '.') + "] " +
                            std::to_string(done_) + " of " + std::to_string(total_) + " computers";
-        if (!status_.empty()) text += "  " + status_.substr(0, 60);
+        // The bar has no room for the status pane's prefix.
+        constexpr std::string_view kPrefix = "Processing Machine: ";
+        const std::string status = status_.rfind(kPrefix, 0) == 0 ? status_.substr(kPrefix.size()) : status_;
+        if (!status.empty()) text += "  " + status.substr(0, 60);
         // Pads over what a longer previous line left behind.
         const std::size_t width = text.size();
         if (width < lastWidth_) text += std::string(lastWidth_ - width, ' ');

@@ -387,6 +387,7 @@ void LoadDataSetThread::DoExecute() {
     net.Enumerate(zyn::ZynEnumNet::kMachineLevel);
     done_ = 0;
     total_ = static_cast<std::uint32_t>(std::max(0, net.MachineCount()));
+    postProgress();
     zyn::EnumNetCursor cursor;
     bool more = net.FindFirst(cursor);
     while (more && !stopRequested()) {
@@ -415,6 +416,7 @@ void LoadSpecificDomainDataSetThread::DoExecute() {
         return;
     }
     total_ += static_cast<std::uint32_t>(names.size());
+    postProgress();
     if (stopRequested()) return;
     names = AcceptedNames(names);
     DeleteMatchingRecords(Domain, names);
@@ -440,6 +442,7 @@ void LoadViaIPRangeDataSetThread::DoExecute() {
     }
     if (stopRequested()) return;
     total_ += static_cast<std::uint32_t>(names.size());
+    postProgress();
     DeleteMatchingRecords(Domain, names);
     for (const auto& name : names) {
         if (stopRequested()) break;

@@ -79,7 +79,11 @@ TEST_F(NetworkScanTest, EmptiesTheTableFirstAndKeepsAMachineListedTwiceTwice) {
     ASSERT_FALSE(view.statusTexts.empty());
     EXPECT_EQ(view.statusTexts.front(), "Processing Machine: <RED>\\\\PC01</RED> starting...");
     ASSERT_FALSE(view.progresses.empty());
-    EXPECT_EQ(view.progresses.front().percent, 25);
+    // Nothing done once the walk has told how many there are; then a quarter per machine.
+    ASSERT_GE(view.progresses.size(), 2u);
+    EXPECT_EQ(view.progresses[0].percent, 0);
+    EXPECT_EQ(view.progresses[0].total, 4u);
+    EXPECT_EQ(view.progresses[1].percent, 25);
     EXPECT_EQ(view.progresses.back().percent, 100);
     EXPECT_EQ(view.progresses.back().done, 4u);
     EXPECT_EQ(view.ended, std::vector<std::string>{"Machines:  4"});
