@@ -84,19 +84,19 @@ bool EnumerateDomainOkEnabled(std::string_view provider, std::string_view domain
 
 void DomainMachinesQuery::Open(const zyn::MemTable& table, std::string_view domainName) {
     rows_.clear();
+    byName_.clear();
     const std::string wanted = zyn::FoldCase(domainName);
     for (std::size_t row = 0; row < table.recordCount(); ++row) {
         if (zyn::FoldCase(textAt(table, row, colDomainName)) != wanted) continue;
         rows_.push_back({integerAt(table, row, colID), textAt(table, row, colMachineName),
                          table.value(row, colScanDate), static_cast<NodeId>(integerAt(table, row, colNode))});
+        byName_.try_emplace(zyn::FoldCase(rows_.back().machineName), rows_.size() - 1);
     }
 }
 
 const DomainMachinesQuery::Row* DomainMachinesQuery::FindMachine(std::string_view machineName) const {
-    const std::string wanted = zyn::FoldCase(machineName);
-    for (const Row& row : rows_)
-        if (zyn::FoldCase(row.machineName) == wanted) return &row;
-    return nullptr;
+    const auto found = byName_.find(zyn::FoldCase(machineName));
+    return found == byName_.end() ? nullptr : &rows_[found->second];
 }
 
 std::vector<FetchedMachine> FetchedMachinesSince(const zyn::MemTable& table, double lastUpdateDateTime) {

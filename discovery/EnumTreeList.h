@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "discovery/EnumTreeListData.h"
@@ -97,6 +98,8 @@ public:
 
 private:
     std::vector<Row> rows_;
+    // Folded machine name -> first row with it: a fetch looks up every name of a domain.
+    std::unordered_map<std::string, std::size_t> byName_;
 };
 
 // "Fetched Machines": the records written since the fetch started, ordered by provider, domain
