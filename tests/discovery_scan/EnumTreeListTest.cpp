@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 
@@ -99,19 +100,32 @@ TEST_F(NetworkScanTest, EmptiesTheTableFirstAndKeepsAMachineListedTwiceTwice) {
     table().lock().unlock();
 }
 
-TEST_F(NetworkScanTest, ANameTheGuardRefusesNeverBecomesAMachine) {
-    browseDomain("CORP", {"PC01"});
-    lab.labJson()["browse"][0]["domains"][0]["machines"].push_back("..\\PC02");
-    open();
-    ASSERT_TRUE(frame->ScanNetwork(kSomeOptions));
-    ASSERT_TRUE(finish());
-    EXPECT_EQ(records(), std::vector<std::string>{"CORP/PC01"});
-    ASSERT_EQ(view.refused.size(), 1u);
-    EXPECT_EQ(view.refused[0].name, "..\\PC02");
-    EXPECT_NE(view.refused[0].reason.find("Invalid machine name"), std::string::npos)
-        << view.refused[0].reason;
-    EXPECT_EQ(frame->LastSummary().refused.size(), 1u);
-    EXPECT_EQ(lab.script().count("RegConnectRegistry", "..\\PC02"), 0u);
+TEST(BrowseNames, ANameTheGuardRefusesNeverBecomesAMachine) {
+    struct Case {
+        const char* name;
+        std::function<bool(EnumTreeList&)> start;
+    };
+    const std::vector<Case> cases = {
+        {"network scan", [](EnumTreeList& f) { return f.ScanNetwork(kSomeOptions); }},
+        {"domain scan", [](EnumTreeList& f) { return f.ScanDomain(kProvider, "CORP", kSomeOptions); }},
+        {"fetch", [](EnumTreeList& f) { return f.FetchNewFrom(kProvider, "", amNew, kSomeOptions); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScanLab t;
+        t.browseDomain("CORP", {"PC01"});
+        t.lab.labJson()["browse"][0]["domains"][0]["machines"].push_back("..\\PC02");
+        t.open();
+        ASSERT_TRUE(c.start(*t.frame));
+        ASSERT_TRUE(t.finish());
+        EXPECT_EQ(t.records(), std::vector<std::string>{"CORP/PC01"});
+        ASSERT_EQ(t.view.refused.size(), 1u);
+        EXPECT_EQ(t.view.refused[0].name, "..\\PC02");
+        EXPECT_NE(t.view.refused[0].reason.find("Invalid machine name"), std::string::npos)
+            << t.view.refused[0].reason;
+        EXPECT_EQ(t.frame->LastSummary().refused.size(), 1u);
+        EXPECT_EQ(t.lab.script().count("RegConnectRegistry", "..\\PC02"), 0u);
+    }
 }
 
 TEST_F(NetworkScanTest, AMachineWhoseCollectionRaisesDoesNotEndTheScan) {
