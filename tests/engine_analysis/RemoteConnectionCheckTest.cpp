@@ -271,6 +271,37 @@ TEST_F(AnalysisTest, StopIsHonouredBeforeTheNextRow) {
     EXPECT_EQ(view.events.back(), "busy off");
 }
 
+// The grid may stay enabled during a run: a row deleted under it loses only its own result, and
+// the rows after it get theirs where they now stand.
+TEST_F(AnalysisTest, ResultsFollowTheRowIdentityWhenRowsMoveUnderTheRun) {
+    for (const char* name : {"PC01", "PC02", "PC03"}) {
+        lab.computer(name);
+        add(name);
+    }
+    std::atomic<bool> inFirst{false};
+    std::atomic<bool> release{false};
+    lab.script().addHook([&](const platform::lab::LabCall& call) -> std::optional<platform::Status> {
+        if (call.call == "IcmpSendEcho" && call.computer == "PC01") {
+            inFirst = true;
+            while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return std::nullopt;
+    });
+    platform::ScopedPlatform scope(lab.platform());
+    RemoteConnectionAnalysis analysis(port, queue.table(), view);
+    analysis.setOptions({3, false});
+    ASSERT_TRUE(analysis.Start());
+    while (!inFirst) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(queue.DeleteSelected({0}), 1u);
+    release = true;
+    drain(analysis);
+    ASSERT_EQ(queue.rowCount(), 2u);
+    EXPECT_EQ(row(0).machine, "PC02");
+    expectResult(row(0), 0, "Windows XP", "OK");
+    expectResult(row(1), 0, "Windows XP", "OK");
+    EXPECT_EQ(view.written, (std::vector<std::size_t>{0, 1}));
+}
+
 TEST_F(AnalysisTest, HardStopEndsAtOnceAndWritesNothingMore) {
     auto& slow = lab.computer("SLOW");
     slow.json()["latencyMs"] = 60000;
