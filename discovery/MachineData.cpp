@@ -126,7 +126,8 @@ std::uint32_t OptionsValue(const zyn::MemTable& options) {
 }
 
 void SetAllOptions(zyn::MemTable& options, bool on) {
-    if (options.recordCount() == 0) options.appendRecord(std::vector<zyn::FieldValue>(kCollectionOptions.size()));
+    if (options.recordCount() == 0)
+        options.appendRecord(std::vector<zyn::FieldValue>(kCollectionOptions.size()));
     for (std::size_t i = 0; i < kCollectionOptions.size(); ++i) options.setValue(0, i, on);
 }
 
@@ -161,6 +162,8 @@ double NowAsOleDateTime() {
     return kUnixEpochAsOleDay + static_cast<double>(ms) / 86'400'000.0;
 }
 
-double TodayAsOleDate() { return std::floor(NowAsOleDateTime()); }
+double TodayAsOleDate() {
+    return std::floor(NowAsOleDateTime());
+}
 
 }  // namespace qs::discovery

@@ -20,6 +20,20 @@ step "The built-in lab network (lab/demo/README.md)"
 awk -F'|' '/^\| `/ { gsub(/`/, ""); printf "%-12s %-10s %s\n", $2, $3, substr($6, 1, 90) }' \
   "$ROOT/lab/demo/README.md"
 
+step "Scan the network with every inventory item"
+run scan network --options all 2>/dev/null
+run machines list | sed -n '/^    XP-SALES01/,/^    XP-SALES02/p' | head -20
+
+step "Computers found by address, and the red (unreachable) ones"
+run scan iprange 10.1.0.1 10.1.0.30 --provider "Microsoft Windows Network" --domain CORP --file "$WORK/range.nml" 2>/dev/null
+run machines list --file "$WORK/range.nml"
+run tools disconnected --ping
+
+step "Queue some computers and analyse their connections"
+run queue add XP-SALES01 XP-NOPING XP-NOSHARE XP-LOCKED WIN7-DEV64 --domain CORP
+run queue analyze
+run tools admin-rights XP-SALES01 WG-KIOSK
+
 step "The demo shortcut definition"
 run definitions add --kind normal --demo
 
