@@ -1,13 +1,530 @@
 #include "app/ui/MainWindow.h"
 
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+
+#include "app/Session.h"
+#include "app/ui/QtUiPort.h"
+#include "discovery/MachineData.h"
+#include "discovery/MachineTreeCommands.h"
+#include "discovery/ui/MachineTreeModel.h"
+#include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
+#include "zyn/TableFile.h"
 
 namespace qs::app::ui {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::MainWindow>()) {
-    ui_->setupUi(this);
+namespace {
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
 }
 
-MainWindow::~MainWindow() = default;
+// The status pane's <RED> section as rich text for the label that shows it.
+QString statusHtml(const QString& text) {
+    const qsizetype open = text.indexOf(QStringLiteral("<RED>"));
+    if (open < 0) return text.toHtmlEscaped();
+    const qsizetype close = text.indexOf(QStringLiteral("</RED>"), open);
+    const QString before = text.left(open);
+    const QString red = close < 0 ? text.mid(open + 5) : text.mid(open + 5, close - open - 5);
+    const QString after = close < 0 ? QString() : text.mid(close + 6);
+    return before.toHtmlEscaped() + QStringLiteral("<span style=\"color:#ff0000\">") + red.toHtmlEscaped() +
+           QStringLiteral("</span>") + after.toHtmlEscaped();
+}
+
+// A file dialog filter from the program's "Name|*.ext" form.
+QString dialogFilter(const char* filter) {
+    const QString text = QString::fromLatin1(filter);
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    if (bar < 0) return text;
+    return text.left(bar) + QStringLiteral(" (") + text.mid(bar + 1) + QLatin1Char(')');
+}
+
+}  // namespace
+
+// The scan's reports reach the window through the UI port, on the GUI thread.
+class MainWindow::ScanViewAdapter final : public discovery::ScanView {
+public:
+    explicit ScanViewAdapter(MainWindow& window) : window_(window) {}
+
+    void progress(int percent, std::uint32_t, std::uint32_t) override {
+        window_.progressBar_->setValue(percent);
+    }
+    void networkText(const std::string& text) override { window_.setStatusText(fromStd(text)); }
+    void statusText(const std::string& text) override { window_.setStatusText(fromStd(text)); }
+    void threadStarted() override {
+        // The worker owns the tree from now on; the view shows it again at the tree's reset.
+        window_.treeModel_->freeze();
+        window_.setScanRunning(true);
+    }
+    void threadEnded(const std::string& machineCounter) override {
+        window_.machineCounterText_ = fromStd(machineCounter);
+        window_.setScanRunning(window_.frame_->IsBusy());
+    }
+    void abandonedWorkerLeft() override { window_.setScanRunning(false); }
+
+private:
+    MainWindow& window_;
+};
+
+MainWindow::MainWindow(Session& session, QWidget* parent)
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::MainWindow>()),
+      session_(session),
+      dataDir_(session.dataDir()),
+      port_(std::make_unique<QtUiPort>()),
+      scanView_(std::make_unique<ScanViewAdapter>(*this)) {
+    ui_->setupUi(this);
+    setWindowTitle(
+        QStringLiteral("%1 - %2").arg(QLatin1String(kProductName), fromStd(session.networkDescription())));
+    settings_.loadAtStart(session.userStore());
+
+    frame_ = std::make_unique<discovery::EnumTreeList>(*port_, *scanView_);
+    frame_->setFileName(discovery::DefaultEnumFileName(settings_.values().enumFileToLoad, dataDir_));
+
+    treeModel_ = new discovery::ui::MachineTreeModel(
+        frame_->tlMachineList(), [this] { return frame_->CollectSelectedIds(false); }, this);
+    ui_->tlMachineList->setModel(treeModel_);
+    treeModel_->followSelection(ui_->tlMachineList->selectionModel());
+    ui_->tlMachineList->header()->resizeSection(discovery::ui::MachineTreeModel::CaptionColumn, 180);
+    ui_->tlMachineList->sortByColumn(discovery::ui::MachineTreeModel::CaptionColumn, Qt::AscendingOrder);
+    // Only the Caption column sorts.
+    connect(ui_->tlMachineList->header(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int section, Qt::SortOrder order) {
+                if (section != discovery::ui::MachineTreeModel::CaptionColumn)
+                    ui_->tlMachineList->header()->setSortIndicator(
+                        discovery::ui::MachineTreeModel::CaptionColumn, order);
+            });
+    connect(ui_->tlMachineList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::refreshCommandStates);
+
+    queueModel_ = new queue::ui::QueueModel(queue_, this);
+    queueModel_->canDropMachines = [this] {
+        return !frame_->IsBusy() && !frame_->tlMachineList().selection().empty();
+    };
+    queueModel_->dropMachines = [this] { return dropSelectionOnQueue(); };
+    queueSort_ = new QSortFilterProxyModel(this);
+    queueSort_->setSourceModel(queueModel_);
+    ui_->grdServiceInstall->setModel(queueSort_);
+    ui_->grdServiceInstall->sortByColumn(queue::ui::QueueModel::ProviderColumn, Qt::AscendingOrder);
+    ui_->grdServiceInstall->horizontalHeader()->setSectionResizeMode(queue::ui::QueueModel::StatusColumn,
+                                                                     QHeaderView::Fixed);
+    ui_->grdServiceInstall->horizontalHeader()->resizeSection(queue::ui::QueueModel::StatusColumn, 28);
+    ui_->grdServiceInstall->horizontalHeader()->setStretchLastSection(true);
+    ui_->grdServiceInstall->verticalHeader()->hide();
+    connect(queueModel_, &QAbstractItemModel::rowsInserted, this, &MainWindow::refreshQueueCounter);
+    connect(queueModel_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::refreshQueueCounter);
+    connect(queueModel_, &QAbstractItemModel::modelReset, this, &MainWindow::refreshQueueCounter);
+
+    // The hint lies over the empty grid; drags pass through it to the grid.
+    queueHint_ = new QLabel(QString::fromLatin1(queue::kQueueHintText), ui_->grdServiceInstall->viewport());
+    queueHint_->setObjectName(QStringLiteral("pnlQueueHint"));
+    queueHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    queueHint_->setAlignment(Qt::AlignCenter);
+    ui_->grdServiceInstall->viewport()->installEventFilter(this);
+
+    buildStatusBar();
+    buildMenus();
+    connectCommands();
+
+    QSettings placement(settingsIniFile(), QSettings::IniFormat);
+    placement.beginGroup(QStringLiteral("MainForm_Positions"));
+    restoreGeometry(placement.value(QStringLiteral("MainForm")).toByteArray());
+    placement.endGroup();
+
+    ui_->splitterMain->setStretchFactor(0, 2);
+    ui_->splitterMain->setStretchFactor(1, 3);
+    refreshCommandStates();
+}
+
+MainWindow::~MainWindow() {
+    // The frame abandons and joins a scan still running before the port and view go.
+    ui_->tlMachineList->setModel(nullptr);
+    delete treeModel_;
+    treeModel_ = nullptr;
+    frame_.reset();
+}
+
+void MainWindow::buildStatusBar() {
+    statusPane_ = new QLabel(this);
+    statusPane_->setObjectName(QStringLiteral("CustomDrawStatusPane"));
+    statusPane_->setTextFormat(Qt::RichText);
+    statusPane_->setMinimumWidth(200);
+    progressBar_ = new QProgressBar(this);
+    progressBar_->setObjectName(QStringLiteral("ProgressBar"));
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setMaximumWidth(160);
+    progressBar_->setTextVisible(true);
+
+    // Shows the machine counter; while a scan runs it turns into the "Cancel" button with the
+    // two ways of stopping.
+    enumCancelPane_ = new QToolButton(this);
+    enumCancelPane_->setObjectName(QStringLiteral("EnumCancelStatusPane"));
+    enumCancelPane_->setAutoRaise(true);
+    enumCancelPane_->setPopupMode(QToolButton::InstantPopup);
+    auto* dropDown = new QMenu(enumCancelPane_);
+    dropDown->setObjectName(QStringLiteral("DropDownMenu"));
+    QAction* normal = dropDown->addAction(QStringLiteral("Terminate - Normal"));
+    normal->setObjectName(QStringLiteral("mniTerminateNormal"));
+    QAction* hard = dropDown->addAction(QStringLiteral("Terminate - Hard"));
+    hard->setObjectName(QStringLiteral("mniTerminateHard"));
+    connect(normal, &QAction::triggered, this, [this] { cancelScan(false); });
+    connect(hard, &QAction::triggered, this, [this] { cancelScan(true); });
+    enumCancelPane_->setMenu(dropDown);
+    machineCounterText_ = fromStd(discovery::MachineCounterText(0));
+
+    queueCounterPane_ = new QLabel(this);
+    queueCounterPane_->setObjectName(QStringLiteral("QueueCounterPane"));
+    processingPane_ = new QLabel(this);
+    processingPane_->setObjectName(QStringLiteral("ProcessingCancelStatusPane"));
+
+    statusBar()->addWidget(statusPane_, 1);
+    statusBar()->addPermanentWidget(progressBar_);
+    statusBar()->addPermanentWidget(enumCancelPane_);
+    statusBar()->addPermanentWidget(queueCounterPane_);
+    statusBar()->addPermanentWidget(processingPane_);
+    setScanRunning(false);
+    refreshQueueCounter();
+}
+
+void MainWindow::buildMenus() {
+    auto* scanMenu = new QMenu(ui_->btnScanNetwork);
+    scanMenu->setObjectName(QStringLiteral("mnuScanNetwork"));
+    scanMenu->addAction(ui_->aiActionRefreshAll);
+    scanMenu->addAction(ui_->aiActionRefreshviaDomain);
+    scanMenu->addAction(ui_->aiActionRefreshviaIPRange);
+    scanMenu->addSeparator();
+    QMenu* fetch = scanMenu->addMenu(QStringLiteral("Fetch new Computers"));
+    fetch->addAction(ui_->aiActionFetchNew);
+    scanMenu->addSeparator();
+    scanMenu->addAction(ui_->aiActionAddMachines);
+    scanMenu->addAction(ui_->aiActionAddMachinesviaIPRange);
+    ui_->btnScanNetwork->setMenu(scanMenu);
+
+    auto* executeMenu = new QMenu(ui_->btnExecuteAction);
+    executeMenu->setObjectName(QStringLiteral("mnuExecuteAction"));
+    executeMenu->addAction(ui_->mniNoComputersInQueue);
+    executeMenu->addAction(ui_->aiCreateShortCut);
+    executeMenu->addAction(ui_->aiRemoveShortCut);
+    ui_->btnExecuteAction->setMenu(executeMenu);
+
+    auto* checkMenu = new QMenu(ui_->btnCheckConnectionStatus);
+    checkMenu->setObjectName(QStringLiteral("mnuCheckConnectionStatus"));
+    for (QAction* action : {ui_->aiAnalyzeRemoteConnection, ui_->aiRemoveFailedComputers,
+                            ui_->aiRemoveSuccessComputers, ui_->aiRemoveUnknownComputers})
+        checkMenu->addAction(action);
+    ui_->btnCheckConnectionStatus->setMenu(checkMenu);
+
+    // The queue grid's context menu.
+    QAction* checkSubmenu = new QAction(QStringLiteral("&Check Connection Status"), this);
+    checkSubmenu->setObjectName(QStringLiteral("mniCheckConnectionStatus"));
+    auto* checkSub = new QMenu(this);
+    for (QAction* action : {ui_->aiAnalyzeRemoteConnection, ui_->aiRemoveFailedComputers,
+                            ui_->aiRemoveSuccessComputers, ui_->aiRemoveUnknownComputers})
+        checkSub->addAction(action);
+    checkSubmenu->setMenu(checkSub);
+    auto separator = [this] {
+        auto* s = new QAction(this);
+        s->setSeparator(true);
+        return s;
+    };
+    ui_->grdServiceInstall->addActions({checkSubmenu, separator(), ui_->aiQueueDeleteSelected,
+                                        ui_->aiQueueClearAll, separator(), ui_->aiQueueLoadList,
+                                        ui_->aiQueueSaveList, ui_->aiQueueMergeList, separator(),
+                                        ui_->aiQueueAddManually, ui_->aiQueueAddIpRange});
+
+    // The tree's context menu: the commands this window carries so far, in the menu's order.
+    ui_->tlMachineList->addActions(
+        {ui_->aiActionRefreshAll, ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange, separator(),
+         ui_->aiActionFetchNew, separator(), ui_->aiActionAddMachines, ui_->aiActionAddMachinesviaIPRange});
+
+    // Windows that come later: present, not yet usable.
+    for (QAction* later : {ui_->aiPrintMachineList,
+                           ui_->aiPrintPreviewMachineList,
+                           ui_->aiResetDialogsState,
+                           ui_->aiManageSettings,
+                           ui_->aiAlternateCredentials,
+                           ui_->aiEditNormalDefinitions,
+                           ui_->aiEditFileCopyDefinitions,
+                           ui_->aiEditDirectoryCopyDefinitions,
+                           ui_->aiCheckForUpdates,
+                           ui_->aiConnectionSettings,
+                           ui_->aiHelpOnline,
+                           ui_->aiActionRefreshviaDomain,
+                           ui_->aiActionRefreshviaIPRange,
+                           ui_->aiActionAddMachines,
+                           ui_->aiActionAddMachinesviaIPRange,
+                           ui_->aiCreateShortCut,
+                           ui_->aiRemoveShortCut,
+                           ui_->aiAnalyzeRemoteConnection,
+                           ui_->aiQueueDeleteSelected,
+                           ui_->aiQueueAddManually,
+                           ui_->aiQueueAddIpRange})
+        later->setEnabled(false);
+    ui_->mniNoComputersInQueue->setEnabled(false);
+    ui_->btnAddComputers->setEnabled(false);
+}
+
+void MainWindow::connectCommands() {
+    connect(ui_->btnScanNetwork, &QToolButton::clicked, this, &MainWindow::scanNetwork);
+    connect(ui_->aiActionRefreshAll, &QAction::triggered, this, &MainWindow::scanNetwork);
+    connect(ui_->aiActionFetchNew, &QAction::triggered, this, &MainWindow::fetchNewFromSelection);
+    connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->aiOpenEnumFile, &QAction::triggered, this, [this] { openEnumFile(false); });
+    connect(ui_->aiMergeEnumFile, &QAction::triggered, this, [this] { openEnumFile(true); });
+    connect(ui_->aiSaveEnumFile, &QAction::triggered, this, [this] { saveEnumFile(false); });
+    connect(ui_->aiSaveEnumFileAs, &QAction::triggered, this, [this] { saveEnumFile(true); });
+    connect(ui_->aiAbout, &QAction::triggered, this, [this] {
+        QMessageBox::about(
+            this, tr("About"),
+            QStringLiteral("%1 %2").arg(QLatin1String(kProductName), QStringLiteral(QS_VERSION)));
+    });
+    connect(ui_->aiRemoveFailedComputers, &QAction::triggered, this,
+            [this] { removeQueueRows(queue::kStatusOffline); });
+    connect(ui_->aiRemoveSuccessComputers, &QAction::triggered, this,
+            [this] { removeQueueRows(queue::kStatusOnline); });
+    connect(ui_->aiRemoveUnknownComputers, &QAction::triggered, this,
+            [this] { removeQueueRows(queue::kStatusUnknown); });
+    connect(ui_->aiQueueClearAll, &QAction::triggered, this, &MainWindow::clearQueue);
+    connect(ui_->aiQueueLoadList, &QAction::triggered, this, [this] { loadQueueFile(false); });
+    connect(ui_->aiQueueMergeList, &QAction::triggered, this, [this] { loadQueueFile(true); });
+    connect(ui_->aiQueueSaveList, &QAction::triggered, this, &MainWindow::saveQueueFile);
+}
+
+QString MainWindow::settingsIniFile() const {
+    return QDir(fromStd(dataDir_)).filePath(QStringLiteral("Settings.ini"));
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!firstShow_) return;
+    firstShow_ = false;
+    // After the window is on screen, so a big tree file loads under a visible progress bar.
+    QTimer::singleShot(0, this, &MainWindow::loadAfterFirstShow);
+}
+
+void MainWindow::loadAfterFirstShow() {
+    progressBar_->setValue(0);
+    const std::string file = frame_->FileName();
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) {
+        frame_->tbMachineData().onProgress = [this](int percent) { progressBar_->setValue(percent); };
+        try {
+            frame_->LoadEnumFile(false, file);
+        } catch (const std::exception&) {
+            // A tree file that cannot be read at start leaves an empty tree; the user can open another.
+        }
+        frame_->tbMachineData().onProgress = nullptr;
+        machineCounterText_ = fromStd(discovery::MachineCounterText(frame_->tbMachineData().recordCount()));
+    }
+    progressBar_->setValue(0);
+    refreshQueueCounter();
+    setScanRunning(frame_->IsBusy());
+    startupDone_ = true;
+}
+
+void MainWindow::setStatusText(const QString& text) {
+    statusText_ = text;
+    statusPane_->setText(statusHtml(text));
+}
+
+void MainWindow::setScanRunning(bool running) {
+    if (running) {
+        enumCancelPane_->setText(QStringLiteral("Cancel"));
+        enumCancelPane_->setPopupMode(QToolButton::InstantPopup);
+        enumCancelPane_->setEnabled(true);
+        enumCancelPane_->setStyleSheet(QStringLiteral("QToolButton { color: #ff0000; font-weight: bold; }"));
+    } else {
+        enumCancelPane_->setText(machineCounterText_);
+        enumCancelPane_->setEnabled(false);
+        enumCancelPane_->setStyleSheet({});
+        progressBar_->setValue(0);
+    }
+    refreshCommandStates();
+}
+
+void MainWindow::scanNetwork() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    progressBar_->setValue(0);
+    frame_->ScanNetwork(discovery::dcBase);
+}
+
+void MainWindow::fetchNewFromSelection() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    frame_->FetchNew(frame_->tlMachineList().firstSelected(), discovery::amNew, discovery::dcBase);
+}
+
+void MainWindow::cancelScan(bool hard) {
+    enumCancelPane_->setEnabled(false);
+    frame_->CancelScan(hard);
+}
+
+bool MainWindow::dropSelectionOnQueue() {
+    if (frame_->IsBusy()) return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::size_t added = frame_->AppendSelectionToQueue(queue_);
+    QApplication::restoreOverrideCursor();
+    refreshQueueCounter();
+    return added > 0;
+}
+
+void MainWindow::refreshQueueCounter() {
+    if (!queueCounterPane_) return;
+    const queue::QueueCounterState state = queue_.RefreshQueueCounter();
+    queueCounterPane_->setText(fromStd(state.text));
+    queueHint_->setVisible(state.hintVisible);
+    if (state.hintVisible) placeQueueHint();
+    const bool idle = !frame_->IsBusy() && !actionRunning_;
+    ui_->btnExecuteAction->setEnabled(state.executeActionEnabled && idle);
+    ui_->mniNoComputersInQueue->setVisible(queue_.empty());
+    ui_->aiCreateShortCut->setVisible(!queue_.empty());
+    ui_->aiRemoveShortCut->setVisible(!queue_.empty());
+    const bool rows = !queue_.empty();
+    for (QAction* action : {ui_->aiRemoveFailedComputers, ui_->aiRemoveSuccessComputers,
+                            ui_->aiRemoveUnknownComputers, ui_->aiAnalyzeRemoteConnection})
+        action->setVisible(rows);
+    ui_->aiQueueClearAll->setEnabled(rows);
+    ui_->aiQueueSaveList->setEnabled(rows);
+}
+
+void MainWindow::placeQueueHint() {
+    queueHint_->adjustSize();
+    const QRect area = ui_->grdServiceInstall->viewport()->rect();
+    queueHint_->move(area.center() - queueHint_->rect().center());
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->grdServiceInstall->viewport() && event->type() == QEvent::Resize &&
+        queueHint_->isVisible())
+        placeQueueHint();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::refreshCommandStates() {
+    if (!frame_ || !enumCancelPane_) return;
+    const bool busy = frame_->IsBusy();
+    discovery::CommandStates states{};
+    if (!busy) states = discovery::RefreshCommandStates(*frame_, true, actionRunning_);
+    const bool idle = !busy && !actionRunning_;
+    ui_->btnScanNetwork->setEnabled(idle);
+    ui_->aiActionRefreshAll->setEnabled(idle);
+    ui_->aiActionFetchNew->setEnabled(idle && states.aiActionFetchNew);
+    for (QMenu* menu :
+         {ui_->menuFile, ui_->menuSettings, ui_->menuDatabase, ui_->menuLiveUpdate, ui_->menuHelp})
+        menu->menuAction()->setEnabled(idle);
+    ui_->tlMachineList->setEnabled(!busy);
+    ui_->grdServiceInstall->setEnabled(!actionRunning_);
+    refreshQueueCounter();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (frame_->IsBusy() || actionRunning_) {
+        event->ignore();
+        QMessageBox box(QMessageBox::Information, QLatin1String(kProductName),
+                        QLatin1String(kCloseRefusedText), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("msgCloseRefused"));
+        box.exec();
+        return;
+    }
+    frame_->SaveAtExit(settings_.values().enumFileToLoad, dataDir_);
+    QSettings placement(settingsIniFile(), QSettings::IniFormat);
+    placement.beginGroup(QStringLiteral("MainForm_Positions"));
+    placement.setValue(QStringLiteral("MainForm"), saveGeometry());
+    placement.endGroup();
+    event->accept();
+}
+
+void MainWindow::showError(const QString& caption, const QString& text) {
+    QMessageBox::critical(this, caption, text);
+}
+
+void MainWindow::openEnumFile(bool merge) {
+    if (frame_->IsBusy()) return;
+    const QString file =
+        QFileDialog::getOpenFileName(this, {}, fromStd(dataDir_), dialogFilter(discovery::kEnumFileFilter));
+    if (file.isEmpty()) return;
+    frame_->tbMachineData().onProgress = [this](int percent) { progressBar_->setValue(percent); };
+    try {
+        frame_->LoadEnumFile(merge, file.toStdString());
+    } catch (const std::exception& e) {
+        showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
+    }
+    frame_->tbMachineData().onProgress = nullptr;
+    progressBar_->setValue(0);
+    machineCounterText_ = fromStd(discovery::MachineCounterText(frame_->tbMachineData().recordCount()));
+    setScanRunning(false);
+}
+
+void MainWindow::saveEnumFile(bool askName) {
+    if (frame_->IsBusy()) return;
+    const auto choose = [this]() -> std::optional<std::string> {
+        QFileDialog dialog(this, {}, fromStd(dataDir_), dialogFilter(discovery::kEnumFileFilter));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QString::fromLatin1(discovery::kEnumFileExtension));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+        return dialog.selectedFiles().front().toStdString();
+    };
+    frame_->tbMachineData().onProgress = [this](int percent) { progressBar_->setValue(percent); };
+    try {
+        frame_->SaveEnumFile(askName ? std::string() : frame_->FileName(), choose);
+    } catch (const std::exception& e) {
+        showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
+    }
+    frame_->tbMachineData().onProgress = nullptr;
+    progressBar_->setValue(0);
+}
+
+void MainWindow::removeQueueRows(int status) {
+    queue_.RemoveByStatus(status);
+    refreshQueueCounter();
+}
+
+void MainWindow::clearQueue() {
+    if (QMessageBox::question(this, QLatin1String(queue::kClearRecordsCaption),
+                              QLatin1String(queue::kClearRecordsQuestion)) != QMessageBox::Yes)
+        return;
+    queue_.Clear();
+    refreshQueueCounter();
+}
+
+void MainWindow::loadQueueFile(bool merge) {
+    const QString file =
+        QFileDialog::getOpenFileName(this, {}, fromStd(dataDir_), dialogFilter(queue::kQueueFileFilter));
+    if (file.isEmpty()) return;
+    try {
+        if (merge)
+            queue_.MergeList(file.toStdString());
+        else
+            queue_.LoadList(file.toStdString());
+    } catch (const std::exception& e) {
+        showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
+    }
+    refreshQueueCounter();
+}
+
+void MainWindow::saveQueueFile() {
+    QString file =
+        QFileDialog::getSaveFileName(this, {}, fromStd(dataDir_), dialogFilter(queue::kQueueFileFilter));
+    if (file.isEmpty()) return;
+    try {
+        queue_.SaveList(queue::WithQueueFileExtension(file.toStdString()));
+    } catch (const std::exception& e) {
+        showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
+    }
+}
 
 }  // namespace qs::app::ui

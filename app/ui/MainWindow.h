@@ -1,23 +1,120 @@
 #pragma once
-// The main window: the machine tree, the queue and the results around the action run.
+// The main window: the machine tree on "Available Machines", the queue on "Machine Queue", the
+// scan and queue commands, and the status bar with the scan's progress and the counters. It
+// holds no rules: the frame, the queue and the command rules answer, the window shows.
 
 #include <QMainWindow>
+#include <QPointer>
 #include <memory>
+#include <string>
+
+#include "app/Settings.h"
+#include "discovery/EnumTreeList.h"
+#include "queue/MachineQueue.h"
+
+class QLabel;
+class QProgressBar;
+class QSortFilterProxyModel;
+class QToolButton;
 
 namespace Ui {
 class MainWindow;
 }
 
+namespace qs::app {
+class Session;
+}
+namespace qs::discovery::ui {
+class MachineTreeModel;
+}
+namespace qs::queue::ui {
+class QueueModel;
+}
+
 namespace qs::app::ui {
+
+class QtUiPort;
+
+inline constexpr const char* kCloseRefusedText =
+    "Please wait fo the thread to finish before closing the application";
+inline constexpr const char* kProductName = "Quillsend";
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The session's network is opened by the caller; the window keeps the session's data
+    // directory for the machine tree file and the window placement.
+    explicit MainWindow(Session& session, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    discovery::EnumTreeList& machineTree() { return *frame_; }
+    queue::MachineQueue& machineQueue() { return queue_; }
+    discovery::ui::MachineTreeModel& machineTreeModel() { return *treeModel_; }
+    queue::ui::QueueModel& queueModel() { return *queueModel_; }
+
+    // The raw status text with its <RED> markup, as the status pane was given it.
+    QString statusText() const { return statusText_; }
+    // Whether the first show's loading has run.
+    bool startupDone() const { return startupDone_; }
+
+public slots:
+    void scanNetwork();
+    void fetchNewFromSelection();
+    // Normal: the scan stops after the machine in hand; hard: at once.
+    void cancelScan(bool hard);
+    // The drop of the machine tree's selection on the queue; answers whether rows were added.
+    bool dropSelectionOnQueue();
+    void refreshCommandStates();
+    void refreshQueueCounter();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    class ScanViewAdapter;
+    friend class ScanViewAdapter;
+
+    void placeQueueHint();
+    void buildStatusBar();
+    void buildMenus();
+    void connectCommands();
+    void loadAfterFirstShow();
+    void setStatusText(const QString& text);
+    void setScanRunning(bool running);
+    void openEnumFile(bool merge);
+    void saveEnumFile(bool askName);
+    void removeQueueRows(int status);
+    void clearQueue();
+    void loadQueueFile(bool merge);
+    void saveQueueFile();
+    QString settingsIniFile() const;
+    void showError(const QString& caption, const QString& text);
+
     std::unique_ptr<Ui::MainWindow> ui_;
+    Session& session_;
+    std::string dataDir_;
+    SettingsInForce settings_;
+    std::unique_ptr<QtUiPort> port_;
+    std::unique_ptr<ScanViewAdapter> scanView_;
+    queue::MachineQueue queue_;
+    std::unique_ptr<discovery::EnumTreeList> frame_;
+    discovery::ui::MachineTreeModel* treeModel_ = nullptr;
+    queue::ui::QueueModel* queueModel_ = nullptr;
+    QSortFilterProxyModel* queueSort_ = nullptr;
+
+    QLabel* statusPane_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    QToolButton* enumCancelPane_ = nullptr;
+    QLabel* queueCounterPane_ = nullptr;
+    QLabel* processingPane_ = nullptr;
+    QLabel* queueHint_ = nullptr;
+    QString statusText_;
+    QString machineCounterText_;
+    bool startupDone_ = false;
+    bool firstShow_ = true;
+    bool actionRunning_ = false;
 };
 
 }  // namespace qs::app::ui

@@ -1,15 +1,87 @@
 // quillsend: the desktop program.
 
 #include <QApplication>
+#include <QCommandLineParser>
 #include <QMessageBox>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "app/DataDirectory.h"
+#include "app/Session.h"
 #include "app/ui/MainWindow.h"
+#include "platform/host/Memory.h"
+#include "zyn/Log.h"
+
+namespace {
+
+// The forced-logging switch is taken as the command line takes it: after "-", "/" or "--", in
+// any letter case. It is taken out before Qt's parser sees the arguments.
+QStringList withoutForceLogSwitch(const QStringList& arguments, bool& forceLog) {
+    QStringList rest;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (i > 0 && qs::zyn::IsForceLogSwitch(arguments[i].toStdString()))
+            forceLog = true;
+        else
+            rest.push_back(arguments[i]);
+    }
+    return rest;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    qs::platform::host::KeepFreedMemoryForReuse();
     QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillsend"));
+    QApplication::setApplicationName(QString::fromLatin1(qs::app::ui::kProductName));
     QApplication::setApplicationVersion(QStringLiteral(QS_VERSION));
-    qs::app::ui::MainWindow window;
-    window.show();
-    return QApplication::exec();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Quillsend: discover Windows computers and manage their shortcuts"));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
+                                           QStringLiteral("Folder for Quillsend's data files and log"),
+                                           QStringLiteral("DIR"));
+    const QCommandLineOption labOption(
+        QStringLiteral("lab"), QStringLiteral("Lab folder to work against (default: the built-in demo lab)"),
+        QStringLiteral("DIR"));
+    const QCommandLineOption networkOption(QStringLiteral("network"),
+                                           QStringLiteral("Network to work on: lab (default) or live"),
+                                           QStringLiteral("NAME"));
+    parser.addOptions({dataDirOption, labOption, networkOption});
+    bool forceLog = false;
+    parser.process(withoutForceLogSwitch(QApplication::arguments(), forceLog));
+
+    std::unique_ptr<qs::app::Session> session;
+    try {
+        const std::string dataDir = qs::app::ResolveDataDirectory(parser.value(dataDirOption).toStdString());
+        qs::zyn::StartProcessLog(qs::zyn::LogFileNameFor(dataDir, argv[0]));
+        std::vector<std::string> commandLine{argv[0]};
+        if (forceLog) commandLine.emplace_back("/FORCELOG");
+        qs::zyn::DetermineForcedLogging(commandLine);
+        session = std::make_unique<qs::app::Session>(
+            qs::app::ParseNetworkChoice(parser.value(networkOption).toStdString(),
+                                        parser.value(labOption).toStdString()),
+            dataDir);
+        // Opened before any window, so the title can name it and no worker exists yet.
+        session->network();
+    } catch (const std::exception& e) {
+        QMessageBox::critical(nullptr, QString::fromLatin1(qs::app::ui::kProductName),
+                              QString::fromUtf8(e.what()));
+        qs::zyn::StopProcessLog();
+        return 2;
+    }
+
+    int rc = 0;
+    {
+        qs::app::ui::MainWindow window(*session);
+        window.show();
+        rc = QApplication::exec();
+    }
+    session.reset();
+    qs::zyn::StopProcessLog();
+    return rc;
 }
