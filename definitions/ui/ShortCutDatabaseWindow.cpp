@@ -61,6 +61,8 @@ void ShortCutDatabaseWindow::setUpPage(Page& p) {
     p.grid->setModel(p.model);
     p.grid->installEventFilter(this);
     p.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // One line of text per definition, as a list of records reads best.
+    p.grid->verticalHeader()->setDefaultSectionSize(p.grid->fontMetrics().height() + 8);
     const DefinitionKind kind = p.kind;
     connect(p.addNew, &QPushButton::clicked, this, &ShortCutDatabaseWindow::addNew);
     connect(p.editItem, &QPushButton::clicked, this, &ShortCutDatabaseWindow::editItem);
