@@ -212,7 +212,9 @@ void MachineTreeModel::sort(int column, Qt::SortOrder order) {
     if (frozen_ || tree_.updating()) return;
     emit layoutAboutToBeChanged();
     const QModelIndexList before = persistentIndexList();
+    sorting_ = true;  // the tree tells its sort as a reset; here it is a layout change
     tree_.sortChildren(kNoNode, order == Qt::DescendingOrder, true);
+    sorting_ = false;
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& index : before) after.push_back(indexOf(nodeOf(index), index.column()));
@@ -242,9 +244,12 @@ Qt::DropActions MachineTreeModel::supportedDragActions() const {
 }
 
 void MachineTreeModel::treeReset() {
+    if (sorting_) return;
     beginResetModel();
     frozen_ = false;
+    sorting_ = true;
     applySort();
+    sorting_ = false;
     endResetModel();
     selectionChanged();
 }

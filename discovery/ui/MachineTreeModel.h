@@ -82,6 +82,7 @@ private:
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     QItemSelectionModel* selection_ = nullptr;
     bool syncing_ = false;
+    bool sorting_ = false;
 };
 
 }  // namespace qs::discovery::ui

@@ -1,0 +1,327 @@
+// The main window driven as a user drives it, on the offscreen platform: scan the lab into the
+// tree, pick machines, drop them on the queue, read the counters, and try to close while a scan
+// runs. Widgets are found by their object names.
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "app/Session.h"
+#include "app/ui/MainWindow.h"
+#include "discovery/MachineData.h"
+#include "discovery/ui/MachineTreeModel.h"
+#include "queue/ui/QueueModel.h"
+
+using qs::app::ui::MainWindow;
+using qs::discovery::ui::MachineTreeModel;
+namespace fs = std::filesystem;
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private:
+    std::unique_ptr<QTemporaryDir> temp_;
+    std::unique_ptr<qs::app::Session> session_;
+    std::unique_ptr<MainWindow> window_;
+
+    QString dataDir() const { return temp_->filePath(QStringLiteral("data")); }
+
+    // A window over a copy of the demo lab in a data folder of its own, shown and past its start.
+    MainWindow& openWindow() {
+        window_.reset();
+        session_.reset();
+        const fs::path lab = fs::path(temp_->path().toStdString()) / "lab";
+        if (!fs::exists(lab)) fs::copy(QS_SOURCE_LAB_DIR, lab, fs::copy_options::recursive);
+        fs::create_directories(dataDir().toStdString());
+        session_ = std::make_unique<qs::app::Session>(
+            qs::app::NetworkChoice{qs::app::NetworkKind::Lab, lab.string()}, dataDir().toStdString());
+        session_->network();
+        window_ = std::make_unique<MainWindow>(*session_);
+        window_->show();
+        [&] { QTRY_VERIFY(window_->startupDone()); }();
+        return *window_;
+    }
+
+    template <typename T>
+    T* find(const char* name) {
+        return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    void scanAndWait(MainWindow& window) {
+        window.scanNetwork();
+        QVERIFY(window.machineTree().IsBusy());
+        QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
+    }
+
+    QModelIndex childByCaption(const QAbstractItemModel& model, const QModelIndex& parent,
+                               const QString& caption) {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            if (index.data().toString() == caption) return index;
+        }
+        return {};
+    }
+
+    // Answers the button of the modal box that comes up next, and keeps its text.
+    void answerNextMessageBox(QString& text) {
+        QTimer::singleShot(0, this, [&text] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            text = box->text();
+            box->accept();
+        });
+    }
+
+private slots:
+    void init() {
+        temp_ = std::make_unique<QTemporaryDir>();
+        QVERIFY(temp_->isValid());
+        // The user's settings store and the lab's pace stay inside the test.
+        qputenv("XDG_CONFIG_HOME", temp_->filePath(QStringLiteral("config")).toUtf8());
+        qputenv("QS_LAB_LATENCY", "0");
+    }
+
+    void cleanup() {
+        if (window_ && window_->machineTree().IsBusy()) window_->cancelScan(true);
+        window_.reset();
+        session_.reset();
+        temp_.reset();
+    }
+
+    void startsWithEmptyQueueAndNamesTheNetwork() {
+        MainWindow& window = openWindow();
+        QVERIFY(window.windowTitle().startsWith(QStringLiteral("Quillsend - ")));
+        QVERIFY(window.windowTitle().contains(temp_->filePath(QStringLiteral("lab"))));
+        QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: 0"));
+        QVERIFY(find<QLabel>("pnlQueueHint")->isVisible());
+        QCOMPARE(find<QLabel>("pnlQueueHint")->text(),
+                 QStringLiteral("Drag 'n Drop Machines from Machine Tree"));
+        QVERIFY(!find<QToolButton>("btnExecuteAction")->isEnabled());
+        QVERIFY(find<QToolButton>("btnScanNetwork")->isEnabled());
+        QCOMPARE(find<QAbstractItemView>("tlMachineList")->model()->rowCount(), 0);
+    }
+
+    void menusCarryTheirCaptions() {
+        MainWindow& window = openWindow();
+        QStringList titles;
+        for (QAction* action : window.menuBar()->actions()) titles << action->text();
+        QCOMPARE(titles, (QStringList{QStringLiteral("&File"), QStringLiteral("&Settings"),
+                                      QStringLiteral("&Database"), QStringLiteral("&Live Update"),
+                                      QStringLiteral("&Help")}));
+        QStringList file;
+        for (QAction* action : find<QMenu>("menuFile")->actions())
+            if (!action->isSeparator() && action->isVisible()) file << action->text();
+        QCOMPARE(
+            file,
+            (QStringList{QStringLiteral("&Open Enumerate File"), QStringLiteral("&Save Enumerate File"),
+                         QStringLiteral("Save Enumerate File &As..."), QStringLiteral("Merge Enumerate File"),
+                         QStringLiteral("&Print..."), QStringLiteral("Pre&view..."),
+                         QStringLiteral("Reset Dialogs State"), QStringLiteral("E&xit")}));
+        // Nobody is named to see the variables item.
+        QVERIFY(!find<QAction>("aiFetchVariables")->isVisible());
+    }
+
+    void scanFillsTheTreeAndTheCounter() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        QVERIFY(provider.isValid());
+        QCOMPARE(provider.data(MachineTreeModel::ImageRole).toInt(), qs::discovery::kImageProvider);
+        std::set<QString> domains;
+        int machines = 0;
+        for (int row = 0; row < model.rowCount(provider); ++row) {
+            const QModelIndex domain = model.index(row, 0, provider);
+            domains.insert(domain.data().toString());
+            QCOMPARE(domain.data(MachineTreeModel::ImageRole).toInt(), qs::discovery::kImageDomain);
+            machines += model.rowCount(domain);
+        }
+        QCOMPARE(domains, (std::set<QString>{QStringLiteral("BRANCH"), QStringLiteral("CORP"),
+                                             QStringLiteral("WORKGROUP")}));
+        QCOMPARE(machines, 19);
+        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 19"));
+        // Sorted on the caption, ascending.
+        QStringList captions;
+        for (int row = 0; row < model.rowCount(provider); ++row)
+            captions << model.index(row, 0, provider).data().toString();
+        QCOMPARE(captions, (QStringList{QStringLiteral("BRANCH"), QStringLiteral("CORP"),
+                                        QStringLiteral("WORKGROUP")}));
+    }
+
+    void selectionFollowsTheTreeRules() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        auto* view = find<QTreeView>("tlMachineList");
+        QAbstractItemModel& model = *view->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
+        const QModelIndex branch = childByCaption(model, provider, QStringLiteral("BRANCH"));
+        const QModelIndex machine = model.index(0, 0, branch);
+        auto* selection = view->selectionModel();
+        const auto add = QItemSelectionModel::Select | QItemSelectionModel::Rows;
+        selection->select(corp, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        // A domain first: only domains may join it.
+        selection->select(machine, add);
+        selection->select(branch, add);
+        QVERIFY(!selection->isSelected(machine));
+        QVERIFY(selection->isSelected(corp) && selection->isSelected(branch));
+        QCOMPARE(window.machineTree().tlMachineList().selection().size(), std::size_t{2});
+        // A provider first: nothing may join it.
+        selection->select(provider, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection->select(corp, add);
+        QVERIFY(!selection->isSelected(corp));
+        QCOMPARE(window.machineTree().tlMachineList().selection().size(), std::size_t{1});
+    }
+
+    void droppingADomainQueuesItsLiveMachinesOnce() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        // One CORP machine could not be reached: a drop leaves it out.
+        qs::zyn::MemTable& table = window.machineTree().tbMachineData();
+        const auto xp = table.findRow("MachineName", std::string("XP-SALES01"));
+        QVERIFY(xp.has_value());
+        table.setValue(*xp, qs::discovery::colDataContentFlag,
+                       std::int64_t{qs::discovery::dcBase | qs::discovery::dcUnreachable});
+        window.machineTree().RebuildTree();
+
+        auto* view = find<QTreeView>("tlMachineList");
+        QAbstractItemModel& model = *view->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
+        std::set<QString> live;
+        int red = 0;
+        for (int row = 0; row < model.rowCount(corp); ++row) {
+            const QModelIndex machine = model.index(row, 0, corp);
+            if (machine.data(MachineTreeModel::ImageRole).toInt() == qs::discovery::kImageMachine)
+                live.insert(machine.data().toString());
+            else
+                ++red;
+        }
+        QVERIFY(!live.empty());
+        QCOMPARE(red, 1);
+        QVERIFY(!live.contains(QStringLiteral("XP-SALES01")));
+        view->selectionModel()->select(corp, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+        // The drag carries what the tree's selection covers; the queue grid takes it.
+        auto* grid = find<QAbstractItemView>("grdServiceInstall");
+        std::unique_ptr<QMimeData> drag(model.mimeData({corp}));
+        QCOMPARE(qs::discovery::ui::decodeMachineIds(
+                     drag->data(QString::fromLatin1(qs::discovery::ui::kMachineIdsMimeType)))
+                     .size(),
+                 live.size());
+        QVERIFY(grid->model()->canDropMimeData(drag.get(), Qt::CopyAction, -1, -1, {}));
+        QVERIFY(grid->model()->dropMimeData(drag.get(), Qt::CopyAction, -1, -1, {}));
+
+        std::set<QString> queued;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            queued.insert(
+                grid->model()->index(row, qs::queue::ui::QueueModel::MachineColumn).data().toString());
+            QCOMPARE(grid->model()->index(row, qs::queue::ui::QueueModel::DomainColumn).data().toString(),
+                     QStringLiteral("CORP"));
+            QCOMPARE(grid->model()
+                         ->index(row, qs::queue::ui::QueueModel::StatusColumn)
+                         .data(Qt::ToolTipRole)
+                         .toString(),
+                     QStringLiteral("Unknown"));
+        }
+        QCOMPARE(queued, live);
+        QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: %1").arg(live.size()));
+        QVERIFY(!find<QLabel>("pnlQueueHint")->isVisible());
+        QVERIFY(find<QToolButton>("btnExecuteAction")->isEnabled());
+
+        // The same machines again: all are queued already.
+        QVERIFY(!grid->model()->dropMimeData(drag.get(), Qt::CopyAction, -1, -1, {}));
+        QCOMPARE(grid->model()->rowCount(), static_cast<int>(live.size()));
+
+        // Nothing selected in the tree: the grid refuses the drag.
+        view->selectionModel()->clearSelection();
+        QVERIFY(!grid->model()->canDropMimeData(drag.get(), Qt::CopyAction, -1, -1, {}));
+    }
+
+    void queueCellsEditInPlaceOnlyInTheTwoStatusColumns() {
+        MainWindow& window = openWindow();
+        window.machineQueue().AppendQueueRow("Microsoft Windows Network", "work", "PC01", 0, "", "");
+        auto* grid = find<QAbstractItemView>("grdServiceInstall");
+        QAbstractItemModel& model = *grid->model();
+        using Q = qs::queue::ui::QueueModel;
+        QCOMPARE(model.index(0, Q::DomainColumn).data().toString(), QStringLiteral("WORK"));
+        QVERIFY(!model.setData(model.index(0, Q::MachineColumn), QStringLiteral("PC02")));
+        QVERIFY(model.setData(model.index(0, Q::OperatingSystemColumn), QStringLiteral("Windows XP")));
+        QVERIFY(model.setData(model.index(0, Q::ConnectionStatusColumn), QString(300, QLatin1Char('x'))));
+        const auto row = window.machineQueue().row(0);
+        QCOMPARE(row.machine, std::string("PC01"));
+        QCOMPARE(row.operatingSystem, std::string("Windows XP"));
+        QCOMPARE(row.descriptions.size(), std::size_t{255});
+        QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: 1"));
+    }
+
+    void closeIsRefusedWhileAScanRuns() {
+        MainWindow& window = openWindow();
+        window.scanNetwork();
+        QVERIFY(window.machineTree().IsBusy());
+        QVERIFY(find<QToolButton>("EnumCancelStatusPane")->isEnabled());
+        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Cancel"));
+        QVERIFY(!find<QToolButton>("btnScanNetwork")->isEnabled());
+        QString shown;
+        answerNextMessageBox(shown);
+        QVERIFY(!window.close());
+        QCOMPARE(shown, QStringLiteral("Please wait fo the thread to finish before closing the application"));
+        QVERIFY(window.isVisible());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
+        QVERIFY(!find<QToolButton>("EnumCancelStatusPane")->isEnabled());
+        QVERIFY(window.close());
+    }
+
+    void hardCancelEndsTheScanForTheWindow() {
+        MainWindow& window = openWindow();
+        window.scanNetwork();
+        window.cancelScan(true);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
+        QVERIFY(window.machineTree().LastSummary().hardCancelled);
+        QVERIFY(find<QToolButton>("btnScanNetwork")->isEnabled());
+        QVERIFY(find<QTreeView>("tlMachineList")->isEnabled());
+    }
+
+    void closingSavesTheTreeAndPlacementForTheNextStart() {
+        {
+            MainWindow& window = openWindow();
+            scanAndWait(window);
+            window.resize(820, 560);
+            QVERIFY(window.close());
+        }
+        QVERIFY(QFileInfo::exists(QDir(dataDir()).filePath(QStringLiteral("Machines.nml"))));
+        QSettings placement(QDir(dataDir()).filePath(QStringLiteral("Settings.ini")), QSettings::IniFormat);
+        QVERIFY(!placement.value(QStringLiteral("MainForm_Positions/MainForm")).toByteArray().isEmpty());
+
+        MainWindow& again = openWindow();
+        QCOMPARE(again.size(), QSize(820, 560));
+        QCOMPARE(static_cast<int>(again.machineTree().tbMachineData().recordCount()), 19);
+        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 19"));
+        QVERIFY(find<QTreeView>("tlMachineList")->model()->rowCount() > 0);
+    }
+
+    void closingWithAnEmptyTreeWritesNoTreeFile() {
+        MainWindow& window = openWindow();
+        QVERIFY(window.close());
+        QVERIFY(!QFileInfo::exists(QDir(dataDir()).filePath(QStringLiteral("Machines.nml"))));
+    }
+};
+
+QTEST_MAIN(MainWindowTest)
+#include "MainWindowTest.moc"
