@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -343,6 +344,26 @@ private slots:
         // Every file is written anew, the empty ones too.
         for (DefinitionKind kind : {DefinitionKind::Normal, DefinitionKind::DirectoryCopy})
             QVERIFY(std::filesystem::exists(DefinitionsFileName(dataDir(), kind)));
+    }
+
+    void aReloadWhileTheWindowIsOpenShowsInItsGrid() {
+        ShortCutDatabaseWindow window(*store_);
+        window.preparePage(DefinitionKind::DirectoryCopy);
+        window.open();
+        QTableView* grid = child<QTableView>(window, "grdDirectoryCopy");
+        QCOMPARE(grid->verticalHeader()->count(), 0);
+        QVERIFY(!child<QPushButton>(window, "btnEditItemDirectoryCopy")->isEnabled());
+        {
+            ShortCutDefinitionStore other(dataDir());
+            other.Add(directoryCopy("From File"));
+            QVERIFY(other.SaveShortCutDefinitions());
+        }
+        // As the chooser's kind change reloads the tables the window shows.
+        QVERIFY(store_->RefreshShortCutDefinitions(true));
+        QCOMPARE(grid->verticalHeader()->count(), 1);
+        QCOMPARE(cell(grid, 0, 1), QStringLiteral("C:\\Links\\From File"));
+        QVERIFY(child<QPushButton>(window, "btnEditItemDirectoryCopy")->isEnabled());
+        window.close();
     }
 
     void aFailedSaveIsToldAndTheWindowStillCloses() {
