@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -34,6 +35,7 @@ struct Seen {
     bool okVisible = false, yesVisible = false, noVisible = false;
     bool boxVisible = false, boxChecked = false;
     bool hasIcon = false;
+    QImage icon;
     QSize size;
     bool textFits = false;
 };
@@ -58,6 +60,7 @@ void whenShown(Seen* seen, std::function<void(MessageDialog*)> act) {
             seen->boxChecked = box->isChecked();
             const QPixmap icon = dialog->findChild<QLabel*>("imgIcon")->pixmap();
             seen->hasIcon = !icon.isNull();
+            seen->icon = icon.toImage();
             seen->size = dialog->size();
             seen->textFits = label->heightForWidth(label->width()) <= label->height() &&
                              label->geometry().bottom() < dialog->findChild<QPushButton*>("btnNo")->y();
@@ -172,6 +175,23 @@ private slots:
         }
         // Both dialogs exist once and are reused.
         QVERIFY(presenter_->questionDialog() != presenter_->messageDialog());
+    }
+
+    void iconFollowsItsNumberAndAnUnknownNumberKeepsTheLastOne() {
+        const auto standard = [](QStyle::StandardPixmap kind) {
+            return QApplication::style()->standardIcon(kind).pixmap(32, 32).toImage();
+        };
+        const std::pair<int, QStyle::StandardPixmap> cases[] = {
+            {3, QStyle::SP_MessageBoxCritical}, {0, QStyle::SP_MessageBoxInformation},
+            {2, QStyle::SP_MessageBoxWarning},  {1, QStyle::SP_MessageBoxQuestion},
+            {9, QStyle::SP_MessageBoxQuestion},  // unknown: as the previous message left it
+        };
+        for (const auto& [number, kind] : cases) {
+            Seen seen;
+            whenShown(&seen, [](MessageDialog* d) { click(d, "btnOk"); });
+            ShowMessageDialog("Icon\r", "Icons", false, 1, number);
+            QVERIFY2(seen.icon == standard(kind), qPrintable(QString("icon number %1").arg(number)));
+        }
     }
 
     void heightFollowsTheLineCountAndNeverCutsText() {

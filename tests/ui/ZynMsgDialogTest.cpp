@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -133,6 +134,23 @@ private slots:
         ZynMsgDialog custom(request(kYesNo, 2, MsgDlgType::Custom));
         QVERIFY(!custom.findChild<QLabel*>("Image"));
         QVERIFY(!custom.findChild<QCheckBox*>("SaveResponse"));
+    }
+
+    void eachTypeShowsItsIcon() {
+        const std::pair<MsgDlgType, QStyle::StandardPixmap> cases[] = {
+            {MsgDlgType::Warning, QStyle::SP_MessageBoxWarning},
+            {MsgDlgType::Error, QStyle::SP_MessageBoxCritical},
+            {MsgDlgType::Information, QStyle::SP_MessageBoxInformation},
+            {MsgDlgType::Confirmation, QStyle::SP_MessageBoxQuestion},
+        };
+        for (const auto& [type, kind] : cases) {
+            ZynMsgDialog box(request(kYesNo, 2, type));
+            auto* image = box.findChild<QLabel*>("Image");
+            QVERIFY(image);
+            QCOMPARE(image->geometry().size(), QSize(32, 32));
+            QVERIFY(image->pixmap().toImage() ==
+                    box.style()->standardIcon(kind, nullptr, &box).pixmap(32, 32).toImage());
+        }
     }
 
     void tickedSaveResponseIsReported() {
