@@ -108,6 +108,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
                     ui_->tlMachineList->header()->setSortIndicator(
                         discovery::ui::MachineTreeModel::CaptionColumn, order);
             });
+    // The Caption column widens to its texts after every rebuild.
+    connect(treeModel_, &QAbstractItemModel::modelReset, this, [this] {
+        ui_->tlMachineList->resizeColumnToContents(discovery::ui::MachineTreeModel::CaptionColumn);
+        if (ui_->tlMachineList->columnWidth(discovery::ui::MachineTreeModel::CaptionColumn) < 180)
+            ui_->tlMachineList->setColumnWidth(discovery::ui::MachineTreeModel::CaptionColumn, 180);
+    });
     connect(ui_->tlMachineList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::refreshCommandStates);
 
@@ -125,6 +131,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     ui_->grdServiceInstall->horizontalHeader()->resizeSection(queue::ui::QueueModel::StatusColumn, 28);
     ui_->grdServiceInstall->horizontalHeader()->setStretchLastSection(true);
     ui_->grdServiceInstall->verticalHeader()->hide();
+    ui_->grdServiceInstall->setWordWrap(false);
+    ui_->grdServiceInstall->verticalHeader()->setDefaultSectionSize(
+        ui_->grdServiceInstall->fontMetrics().height() + 6);
+    ui_->grdServiceInstall->horizontalHeader()->resizeSection(queue::ui::QueueModel::ProviderColumn, 190);
+    ui_->grdServiceInstall->horizontalHeader()->resizeSection(queue::ui::QueueModel::OperatingSystemColumn,
+                                                              130);
     connect(queueModel_, &QAbstractItemModel::rowsInserted, this, &MainWindow::refreshQueueCounter);
     connect(queueModel_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::refreshQueueCounter);
     connect(queueModel_, &QAbstractItemModel::modelReset, this, &MainWindow::refreshQueueCounter);
@@ -184,7 +196,7 @@ void MainWindow::buildStatusBar() {
     hard->setObjectName(QStringLiteral("mniTerminateHard"));
     connect(normal, &QAction::triggered, this, [this] { cancelScan(false); });
     connect(hard, &QAction::triggered, this, [this] { cancelScan(true); });
-    enumCancelPane_->setMenu(dropDown);
+    enumCancelMenu_ = dropDown;
     machineCounterText_ = fromStd(discovery::MachineCounterText(0));
 
     queueCounterPane_ = new QLabel(this);
@@ -345,12 +357,13 @@ void MainWindow::setStatusText(const QString& text) {
 void MainWindow::setScanRunning(bool running) {
     if (running) {
         enumCancelPane_->setText(QStringLiteral("Cancel"));
-        enumCancelPane_->setPopupMode(QToolButton::InstantPopup);
+        enumCancelPane_->setMenu(enumCancelMenu_);
         enumCancelPane_->setEnabled(true);
         enumCancelPane_->setStyleSheet(QStringLiteral("QToolButton { color: #ff0000; font-weight: bold; }"));
     } else {
         enumCancelPane_->setText(machineCounterText_);
-        enumCancelPane_->setEnabled(false);
+        enumCancelPane_->setMenu(nullptr);
+        enumCancelPane_->setEnabled(true);
         enumCancelPane_->setStyleSheet({});
         progressBar_->setValue(0);
     }

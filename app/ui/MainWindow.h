@@ -13,6 +13,7 @@
 #include "queue/MachineQueue.h"
 
 class QLabel;
+class QMenu;
 class QProgressBar;
 class QSortFilterProxyModel;
 class QToolButton;
@@ -107,6 +108,7 @@ private:
     QLabel* statusPane_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
     QToolButton* enumCancelPane_ = nullptr;
+    QMenu* enumCancelMenu_ = nullptr;
     QLabel* queueCounterPane_ = nullptr;
     QLabel* processingPane_ = nullptr;
     QLabel* queueHint_ = nullptr;

@@ -276,6 +276,11 @@ private slots:
         QVERIFY(window.machineTree().IsBusy());
         QVERIFY(find<QToolButton>("EnumCancelStatusPane")->isEnabled());
         QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Cancel"));
+        QStringList terminate;
+        for (QAction* action : find<QToolButton>("EnumCancelStatusPane")->menu()->actions())
+            terminate << action->text();
+        QCOMPARE(terminate,
+                 (QStringList{QStringLiteral("Terminate - Normal"), QStringLiteral("Terminate - Hard")}));
         QVERIFY(!find<QToolButton>("btnScanNetwork")->isEnabled());
         QString shown;
         answerNextMessageBox(shown);
@@ -284,7 +289,8 @@ private slots:
         QVERIFY(window.isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
-        QVERIFY(!find<QToolButton>("EnumCancelStatusPane")->isEnabled());
+        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 19"));
+        QVERIFY(!find<QToolButton>("EnumCancelStatusPane")->menu());
         QVERIFY(window.close());
     }
 
