@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -157,7 +158,12 @@ QString ZynMsgDialog::copyText() const {
 }
 
 MsgBoxOutcome ZynMsgDialog::run() {
-    const bool noActiveWindow = QApplication::activeWindow() == nullptr;
+    // The window that was active comes back to the front when the box has gone.
+    const QPointer<QWidget> activeForm = QApplication::activeWindow();
+    const bool noActiveWindow = activeForm == nullptr;
+    // The desktop has no sounds per message kind to offer; every box rings the bell, as
+    // each kind (custom included) sounds one.
+    QApplication::beep();
     if (countdown_) {
         clock_.start();
         ticker_.start();
@@ -170,6 +176,10 @@ MsgBoxOutcome ZynMsgDialog::run() {
     }
     exec();
     ticker_.stop();
+    if (activeForm && activeForm != this) {
+        activeForm->raise();
+        activeForm->activateWindow();
+    }
     return MsgBoxOutcome{result_, saveResponse_ && saveResponse_->isChecked()};
 }
 
