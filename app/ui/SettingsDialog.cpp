@@ -1,0 +1,146 @@
+#include "app/ui/SettingsDialog.h"
+
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSignalBlocker>
+
+#include "discovery/EnumTreeListData.h"
+#include "platform/Registry.h"
+#include "ui_SettingsDialog.h"
+
+namespace qs::app::ui {
+
+namespace {
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// "Name|*.ext" as a file dialog reads it: "Name (*.ext)".
+QString dialogFilter(const char* filter) {
+    const QString text = QString::fromLatin1(filter);
+    const qsizetype bar = text.indexOf(QLatin1Char('|'));
+    if (bar < 0) return text;
+    return text.left(bar) + QStringLiteral(" (") + text.mid(bar + 1) + QLatin1Char(')');
+}
+
+}  // namespace
+
+SettingsDialog::SettingsDialog(SettingsInForce& settings, platform::Registry& store, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::SettingsDialog>()), editor_(settings), store_(store) {
+    ui_->setupUi(this);
+    connectControls();
+    showValues();
+}
+
+SettingsDialog::~SettingsDialog() = default;
+
+void SettingsDialog::connectControls() {
+    struct Box {
+        QCheckBox* box;
+        void (SettingsEditor::*set)(bool);
+    };
+    const Box boxes[] = {
+        {ui_->chkEnableWorkDomainCheck, &SettingsEditor::setEnableWorkDomainCheck},
+        {ui_->chkAlwaysPing, &SettingsEditor::setAlwaysPing},
+        {ui_->chkCheckForAdminPrivilege, &SettingsEditor::setCheckForAdminPrivilege},
+        {ui_->chkCheckForRRSRunning, &SettingsEditor::setCheckForRRSRunning},
+        {ui_->chkSkipAdminAssureRights, &SettingsEditor::setSkipAdminAssureRights},
+        {ui_->chkUseAltCredentials, &SettingsEditor::setUseAltCredentials},
+        {ui_->chkStartRegistryService, &SettingsEditor::setStartRegistryService},
+    };
+    for (const Box& b : boxes) {
+        connect(b.box, &QCheckBox::toggled, this, [this, set = b.set](bool on) {
+            (editor_.*set)(on);
+            afterChange(false);
+        });
+    }
+    connect(ui_->chkLiveResults, &QCheckBox::toggled, this, [this](bool on) {
+        editor_.setLiveResults(on);
+        afterChange(true);
+    });
+    connect(ui_->spnMultiThreads, &QSpinBox::valueChanged, this, [this](int threads) {
+        editor_.setMultiThreads(threads);
+        afterChange(true);
+    });
+    connect(ui_->edtEnumFileToLoad, &QLineEdit::textEdited, this, [this](const QString& text) {
+        editor_.setEnumFileToLoad(text.toStdString());
+        afterChange(false);
+    });
+    connect(ui_->btnBrowseEnumFile, &QToolButton::clicked, this, &SettingsDialog::chooseEnumFile);
+    connect(ui_->btnOK, &QPushButton::clicked, this, &SettingsDialog::okAndClose);
+    connect(ui_->btnCancel, &QPushButton::clicked, this, &SettingsDialog::cancelAndClose);
+}
+
+void SettingsDialog::prepare(Page page) {
+    editor_.open();
+    showValues();
+    ui_->pgcSettings->setCurrentIndex(page);
+}
+
+int SettingsDialog::openOnPage(Page page) {
+    prepare(page);
+    return exec();
+}
+
+void SettingsDialog::showValues() {
+    const SettingsValues v = editor_.values();
+    const QString file = fromStd(v.enumFileToLoad);
+    if (ui_->edtEnumFileToLoad->text() != file) {
+        // Keeps the caret where the user types unless the text itself was replaced.
+        const QSignalBlocker block(ui_->edtEnumFileToLoad);
+        ui_->edtEnumFileToLoad->setText(file);
+    }
+    const std::pair<QCheckBox*, bool> boxes[] = {
+        {ui_->chkEnableWorkDomainCheck, v.enableWorkDomainCheck},
+        {ui_->chkAlwaysPing, v.alwaysPing},
+        {ui_->chkCheckForAdminPrivilege, v.checkForAdminPrivilege},
+        {ui_->chkCheckForRRSRunning, v.checkForRRSRunning},
+        {ui_->chkSkipAdminAssureRights, v.skipAdminAssureRights},
+        {ui_->chkUseAltCredentials, v.useAltCredentials},
+        {ui_->chkStartRegistryService, v.startRegistryService},
+        {ui_->chkLiveResults, v.liveResults},
+    };
+    for (const auto& [box, on] : boxes) {
+        const QSignalBlocker block(box);
+        box->setChecked(on);
+    }
+    ui_->chkLiveResults->setEnabled(editor_.liveResultsEnabled());
+    {
+        const QSignalBlocker block(ui_->spnMultiThreads);
+        ui_->spnMultiThreads->setValue(v.multiThreads);
+    }
+    ui_->lblThreadsMessage->setText(fromStd(editor_.message()));
+    ui_->btnOK->setEnabled(editor_.okEnabled());
+}
+
+void SettingsDialog::afterChange(bool pagesMayMove) {
+    showValues();
+    if (pagesMayMove) emit resultPagesChanged(editor_.resultPages());
+}
+
+void SettingsDialog::chooseEnumFile() {
+    const QString current = ui_->edtEnumFileToLoad->text();
+    const QString file =
+        QFileDialog::getOpenFileName(this, {}, current.isEmpty() ? QString() : QFileInfo(current).path(),
+                                     dialogFilter(discovery::kEnumFileFilter));
+    if (file.isEmpty()) return;
+    editor_.setEnumFileToLoad(file.toStdString());
+    afterChange(false);
+}
+
+void SettingsDialog::okAndClose() {
+    // A failure to write is told by the editor; the dialog closes either way.
+    editor_.ok(store_);
+    showValues();
+    accept();
+}
+
+void SettingsDialog::cancelAndClose() {
+    editor_.cancel();
+    afterChange(true);
+    reject();
+}
+
+}  // namespace qs::app::ui

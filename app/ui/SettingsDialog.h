@@ -1,0 +1,57 @@
+#pragma once
+// "Settings": the two pages over the settings in force. Every change acts at once (the result
+// pages of the main window follow through resultPagesChanged); OK writes the values to the
+// user's store, Cancel puts back what the dialog saw when it opened, and Esc or the close box
+// only close it, leaving the changes in force unwritten. The rules are the editor's.
+
+#include <QDialog>
+#include <memory>
+
+#include "app/Settings.h"
+
+namespace Ui {
+class SettingsDialog;
+}
+
+namespace qs::platform {
+class Registry;
+}
+
+namespace qs::app::ui {
+
+class SettingsDialog : public QDialog {
+    Q_OBJECT
+public:
+    enum Page { SettingsPage = 0, AdvancedPage = 1 };
+
+    // The settings and the store outlive the dialog, which is made once and kept.
+    SettingsDialog(SettingsInForce& settings, platform::Registry& store, QWidget* parent = nullptr);
+    ~SettingsDialog() override;
+
+    // Remembers the state for Cancel, disables OK and shows the values on `page`; show(),
+    // open() or exec() follows.
+    void prepare(Page page = SettingsPage);
+    // "&Manage Settings" (first page) and a "Hyper Thread" Yes (second page): prepare, then modally.
+    int openOnPage(Page page = SettingsPage);
+
+    const SettingsEditor& editor() const { return editor_; }
+    ResultPages resultPages() const { return editor_.resultPages(); }
+
+signals:
+    // The result pages the main window shows now; sent on every change that can move them.
+    void resultPagesChanged(const qs::app::ResultPages& pages);
+
+private:
+    void connectControls();
+    void showValues();
+    void afterChange(bool pagesMayMove);
+    void chooseEnumFile();
+    void cancelAndClose();
+    void okAndClose();
+
+    std::unique_ptr<Ui::SettingsDialog> ui_;
+    SettingsEditor editor_;
+    platform::Registry& store_;
+};
+
+}  // namespace qs::app::ui
