@@ -134,7 +134,9 @@ NodeId MachineTreeModel::nodeOf(const QModelIndex& index) const {
 
 QModelIndex MachineTreeModel::indexOf(NodeId node, int column) const {
     if (frozen_ || !tree_.valid(node)) return {};
-    return createIndex(static_cast<int>(tree_.row(node)), column, static_cast<quintptr>(node));
+    int row = static_cast<int>(tree_.row(node));
+    if (pendingRow_ >= 0 && tree_.parent(node) == pendingParent_ && row > pendingRow_) --row;
+    return createIndex(row, column, static_cast<quintptr>(node));
 }
 
 void MachineTreeModel::freeze() {
@@ -149,8 +151,13 @@ QModelIndex MachineTreeModel::index(int row, int column, const QModelIndex& pare
     const NodeId parentNode = nodeOf(parent);
     if (parent.isValid() && !tree_.valid(parentNode)) return {};
     const auto& children = tree_.children(parentNode);
-    if (static_cast<std::size_t>(row) >= children.size()) return {};
-    return createIndex(row, column, static_cast<quintptr>(children[static_cast<std::size_t>(row)]));
+    std::size_t at = static_cast<std::size_t>(row);
+    if (pendingRow_ >= 0 && parentNode == pendingParent_) {
+        if (at + 1 >= children.size()) return {};
+        if (row >= pendingRow_) ++at;
+    }
+    if (at >= children.size()) return {};
+    return createIndex(row, column, static_cast<quintptr>(children[at]));
 }
 
 QModelIndex MachineTreeModel::parent(const QModelIndex& child) const {
@@ -163,7 +170,8 @@ int MachineTreeModel::rowCount(const QModelIndex& parent) const {
     if (frozen_ || parent.column() > CaptionColumn) return 0;
     const NodeId node = nodeOf(parent);
     if (parent.isValid() && !tree_.valid(node)) return 0;
-    return static_cast<int>(tree_.childCount(node));
+    const int count = static_cast<int>(tree_.childCount(node));
+    return pendingRow_ >= 0 && node == pendingParent_ ? count - 1 : count;
 }
 
 int MachineTreeModel::columnCount(const QModelIndex&) const {
@@ -256,8 +264,12 @@ void MachineTreeModel::treeReset() {
 
 void MachineTreeModel::nodeInserted(NodeId parent, std::size_t row) {
     if (frozen_) return;
-    // The tree tells after the fact; the view asks nothing between the two calls.
-    beginInsertRows(indexOf(parent), static_cast<int>(row), static_cast<int>(row));
+    // The tree tells after the fact: until endInsertRows the model hides the new node, so the
+    // views see the rows as they were before.
+    pendingParent_ = parent;
+    pendingRow_ = static_cast<int>(row);
+    beginInsertRows(indexOf(parent), pendingRow_, pendingRow_);
+    pendingRow_ = -1;
     endInsertRows();
 }
 

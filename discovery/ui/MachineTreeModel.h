@@ -83,6 +83,9 @@ private:
     QItemSelectionModel* selection_ = nullptr;
     bool syncing_ = false;
     bool sorting_ = false;
+    // A node the tree has inserted that the views are not told of yet.
+    NodeId pendingParent_ = kNoNode;
+    int pendingRow_ = -1;
 };
 
 }  // namespace qs::discovery::ui

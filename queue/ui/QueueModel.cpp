@@ -69,7 +69,20 @@ QueueModel::~QueueModel() {
 }
 
 int QueueModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(queue_.rowCount());
+    if (parent.isValid()) return 0;
+    return static_cast<int>(queue_.rowCount()) + (pendingDelete_ >= 0 ? 1 : 0) -
+           (pendingInsert_ >= 0 ? 1 : 0);
+}
+
+std::optional<std::size_t> QueueModel::tableRow(int row) const {
+    if (row < 0) return std::nullopt;
+    if (pendingDelete_ >= 0) {
+        if (row == pendingDelete_) return std::nullopt;  // gone from the table already
+        if (row > pendingDelete_) --row;
+    }
+    if (pendingInsert_ >= 0 && row >= pendingInsert_) ++row;
+    if (static_cast<std::size_t>(row) >= queue_.rowCount()) return std::nullopt;
+    return static_cast<std::size_t>(row);
 }
 
 int QueueModel::columnCount(const QModelIndex& parent) const {
@@ -77,8 +90,10 @@ int QueueModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant QueueModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= queue_.rowCount()) return {};
-    const auto row = static_cast<std::size_t>(index.row());
+    if (!index.isValid()) return {};
+    const auto found = tableRow(index.row());
+    if (!found) return {};
+    const std::size_t row = *found;
     const zyn::MemTable& table = queue_.table();
     const auto& value = table.value(row, kFieldOfColumn[index.column()]);
     if (index.column() == StatusColumn) {
@@ -99,7 +114,9 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
 
 bool QueueModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable)) return false;
-    const auto row = static_cast<std::size_t>(index.row());
+    const auto found = tableRow(index.row());
+    if (!found) return false;
+    const std::size_t row = *found;
     const QString text = value.toString().left(kSizeOfColumn[index.column()]);
     // The table tells the change to every listener, this model included.
     queue_.table().setValue(row, kFieldOfColumn[index.column()], text.toStdString());
@@ -155,12 +172,17 @@ void QueueModel::onTableChange(const zyn::TableChange& change) {
     const int row = static_cast<int>(change.row);
     switch (change.kind) {
         case zyn::TableChange::Kind::Inserted:
-            // The table tells after the fact; the view asks nothing between the two calls.
+            // The table tells after the fact: until the end call the model shows the rows as
+            // they were before.
+            pendingInsert_ = row;
             beginInsertRows({}, row, row);
+            pendingInsert_ = -1;
             endInsertRows();
             break;
         case zyn::TableChange::Kind::Deleted:
+            pendingDelete_ = row;
             beginRemoveRows({}, row, row);
+            pendingDelete_ = -1;
             endRemoveRows();
             break;
         case zyn::TableChange::Kind::Updated:

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QIcon>
 #include <functional>
+#include <optional>
 
 #include "queue/MachineQueue.h"
 
@@ -52,9 +53,13 @@ public:
 
 private:
     void onTableChange(const zyn::TableChange& change);
+    // The table row behind a grid row, allowing for a change the views are not told of yet.
+    std::optional<std::size_t> tableRow(int row) const;
 
     MachineQueue& queue_;
     int subscription_ = 0;
+    int pendingInsert_ = -1;
+    int pendingDelete_ = -1;
 };
 
 }  // namespace qs::queue::ui
