@@ -1,0 +1,98 @@
+#pragma once
+// The "Results" page of the main window: "Detailed Results" (the steps of every computer,
+// grouped by step and sorted by machine), "Live Results" and "Multi Tasking Results" (the
+// lists the workers fill), their labels, menus and "Export Data" buttons, and the list file
+// commands of the multi-tasking list.
+
+#include <QWidget>
+#include <memory>
+
+#include "engine/ActionRun.h"
+#include "engine/Results.h"
+#include "engine/ui/FileNameAsker.h"
+
+class QAction;
+class QMenu;
+class QTableView;
+class QTreeView;
+
+namespace Ui {
+class ResultsPages;
+}
+
+namespace qs::engine::ui {
+
+class DetailedResultsModel;
+class ResultListModel;
+
+class ResultsPages : public QWidget {
+    Q_OBJECT
+public:
+    // The results outlive the widget.
+    explicit ResultsPages(RunResults& results, QWidget* parent = nullptr);
+    ~ResultsPages() override;
+
+    // ---- what a run changes (the main window's RunView passes these on) ----
+    // The tabs a run shows, the labels of the list it uses and the page in front.
+    void showResultPages(const ResultPages& pages);
+    // The multi-tasking page's count label; empty text clears it.
+    void setCountLabel(const QString& text);
+    // The run has ended: the "Detailed Results" page in front.
+    void showDetailedResults();
+    // While busy the "Export Data" buttons are disabled and the grid and lists take the
+    // button-face colour.
+    void setBusy(bool busy);
+
+    // ---- the list file commands ("Result Data|*.dat") ----
+    void setFileNameAsker(FileNameAsker asker) { asker_ = std::move(asker); }
+    void loadMultiTaskingFromFile();
+    void saveMultiTaskingToFile();
+
+    // The menus, their items set for the data each time they open.
+    QMenu* detailedMenu() const { return detailedMenu_; }
+    QMenu* liveExportMenu() const { return liveExportMenu_; }
+    QMenu* multiTaskingMenu() const { return multiTaskingMenu_; }
+    QMenu* multiTaskingExportMenu() const { return multiTaskingExportMenu_; }
+    void updateMenus();
+
+    QTreeView* detailedGrid() const;
+    QTableView* liveList() const;
+    QTableView* multiTaskingList() const;
+    DetailedResultsModel* detailedModel() const { return detailedModel_; }
+
+private:
+    QAction* addItem(QMenu* menu, const char* text, const char* name);
+    void showListFileError(const QString& text);
+    void setUpList(QTableView* view, ResultListModel* model, QMenu* menu, const std::array<int, 3>& widths);
+
+    RunResults& results_;
+    std::unique_ptr<Ui::ResultsPages> ui_;
+    DetailedResultsModel* detailedModel_ = nullptr;
+    ResultListModel* liveModel_ = nullptr;
+    ResultListModel* multiTaskingModel_ = nullptr;
+    FileNameAsker asker_ = AskFileNameWithDialog;
+
+    QMenu* detailedMenu_ = nullptr;
+    QAction* mniExportHtml_ = nullptr;
+    QAction* mniExportExcel_ = nullptr;
+    QAction* mniExportXml_ = nullptr;
+    QAction* mniDetailedSeparator_ = nullptr;
+    QAction* mniDetailedAdvanced_ = nullptr;
+    QAction* mniDetailedNoData_ = nullptr;
+
+    QMenu* liveExportMenu_ = nullptr;
+    QAction* mniLiveAdvanced_ = nullptr;
+    QAction* mniLiveNoData_ = nullptr;
+
+    QMenu* multiTaskingMenu_ = nullptr;
+    QAction* mniLoadFromFile_ = nullptr;
+    QAction* mniSaveToFile_ = nullptr;
+    QAction* mniExportData_ = nullptr;
+    QAction* mniClear_ = nullptr;
+
+    QMenu* multiTaskingExportMenu_ = nullptr;
+    QAction* mniMultiTaskingAdvanced_ = nullptr;
+    QAction* mniMultiTaskingNoData_ = nullptr;
+};
+
+}  // namespace qs::engine::ui
