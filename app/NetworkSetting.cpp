@@ -1,0 +1,79 @@
+#include "app/NetworkSetting.h"
+
+#include "app/Settings.h"
+#include "platform/formats/AsciiCase.h"
+#include "platform/formats/RegFile.h"
+
+namespace qs::app {
+
+namespace {
+
+constexpr std::string_view kLabWord = "lab";
+constexpr std::string_view kLabPrefix = "lab:";
+constexpr std::string_view kLiveWord = "live";
+
+}  // namespace
+
+std::string backendText(const NetworkChoice& choice) {
+    if (choice.kind == NetworkKind::Live) return std::string(kLiveWord);
+    if (choice.labDir.empty()) return std::string(kLabWord);
+    return std::string(kLabPrefix) + choice.labDir;
+}
+
+std::optional<NetworkChoice> parseBackendText(std::string_view text) {
+    NetworkChoice choice;
+    if (text.empty() || platform::equalsNoCase(text, kLabWord)) return choice;
+    if (platform::equalsNoCase(text, kLiveWord)) {
+        choice.kind = NetworkKind::Live;
+        return choice;
+    }
+    if (text.size() >= kLabPrefix.size() &&
+        platform::equalsNoCase(text.substr(0, kLabPrefix.size()), kLabPrefix)) {
+        choice.labDir = std::string(text.substr(kLabPrefix.size()));
+        return choice;
+    }
+    return std::nullopt;
+}
+
+BackendReadResult readBackendSetting(platform::Registry& store) {
+    BackendReadResult result;
+    platform::HKey key = 0;
+    if (store.openKey(platform::kHkeyCurrentUser, kSettingsKey, platform::kKeyRead, key) != 0) return result;
+    platform::RegValue value;
+    const platform::Status status = store.queryValue(key, kBackendValue, value);
+    store.closeKey(key);
+    if (status != 0) return result;
+    if (value.type != platform::kRegSz && value.type != platform::kRegExpandSz) {
+        result.error =
+            std::string(kBackendValue) + " is not stored as a string; the built-in demo lab is used";
+        return result;
+    }
+    const std::string text = platform::regText(value);
+    if (const auto choice = parseBackendText(text)) {
+        result.choice = *choice;
+        result.stored = true;
+        return result;
+    }
+    result.error = std::string(kBackendValue) + " \"" + text +
+                   "\" names no network (lab, lab:FOLDER or live); the built-in demo lab is used";
+    return result;
+}
+
+platform::Status writeBackendSetting(platform::Registry& store, const NetworkChoice& choice) {
+    platform::HKey key = 0;
+    const platform::Status created =
+        store.createKey(platform::kHkeyCurrentUser, kSettingsKey, platform::kKeyAllAccess, nullptr, key);
+    if (created != 0) return created;
+    const platform::Status status =
+        store.setValue(key, kBackendValue, platform::regString(backendText(choice)));
+    store.closeKey(key);
+    return status;
+}
+
+NetworkChoice startNetworkChoice(const std::string& networkOption, const std::string& labOption,
+                                 const BackendReadResult& stored) {
+    if (!networkOption.empty() || !labOption.empty()) return ParseNetworkChoice(networkOption, labOption);
+    return stored.choice;
+}
+
+}  // namespace qs::app

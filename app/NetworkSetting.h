@@ -1,0 +1,40 @@
+#pragma once
+// The network the desktop program opens when its command line names none: the value `Backend`
+// of the settings key, chosen on the settings window's "Network" page. The network is opened
+// once per run, before any window, so a changed choice takes effect at the next start; the
+// command line's --network and --lab always win over it.
+//
+// Stored text: "lab" (or missing/empty) for the built-in demo lab, "lab:" + folder for a lab
+// folder, "live" for the live network.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/Session.h"
+#include "platform/Registry.h"
+
+namespace qs::app {
+
+inline constexpr const char* kBackendValue = "Backend";
+
+std::string backendText(const NetworkChoice& choice);
+// Nothing for a text that names no network.
+std::optional<NetworkChoice> parseBackendText(std::string_view text);
+
+struct BackendReadResult {
+    NetworkChoice choice;  // the built-in demo lab unless a usable value was read
+    bool stored = false;   // a usable value was read
+    std::string error;     // why a value that is present was not used; empty otherwise
+};
+BackendReadResult readBackendSetting(platform::Registry& store);
+
+// Creates the settings key when missing; answers the store's status (0 written).
+platform::Status writeBackendSetting(platform::Registry& store, const NetworkChoice& choice);
+
+// The start's choice: the command line's options when either is given (ParseNetworkChoice,
+// which throws NetworkError for a bad one), else the stored setting.
+NetworkChoice startNetworkChoice(const std::string& networkOption, const std::string& labOption,
+                                 const BackendReadResult& stored);
+
+}  // namespace qs::app

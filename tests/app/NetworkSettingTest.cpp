@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "app/NetworkSetting.h"
+#include "app/Settings.h"
+#include "app/UserRegistry.h"
+#include "platform/formats/RegFile.h"
+#include "support/TestDirectory.h"
+
+using namespace qs::app;
+using namespace qs::platform;
+
+namespace {
+
+NetworkChoice lab(const std::string& dir) {
+    return NetworkChoice{NetworkKind::Lab, dir};
+}
+NetworkChoice live() {
+    return NetworkChoice{NetworkKind::Live, ""};
+}
+
+bool same(const NetworkChoice& a, const NetworkChoice& b) {
+    return a.kind == b.kind && a.labDir == b.labDir;
+}
+
+class NetworkSettingTest : public qs::test::FolderTest {
+protected:
+    NetworkSettingTest() : FolderTest("qs-backend") {}
+    void SetUp() override {
+        FolderTest::SetUp();
+        store_.emplace(path("UserRegistry.reg"));
+    }
+    void TearDown() override {
+        store_.reset();
+        FolderTest::TearDown();
+    }
+    void put(const RegValue& value) {
+        HKey key = 0;
+        ASSERT_EQ(store_->createKey(kHkeyCurrentUser, kSettingsKey, kKeyAllAccess, nullptr, key), 0u);
+        ASSERT_EQ(store_->setValue(key, kBackendValue, value), 0u);
+        store_->closeKey(key);
+    }
+    std::optional<UserRegistry> store_;
+};
+
+}  // namespace
+
+TEST(BackendText, EveryChoiceReadsBackAsItself) {
+    const NetworkChoice choices[] = {lab(""), lab("/srv/labs/office"), lab("C:\\Labs\\lab: two"), live()};
+    for (const NetworkChoice& c : choices) {
+        const auto back = parseBackendText(backendText(c));
+        ASSERT_TRUE(back.has_value()) << backendText(c);
+        EXPECT_TRUE(same(*back, c)) << backendText(c);
+    }
+    EXPECT_EQ(backendText(lab("")), "lab");
+    EXPECT_EQ(backendText(lab("/x")), "lab:/x");
+    EXPECT_EQ(backendText(live()), "live");
+}
+
+TEST(BackendText, KeywordsWithoutRegardToCaseAndNothingElse) {
+    struct Case {
+        const char* text;
+        std::optional<NetworkChoice> choice;
+    };
+    const Case cases[] = {
+        {"", lab("")},
+        {"LAB", lab("")},
+        {"Live", live()},
+        {"LAB:/srv/x", lab("/srv/x")},
+        {"lab:", lab("")},
+        {"demo", std::nullopt},
+        {"lab /x", std::nullopt},
+        {"livee", std::nullopt},
+        {"/srv/x", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto got = parseBackendText(c.text);
+        ASSERT_EQ(got.has_value(), c.choice.has_value()) << c.text;
+        if (got) {
+            EXPECT_TRUE(same(*got, *c.choice)) << c.text;
+        }
+    }
+}
+
+TEST_F(NetworkSettingTest, MissingGivesTheDemoLabAndAWrittenChoiceReadsBack) {
+    BackendReadResult read = readBackendSetting(*store_);
+    EXPECT_FALSE(read.stored);
+    EXPECT_TRUE(read.error.empty());
+    EXPECT_TRUE(same(read.choice, lab("")));
+
+    ASSERT_EQ(writeBackendSetting(*store_, lab("/srv/labs/office")), 0u);
+    UserRegistry restarted(path("UserRegistry.reg"));
+    read = readBackendSetting(restarted);
+    EXPECT_TRUE(read.stored);
+    EXPECT_TRUE(same(read.choice, lab("/srv/labs/office")));
+}
+
+TEST_F(NetworkSettingTest, AnUnusableValueFallsBackToTheDemoLabAndSaysWhy) {
+    put(regString("the office"));
+    BackendReadResult read = readBackendSetting(*store_);
+    EXPECT_FALSE(read.stored);
+    EXPECT_TRUE(same(read.choice, lab("")));
+    EXPECT_NE(read.error.find("\"the office\" names no network"), std::string::npos) << read.error;
+
+    put(regDword(1));
+    read = readBackendSetting(*store_);
+    EXPECT_FALSE(read.stored);
+    EXPECT_NE(read.error.find("not stored as a string"), std::string::npos) << read.error;
+}
+
+TEST(StartNetworkChoice, TheCommandLineWinsOverTheStoredChoice) {
+    BackendReadResult stored;
+    stored.choice = lab("/stored/lab");
+    stored.stored = true;
+    EXPECT_TRUE(same(startNetworkChoice("", "", stored), lab("/stored/lab")));
+    EXPECT_TRUE(same(startNetworkChoice("", "/given/lab", stored), lab("/given/lab")));
+    EXPECT_TRUE(same(startNetworkChoice("live", "", stored), live()));
+    EXPECT_TRUE(same(startNetworkChoice("lab", "", stored), lab("")));
+    EXPECT_THROW(startNetworkChoice("moon", "", stored), NetworkError);
+}
