@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBrush>
+#include <QFont>
 #include <QStyle>
 #include <QTimer>
 #include <algorithm>
@@ -139,7 +140,13 @@ int DetailedResultsModel::columnCount(const QModelIndex&) const {
 }
 
 QVariant DetailedResultsModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return {};
+    if (!index.isValid()) return {};
+    if (role == Qt::FontRole && index.internalId() == kTopLevel) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
     if (index.internalId() == kTopLevel) {
         if (index.column() != 0) return {};
         return QString::fromStdString(groups_.at(static_cast<std::size_t>(index.row())).status);

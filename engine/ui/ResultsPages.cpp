@@ -27,6 +27,7 @@ ResultsPages::ResultsPages(RunResults& results, QWidget* parent)
     ui_->grdStatus->header()->setStretchLastSection(true);
     // Groups open as they appear, so a finished run reads without a click per step.
     connect(detailedModel_, &QAbstractItemModel::modelReset, ui_->grdStatus, &QTreeView::expandAll);
+    ui_->grdStatus->expandAll();
 
     detailedMenu_ = new QMenu(this);
     detailedMenu_->setObjectName(QStringLiteral("pmDetailedResults"));
