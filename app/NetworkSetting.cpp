@@ -3,6 +3,7 @@
 #include "app/Settings.h"
 #include "platform/formats/AsciiCase.h"
 #include "platform/formats/RegFile.h"
+#include "zyn/Dialogs.h"
 
 namespace qs::app {
 
@@ -74,6 +75,30 @@ NetworkChoice startNetworkChoice(const std::string& networkOption, const std::st
                                  const BackendReadResult& stored) {
     if (!networkOption.empty() || !labOption.empty()) return ParseNetworkChoice(networkOption, labOption);
     return stored.choice;
+}
+
+void BackendEditor::open(platform::Registry& store) {
+    opened_ = readBackendSetting(store).choice;
+    choice_ = opened_;
+    changed_ = false;
+}
+
+void BackendEditor::setChoice(const NetworkChoice& choice) {
+    choice_ = choice;
+    changed_ = choice_.kind != opened_.kind || choice_.labDir != opened_.labDir;
+}
+
+platform::Status BackendEditor::ok(platform::Registry& store) {
+    if (!changed_) return 0;
+    const platform::Status status = writeBackendSetting(store, choice_);
+    if (status != 0) {
+        zyn::ShowMessageDialog(writeFailedMessage(), kWriteFailedCaption, false, 2,
+                               static_cast<int>(zyn::DialogIcon::Error));
+        return status;
+    }
+    opened_ = choice_;
+    changed_ = false;
+    return 0;
 }
 
 }  // namespace qs::app

@@ -37,4 +37,22 @@ platform::Status writeBackendSetting(platform::Registry& store, const NetworkCho
 NetworkChoice startNetworkChoice(const std::string& networkOption, const std::string& labOption,
                                  const BackendReadResult& stored);
 
+// The settings window's "Network" page: the stored choice when the window opens, the user's
+// change, and OK writing it (a failure shows "Failed To Write Settings"). Cancel, Esc and the
+// close box forget the change: nothing is in force before the next start anyway.
+class BackendEditor {
+public:
+    void open(platform::Registry& store);
+    const NetworkChoice& choice() const { return choice_; }
+    bool changed() const { return changed_; }
+    void setChoice(const NetworkChoice& choice);
+    // Writes only a changed choice; answers the store's status (0 also when nothing was due).
+    platform::Status ok(platform::Registry& store);
+
+private:
+    NetworkChoice opened_;
+    NetworkChoice choice_;
+    bool changed_ = false;
+};
+
 }  // namespace qs::app

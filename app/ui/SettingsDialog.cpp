@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QRadioButton>
 #include <QSignalBlocker>
 
 #include "discovery/EnumTreeListData.h"
@@ -68,6 +69,12 @@ void SettingsDialog::connectControls() {
         editor_.setEnumFileToLoad(text.toStdString());
         afterChange(false);
     });
+    for (QRadioButton* choice : {ui_->rbDemoLab, ui_->rbLabFolder, ui_->rbLiveNetwork})
+        connect(choice, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) networkControlsChanged();
+        });
+    connect(ui_->edtLabFolder, &QLineEdit::textEdited, this, [this] { networkControlsChanged(); });
+    connect(ui_->btnBrowseLabFolder, &QToolButton::clicked, this, &SettingsDialog::chooseLabFolder);
     connect(ui_->btnBrowseEnumFile, &QToolButton::clicked, this, &SettingsDialog::chooseEnumFile);
     connect(ui_->btnOK, &QPushButton::clicked, this, &SettingsDialog::okAndClose);
     connect(ui_->btnCancel, &QPushButton::clicked, this, &SettingsDialog::cancelAndClose);
@@ -75,6 +82,8 @@ void SettingsDialog::connectControls() {
 
 void SettingsDialog::prepare(Page page) {
     editor_.open();
+    backend_.open(store_);
+    showNetwork();
     showValues();
     ui_->pgcSettings->setCurrentIndex(page);
 }
@@ -112,7 +121,42 @@ void SettingsDialog::showValues() {
         ui_->spnMultiThreads->setValue(v.multiThreads);
     }
     ui_->lblThreadsMessage->setText(fromStd(editor_.message()));
-    ui_->btnOK->setEnabled(editor_.okEnabled());
+    ui_->btnOK->setEnabled(editor_.okEnabled() || backend_.changed());
+}
+
+void SettingsDialog::showNetwork() {
+    const NetworkChoice& choice = backend_.choice();
+    QRadioButton* checked = choice.kind == NetworkKind::Live ? ui_->rbLiveNetwork
+                            : choice.labDir.empty()          ? ui_->rbDemoLab
+                                                             : ui_->rbLabFolder;
+    for (QRadioButton* radio : {ui_->rbDemoLab, ui_->rbLabFolder, ui_->rbLiveNetwork}) {
+        const QSignalBlocker block(radio);
+        radio->setChecked(radio == checked);
+    }
+    const QSignalBlocker block(ui_->edtLabFolder);
+    ui_->edtLabFolder->setText(fromStd(choice.labDir));
+    ui_->edtLabFolder->setEnabled(checked == ui_->rbLabFolder);
+    ui_->btnBrowseLabFolder->setEnabled(checked == ui_->rbLabFolder);
+}
+
+void SettingsDialog::networkControlsChanged() {
+    NetworkChoice choice;
+    if (ui_->rbLiveNetwork->isChecked()) {
+        choice.kind = NetworkKind::Live;
+    } else if (ui_->rbLabFolder->isChecked()) {
+        choice.labDir = ui_->edtLabFolder->text().toStdString();
+    }
+    backend_.setChoice(choice);
+    ui_->edtLabFolder->setEnabled(ui_->rbLabFolder->isChecked());
+    ui_->btnBrowseLabFolder->setEnabled(ui_->rbLabFolder->isChecked());
+    showValues();
+}
+
+void SettingsDialog::chooseLabFolder() {
+    const QString folder = QFileDialog::getExistingDirectory(this, {}, ui_->edtLabFolder->text());
+    if (folder.isEmpty()) return;
+    ui_->edtLabFolder->setText(folder);
+    networkControlsChanged();
 }
 
 void SettingsDialog::afterChange(bool pagesMayMove) {
@@ -133,12 +177,15 @@ void SettingsDialog::chooseEnumFile() {
 void SettingsDialog::okAndClose() {
     // A failure to write is told by the editor; the dialog closes either way.
     editor_.ok(store_);
+    backend_.ok(store_);
     showValues();
     accept();
 }
 
 void SettingsDialog::cancelAndClose() {
     editor_.cancel();
+    backend_.open(store_);
+    showNetwork();
     afterChange(true);
     reject();
 }

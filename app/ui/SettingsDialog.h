@@ -2,11 +2,13 @@
 // "Settings": the two pages over the settings in force. Every change acts at once (the result
 // pages of the main window follow through resultPagesChanged); OK writes the values to the
 // user's store, Cancel puts back what the dialog saw when it opened, and Esc or the close box
-// only close it, leaving the changes in force unwritten. The rules are the editor's.
+// only close it, leaving the changes in force unwritten. The rules are the editor's. A third
+// page chooses the network of the next start; only OK keeps that choice.
 
 #include <QDialog>
 #include <memory>
 
+#include "app/NetworkSetting.h"
 #include "app/Settings.h"
 
 namespace Ui {
@@ -22,7 +24,7 @@ namespace qs::app::ui {
 class SettingsDialog : public QDialog {
     Q_OBJECT
 public:
-    enum Page { SettingsPage = 0, AdvancedPage = 1 };
+    enum Page { SettingsPage = 0, AdvancedPage = 1, NetworkPage = 2 };
 
     // The settings and the store outlive the dialog, which is made once and kept.
     SettingsDialog(SettingsInForce& settings, platform::Registry& store, QWidget* parent = nullptr);
@@ -35,6 +37,8 @@ public:
     int openOnPage(Page page = SettingsPage);
 
     const SettingsEditor& editor() const { return editor_; }
+    // The network the next start opens when its command line names none.
+    const NetworkChoice& networkChoice() const { return backend_.choice(); }
     ResultPages resultPages() const { return editor_.resultPages(); }
 
 signals:
@@ -46,11 +50,15 @@ private:
     void showValues();
     void afterChange(bool pagesMayMove);
     void chooseEnumFile();
+    void showNetwork();
+    void networkControlsChanged();
+    void chooseLabFolder();
     void cancelAndClose();
     void okAndClose();
 
     std::unique_ptr<Ui::SettingsDialog> ui_;
     SettingsEditor editor_;
+    BackendEditor backend_;
     platform::Registry& store_;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "app/NetworkSetting.h"
@@ -118,4 +119,29 @@ TEST(StartNetworkChoice, TheCommandLineWinsOverTheStoredChoice) {
     EXPECT_TRUE(same(startNetworkChoice("live", "", stored), live()));
     EXPECT_TRUE(same(startNetworkChoice("lab", "", stored), lab("")));
     EXPECT_THROW(startNetworkChoice("moon", "", stored), NetworkError);
+}
+
+TEST_F(NetworkSettingTest, TheEditorWritesOnlyAChangedChoiceOnOk) {
+    BackendEditor editor;
+    editor.open(*store_);
+    EXPECT_TRUE(same(editor.choice(), lab("")));
+    editor.setChoice(lab(""));
+    EXPECT_FALSE(editor.changed());
+    EXPECT_EQ(editor.ok(*store_), 0u);
+    EXPECT_FALSE(std::filesystem::exists(path("UserRegistry.reg")));  // nothing due, nothing written
+
+    editor.setChoice(live());
+    EXPECT_TRUE(editor.changed());
+    editor.setChoice(lab("/srv/labs/office"));
+    EXPECT_EQ(editor.ok(*store_), 0u);
+    EXPECT_FALSE(editor.changed());
+    EXPECT_TRUE(same(readBackendSetting(*store_).choice, lab("/srv/labs/office")));
+
+    // Reopened, the stored choice is the one to compare with; a change not confirmed stays unwritten.
+    editor.open(*store_);
+    EXPECT_TRUE(same(editor.choice(), lab("/srv/labs/office")));
+    editor.setChoice(live());
+    editor.open(*store_);
+    EXPECT_TRUE(same(readBackendSetting(*store_).choice, lab("/srv/labs/office")));
+    EXPECT_FALSE(editor.changed());
 }

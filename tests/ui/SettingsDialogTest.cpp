@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/NetworkSetting.h"
 #include "app/Settings.h"
 #include "app/UserRegistry.h"
 #include "app/ui/SettingsDialog.h"
@@ -296,6 +298,48 @@ private slots:
             QVERIFY2(file->text() == QString::fromUtf8(c.kept), c.pasted);
             QVERIFY2(settings_->values().enumFileToLoad == c.kept, c.pasted);
         }
+    }
+
+    void theNetworkPageKeepsItsChoiceForTheNextStartOnlyOnOk() {
+        openShown(SettingsDialog::NetworkPage);
+        QCOMPARE(child<QTabWidget>(*dialog_, "pgcSettings")->tabText(SettingsDialog::NetworkPage),
+                 QStringLiteral("Network"));
+        auto* demo = child<QRadioButton>(*dialog_, "rbDemoLab");
+        auto* labFolder = child<QRadioButton>(*dialog_, "rbLabFolder");
+        auto* live = child<QRadioButton>(*dialog_, "rbLiveNetwork");
+        auto* folder = child<QLineEdit>(*dialog_, "edtLabFolder");
+        QVERIFY(demo->isChecked());
+        QVERIFY(!folder->isEnabled());
+        QVERIFY(!okButton()->isEnabled());
+
+        // Cancel and Esc forget a change.
+        QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(5, live->height() / 2));
+        QVERIFY(okButton()->isEnabled());
+        QTest::mouseClick(child<QPushButton>(*dialog_, "btnCancel"), Qt::LeftButton);
+        openShown(SettingsDialog::NetworkPage);
+        QTest::mouseClick(live, Qt::LeftButton, {}, QPoint(5, live->height() / 2));
+        QTest::keyClick(dialog_.get(), Qt::Key_Escape);
+        QVERIFY(!std::filesystem::exists(storeFile()));
+
+        openShown(SettingsDialog::NetworkPage);
+        QVERIFY(demo->isChecked());
+        QTest::mouseClick(labFolder, Qt::LeftButton, {}, QPoint(5, labFolder->height() / 2));
+        QVERIFY(folder->isEnabled());
+        QTest::keyClicks(folder, QStringLiteral("/srv/labs/office"));
+        QTest::mouseClick(okButton(), Qt::LeftButton);
+
+        UserRegistry restarted(storeFile());
+        const qs::app::BackendReadResult read = qs::app::readBackendSetting(restarted);
+        QVERIFY(read.stored);
+        QVERIFY(read.choice.kind == qs::app::NetworkKind::Lab);
+        QCOMPARE(read.choice.labDir, std::string("/srv/labs/office"));
+        // The other settings were written by the same OK, unchanged.
+        QCOMPARE(stored(), settings_->values());
+
+        openShown(SettingsDialog::NetworkPage);
+        QVERIFY(labFolder->isChecked());
+        QCOMPARE(folder->text(), QStringLiteral("/srv/labs/office"));
+        QVERIFY(!okButton()->isEnabled());
     }
 };
 
