@@ -9,6 +9,7 @@
 #include <QTreeView>
 
 #include "engine/ListViewFile.h"
+#include "engine/ResultExport.h"
 #include "engine/ResultViews.h"
 #include "engine/ui/ResultModels.h"
 #include "ui_ResultsPages.h"
@@ -70,10 +71,13 @@ ResultsPages::ResultsPages(RunResults& results, QWidget* parent)
     ui_->btnExportMultiTasking->setMenu(multiTaskingExportMenu_);
     setUpList(ui_->ListViewMultiTasking, multiTaskingModel_, multiTaskingMenu_, {130, 150, 224});
 
-    // The exports belong to an export component the program does not have yet; the items are
-    // there, greyed, so the menus read as they will.
-    for (QAction* exportItem : {mniExportHtml_, mniExportExcel_, mniExportXml_, mniDetailedAdvanced_,
-                                mniLiveAdvanced_, mniExportData_, mniMultiTaskingAdvanced_})
+    connect(mniExportHtml_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Html); });
+    connect(mniExportExcel_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Excel); });
+    connect(mniExportXml_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Xml); });
+    // The advanced export dialog belongs to an export component the program does not have yet;
+    // its items are there, greyed, so the menus read as they will.
+    for (QAction* exportItem :
+         {mniDetailedAdvanced_, mniLiveAdvanced_, mniExportData_, mniMultiTaskingAdvanced_})
         exportItem->setEnabled(false);
     for (QAction* noData : {mniDetailedNoData_, mniLiveNoData_, mniMultiTaskingNoData_})
         noData->setEnabled(false);
@@ -193,6 +197,19 @@ void ResultsPages::saveMultiTaskingToFile() {
     } catch (const ListViewFileError& e) {
         // A list the user meant to keep and that did not reach the disk is told, not dropped.
         showListFileError(QString::fromStdString(e.what()));
+    }
+}
+
+void ResultsPages::exportDetailed(ExportFormat format) {
+    const ExportFormatInfo& info = ExportFormatInfoOf(format);
+    const QString file = asker_(this, FileNameUse::Save, QString::fromUtf8(info.filter));
+    if (file.isEmpty()) return;
+    try {
+        ExportDetailedResultsToFile(results_.statusQueue(), format, file.toStdString());
+    } catch (const std::exception& e) {
+        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(info.caption),
+                        QString::fromStdString(e.what()), QMessageBox::Ok, ui_->grdStatus);
+        box.exec();
     }
 }
 

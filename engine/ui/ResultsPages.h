@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/ActionRun.h"
+#include "engine/ResultExport.h"
 #include "engine/Results.h"
 #include "engine/ui/FileNameAsker.h"
 
@@ -47,6 +48,8 @@ public:
     void setFileNameAsker(FileNameAsker asker) { asker_ = std::move(asker); }
     void loadMultiTaskingFromFile();
     void saveMultiTaskingToFile();
+    // "Export as HTML" / "EXCEL" / "XML" of the detailed results.
+    void exportDetailed(ExportFormat format);
 
     // The menus, their items set for the data each time they open.
     QMenu* detailedMenu() const { return detailedMenu_; }

@@ -260,6 +260,46 @@ private slots:
         QVERIFY(results_->multiTaskingList().empty());
     }
 
+    void detailedResultsExportToTheChosenFile_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("html") << int(ExportFormat::Html) << "mniExportHtml"
+                              << "HTML (*.html)|*.HTML"
+                              << "<td>PC1</td>";
+        QTest::newRow("excel") << int(ExportFormat::Excel) << "mniExportExcel"
+                               << "XLS (*.xls)|*.XLS"
+                               << "<Data ss:Type=\"String\">PC1</Data>";
+        QTest::newRow("xml") << int(ExportFormat::Xml) << "mniExportXml"
+                             << "XML (*.xml)|*.XML"
+                             << "<Machine>PC1</Machine>";
+    }
+    void detailedResultsExportToTheChosenFile() {
+        QFETCH(int, format);
+        QFETCH(QString, item);
+        QFETCH(QString, filter);
+        QFETCH(QString, marker);
+        results_->AddResultRow("PC1", "OK", "Done");
+        pages_->updateMenus();
+        QStringList asked;
+        answerFilesWith(path("export.out"), &asked);
+        child<QAction>(*pages_, item.toUtf8().constData())->trigger();
+        QCOMPARE(asked, QStringList{"save " + filter});
+        QFile written(path("export.out"));
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QByteArray bytes = written.readAll();
+        QCOMPARE(bytes.toStdString(),
+                 ExportDetailedResults(results_->statusQueue(), static_cast<ExportFormat>(format)));
+        QVERIFY(bytes.contains(marker.toUtf8()));
+    }
+
+    void dialogFiltersReadAsTheFileDialogWritesThem() {
+        QCOMPARE(qs::engine::ui::DialogFilter("Result Data|*.dat"), QStringLiteral("Result Data (*.dat)"));
+        QCOMPARE(qs::engine::ui::DialogFilter("HTML (*.html)|*.HTML"),
+                 QStringLiteral("HTML (*.HTML *.html)"));
+    }
+
     // A missing file or one of another kind is told in an "I/O Error" box; the list stays.
     void aFileThatIsNoListIsToldAndKeepsTheList_data() {
         QTest::addColumn<QString>("name");
