@@ -73,14 +73,14 @@ QStringList tabsShown(QTabWidget* tabs) {
     return out;
 }
 
-ResultPages pagesOf(RunAction action, bool live) {
+ResultPages pagesOf(RunAction action, bool live, bool multiTaskingCurrent) {
     const RunTexts& t = RunTextsOf(action);
     ResultPages p;
     p.liveTabVisible = live;
     p.multiTaskingTabVisible = !live;
     p.labelTop = live ? t.liveTop : t.multiTaskingTop;
     p.labelBottom = live ? t.liveBottom : t.multiTaskingBottom;
-    p.multiTaskingCurrent = !live;
+    p.multiTaskingCurrent = multiTaskingCurrent;
     return p;
 }
 
@@ -184,27 +184,41 @@ private slots:
     void aRunShowsItsListTabAndLabels_data() {
         QTest::addColumn<int>("action");
         QTest::addColumn<bool>("live");
-        QTest::addColumn<QString>("tab");
+        QTest::addColumn<bool>("multiTaskingCurrent");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("top");
         QTest::addColumn<QString>("bottom");
-        QTest::newRow("create, live") << int(RunAction::CreateShortcut) << true << "Live Results"
+        QTest::newRow("create, live") << int(RunAction::CreateShortcut) << true << false
+                                      << QStringList{"Detailed Results", "Live Results"} << "Live Results"
                                       << "Live Results of Shortcut actions"
                                       << "Shows live results of all Shortcut actions, please be patient!";
         QTest::newRow("fetch, multi tasking")
-            << int(RunAction::FetchVariables) << false << "Multi Tasking Results"
+            << int(RunAction::FetchVariables) << false << true
+            << QStringList{"Detailed Results", "Multi Tasking Results"} << "Multi Tasking Results"
             << "Multi Tasking Results of all Fetching Variables"
             << "Shows live results of all Fetching Variables in multi tasking, please be patient!";
+        // Live results chosen, but several threads set: the multi-tasking page comes to the
+        // front all the same, and the labels stay with the live list.
+        QTest::newRow("remove, live, several threads")
+            << int(RunAction::RemoveShortcut) << true << true
+            << QStringList{"Detailed Results", "Live Results", "Multi Tasking Results"}
+            << "Multi Tasking Results"
+            << "Live Results of Shortcut actions"
+            << "Shows live results of all Shortcut actions, please be patient!";
     }
     void aRunShowsItsListTabAndLabels() {
         QFETCH(int, action);
         QFETCH(bool, live);
-        QFETCH(QString, tab);
+        QFETCH(bool, multiTaskingCurrent);
+        QFETCH(QStringList, tabs);
+        QFETCH(QString, current);
         QFETCH(QString, top);
         QFETCH(QString, bottom);
-        pages_->showResultPages(pagesOf(static_cast<RunAction>(action), live));
-        auto* tabs = child<QTabWidget>(*pages_, "pcResults");
-        QCOMPARE(tabsShown(tabs), (QStringList{"Detailed Results", tab}));
-        QCOMPARE(tabs->tabText(tabs->currentIndex()), tab);
+        pages_->showResultPages(pagesOf(static_cast<RunAction>(action), live, multiTaskingCurrent));
+        auto* tabWidget = child<QTabWidget>(*pages_, "pcResults");
+        QCOMPARE(tabsShown(tabWidget), tabs);
+        QCOMPARE(tabWidget->tabText(tabWidget->currentIndex()), current);
         const char* prefix = live ? "lblLive" : "lblMultiTasking";
         QCOMPARE(child<QLabel>(*pages_, (std::string(prefix) + "Top").c_str())->text(), top);
         QCOMPARE(child<QLabel>(*pages_, (std::string(prefix) + "Bottom").c_str())->text(), bottom);
@@ -213,7 +227,7 @@ private slots:
         QCOMPARE(child<QLabel>(*pages_, "lblCount")->text(),
                  QStringLiteral("Successfull Processing: PC5 - 5 of 5"));
         pages_->showDetailedResults();
-        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("Detailed Results"));
+        QCOMPARE(tabWidget->tabText(tabWidget->currentIndex()), QStringLiteral("Detailed Results"));
     }
 
     void menusOfferWhatTheDataAllows() {
