@@ -5,7 +5,7 @@
 #include <QMenu>
 
 #include "engine/ListExport.h"
-#include "engine/ui/ListViewLinesModel.h"
+#include "engine/ui/ResultModels.h"
 #include "ui_FetchVariablesWindow.h"
 #include "zyn/Dialogs.h"
 
@@ -26,10 +26,10 @@ QString dialogFilter(const char* filter) {
 FetchVariablesWindow::FetchVariablesWindow(ListViewModel& variables, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::FetchVariablesWindow>()), variables_(variables) {
     ui_->setupUi(this);
-    model_ = new ListViewLinesModel(variables_,
-                                    {QStringLiteral("Domain"), QStringLiteral("Computer"),
-                                     QStringLiteral("Variable"), QStringLiteral("Data")},
-                                    this);
+    model_ = new ResultListModel(variables_,
+                                 {QStringLiteral("Domain"), QStringLiteral("Computer"),
+                                  QStringLiteral("Variable"), QStringLiteral("Data")},
+                                 this);
     ui_->lvVariables->setModel(model_);
     QHeaderView* header = ui_->lvVariables->header();
     header->setStretchLastSection(true);
@@ -76,7 +76,8 @@ void FetchVariablesWindow::exportData() {
 
 bool FetchVariablesWindow::exportTo(const QString& fileName) {
     std::vector<std::string> titles;
-    for (const QString& title : model_->titles()) titles.push_back(title.toStdString());
+    for (int column = 0; column < model_->columnCount(); ++column)
+        titles.push_back(model_->headerData(column, Qt::Horizontal).toString().toStdString());
     try {
         ExportListToCsvFile(fileName.toStdString(), titles, variables_.lines());
         return true;

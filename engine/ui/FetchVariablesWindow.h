@@ -17,7 +17,7 @@ class FetchVariablesWindow;
 
 namespace qs::engine::ui {
 
-class ListViewLinesModel;
+class ResultListModel;
 
 class FetchVariablesWindow : public QDialog {
     Q_OBJECT
@@ -44,7 +44,7 @@ public slots:
 private:
     std::unique_ptr<Ui::FetchVariablesWindow> ui_;
     ListViewModel& variables_;
-    ListViewLinesModel* model_ = nullptr;
+    ResultListModel* model_ = nullptr;
     QMenu* menu_ = nullptr;
     QAction* mniExportData_ = nullptr;
     QAction* mniClear_ = nullptr;

@@ -19,7 +19,6 @@
 
 #include "engine/Results.h"
 #include "engine/ui/FetchVariablesWindow.h"
-#include "engine/ui/ListViewLinesModel.h"
 #include "zyn/Dialogs.h"
 
 using qs::engine::ListViewLine;
@@ -116,13 +115,13 @@ private slots:
         QCOMPARE(cell(1, 3), QString());
         QCOMPARE(cell(5, 1), QStringLiteral("PC02"));
         QCOMPARE(cell(5, 2), QStringLiteral("%rootdir%"));
-        // Every line carries image 0 in its first column.
-        const QIcon image0 = qvariant_cast<QIcon>(view()->model()->index(4, 0).data(Qt::DecorationRole));
-        QVERIFY(!image0.isNull());
-        QCOMPARE(image0.pixmap(16).toImage(),
-                 qs::engine::ui::ListViewLinesModel::imageIcon(0).pixmap(16).toImage());
-        QVERIFY(image0.pixmap(16).toImage() !=
-                qs::engine::ui::ListViewLinesModel::imageIcon(1).pixmap(16).toImage());
+        // Every line carries image 0 in its first column, and only there.
+        const auto image = [this](int row, int column) {
+            return qvariant_cast<QIcon>(view()->model()->index(row, column).data(Qt::DecorationRole));
+        };
+        QVERIFY(!image(0, 0).isNull());
+        for (int row = 1; row < 6; ++row) QCOMPARE(image(row, 0).cacheKey(), image(0, 0).cacheKey());
+        QVERIFY(image(0, 1).isNull());
     }
 
     void theMenuOffersExportAndClearOnlyWithLines() {
