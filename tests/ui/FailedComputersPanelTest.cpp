@@ -3,19 +3,26 @@
 // questions, and the list files.
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 #include <stdexcept>
 
+#include "definitions/ShortCutDefinitionStore.h"
+#include "engine/ActionRun.h"
 #include "engine/Results.h"
 #include "engine/ui/FailedComputersPanel.h"
+#include "engine/ui/ShortCutChooserDialog.h"
 #include "zyn/Dialogs.h"
+#include "zyn/UiPort.h"
 
 using namespace qs::engine;
 using qs::engine::ui::FailedComputersPanel;
@@ -212,6 +219,49 @@ private slots:
         QVERIFY(!child<QAction>(*panel_, "mniSaveList")->isEnabled());
         QVERIFY(child<QAction>(*panel_, "mniLoadList")->isEnabled());
         QVERIFY(child<QAction>(*panel_, "mniMergeList")->isEnabled());
+    }
+
+    // Re-Apply of a create run's failures asks again which definition to create, for exactly
+    // the failed computers; closing the chooser starts nothing.
+    void reApplyOpensTheChooserAgainForTheSameComputers() {
+        qs::definitions::ShortCutDefinitionStore store(dir_->path().toStdString());
+        QVERIFY(store.RefreshShortCutDefinitions(true));
+        store.Add(qs::definitions::DemoDefinition());
+        QVERIFY(store.SaveShortCutDefinitions());
+        qs::engine::ui::ShortCutChooserDialog chooser(store);
+        qs::zyn::QueuedUiPort port;
+        RunView view;
+        ActionRun run(port, queue_->table(), *results_, view);
+        bool began = true;
+        panel_->setActionCommand(
+            [&](const std::string& keyword) { began = run.CommandForKeyword(keyword, chooser); });
+
+        queue_->AppendQueueRow("Microsoft Windows Network", "DOM", "DONE1", 1, "XP", "");
+        fail("DOM", "PC1", "CREATESHORTCUT");
+        QString caption;
+        QStringList names;
+        QStringList queued;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [&, poll] {
+            if (!chooser.isVisible()) {
+                QTimer::singleShot(10, *poll);
+                return;
+            }
+            caption = child<QPushButton>(chooser, "btnExecute")->text();
+            for (int i = 0; i < chooser.nameList(qs::definitions::DefinitionKind::Normal)->count(); ++i)
+                names << chooser.nameList(qs::definitions::DefinitionKind::Normal)->item(i)->text();
+            queued = machinesOf(*queue_);
+            QTest::mouseClick(child<QPushButton>(chooser, "btnClose"), Qt::LeftButton);
+        };
+        QTimer::singleShot(0, *poll);
+        QTest::mouseClick(reApplyButton(), Qt::LeftButton);
+
+        QCOMPARE(caption, QStringLiteral("&Create"));
+        QCOMPARE(names, QStringList{"Notepad Link"});
+        QCOMPARE(queued, QStringList{"DOM/PC1=2"});
+        QVERIFY(!began);
+        QVERIFY(!run.actionRunning());
+        QCOMPARE(results_->failedComputers().recordCount(), std::size_t{1});
     }
 
     void listFilesSaveLoadAndMerge() {
