@@ -6,7 +6,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -23,6 +25,7 @@
 #include "discovery/ui/MachineTreeModel.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
+#include "zyn/MsgBox.h"
 #include "zyn/TableFile.h"
 
 namespace qs::app::ui {
@@ -259,10 +262,7 @@ void MainWindow::buildMenus() {
                                         ui_->aiQueueSaveList, ui_->aiQueueMergeList, separator(),
                                         ui_->aiQueueAddManually, ui_->aiQueueAddIpRange});
 
-    // The tree's context menu: the commands this window carries so far, in the menu's order.
-    ui_->tlMachineList->addActions(
-        {ui_->aiActionRefreshAll, ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange, separator(),
-         ui_->aiActionFetchNew, separator(), ui_->aiActionAddMachines, ui_->aiActionAddMachinesviaIPRange});
+    buildTreeCommands();
 
     // Windows that come later: present, not yet usable.
     for (QAction* later : {ui_->aiPrintMachineList,
@@ -289,6 +289,149 @@ void MainWindow::buildMenus() {
         later->setEnabled(false);
     ui_->mniNoComputersInQueue->setEnabled(false);
     ui_->btnAddComputers->setEnabled(false);
+}
+
+QAction* MainWindow::treeCommand(const char* name, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    return action;
+}
+
+void MainWindow::buildTreeCommands() {
+    TreeCommands& c = treeCommands_;
+    c.addDescription = treeCommand("aiAdddescription", QStringLiteral("Add &Description"));
+    c.editData = treeCommand("aiEditData", QStringLiteral("&Edit Data"));
+    c.expandAll = treeCommand("aiExpandAll", QStringLiteral("Expand All"));
+    c.collapseAll = treeCommand("aiCollapse", QStringLiteral("Collapse All"));
+    c.removeRedMark = treeCommand("aiIgnoreDeadMachine", QStringLiteral("&Remove Red Mark"));
+    c.addActiveMachines =
+        treeCommand("aiAddActiveMachinesToQueue", QStringLiteral("Add Active Machines To Queue"));
+    c.rename = treeCommand("aiActionRename", QStringLiteral("R&ename"));
+    c.deleteMachines = treeCommand("aiActionDelete", QStringLiteral("Delete"));
+    c.deleteMachines->setShortcut(QKeySequence::Delete);
+    c.deleteMachines->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    c.currentUser = treeCommand("aiToolsCurrentloggedonUser", QStringLiteral("Current logged on &User"));
+    c.haveAdminRights =
+        treeCommand("aiToolsHaveIAdminRights", QStringLiteral("Am I Member Of Administrators"));
+    c.allToText = treeCommand("aiToolsAllMachinesToText", QStringLiteral("&All Selected"));
+    c.connectedToText = treeCommand("aiToolsConnectedMachinesToText", QStringLiteral("&Connected Selected"));
+    c.displayRedMachines = treeCommand("aiToolsDisplayRedMachines", QStringLiteral("Displa&y Red Machines"));
+    c.clear = treeCommand("aiClear", QStringLiteral("&Clear"));
+
+    auto* menu = new QMenu(ui_->tlMachineList);
+    menu->setObjectName(QStringLiteral("mnuMachineTree"));
+    menu->addAction(ui_->aiActionRefreshAll);
+    menu->addAction(ui_->aiActionRefreshviaDomain);
+    menu->addAction(ui_->aiActionRefreshviaIPRange);
+    menu->addSeparator();
+    menu->addMenu(QStringLiteral("&Fetch new Computers"))->addAction(ui_->aiActionFetchNew);
+    menu->addSeparator();
+    menu->addAction(ui_->aiActionAddMachines);
+    menu->addAction(ui_->aiActionAddMachinesviaIPRange);
+    menu->addSeparator();
+    menu->addAction(c.addDescription);
+    menu->addAction(c.editData);
+    menu->addSeparator();
+    menu->addAction(c.expandAll);
+    menu->addAction(c.collapseAll);
+    menu->addSeparator();
+    menu->addAction(c.removeRedMark);
+    menu->addAction(c.addActiveMachines);
+    menu->addAction(c.rename);
+    menu->addAction(c.deleteMachines);
+    menu->addSeparator();
+    c.tools = menu->addMenu(QStringLiteral("&Tools"));
+    c.tools->addAction(c.currentUser);
+    c.tools->addAction(c.haveAdminRights);
+    c.namesToText = c.tools->addMenu(QStringLiteral("&Machine Names to Text"));
+    c.namesToText->addAction(c.allToText);
+    c.namesToText->addAction(c.connectedToText);
+    c.tools->addAction(c.displayRedMachines);
+    c.print = menu->addMenu(QStringLiteral("&Print"));
+    c.print->addAction(ui_->aiPrintMachineList);
+    c.print->addAction(ui_->aiPrintPreviewMachineList);
+    menu->addSeparator();
+    menu->addAction(c.clear);
+    ui_->tlMachineList->addAction(c.deleteMachines);
+    ui_->tlMachineList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->tlMachineList, &QWidget::customContextMenuRequested, this, [this, menu](const QPoint& at) {
+        refreshCommandStates();
+        menu->popup(ui_->tlMachineList->viewport()->mapToGlobal(at));
+    });
+
+    connect(c.expandAll, &QAction::triggered, ui_->tlMachineList, &QTreeView::expandAll);
+    connect(c.collapseAll, &QAction::triggered, ui_->tlMachineList, &QTreeView::collapseAll);
+    connect(c.deleteMachines, &QAction::triggered, this, &MainWindow::deleteSelectedMachines);
+    connect(c.clear, &QAction::triggered, this, &MainWindow::clearMachines);
+    connect(c.rename, &QAction::triggered, this, &MainWindow::renameFocusedNode);
+    connect(c.addDescription, &QAction::triggered, this, &MainWindow::describeSelectedMachines);
+    connect(c.removeRedMark, &QAction::triggered, this, [this] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        discovery::RemoveRedMark(*frame_);
+        QApplication::restoreOverrideCursor();
+        refreshCommandStates();
+    });
+    connect(c.allToText, &QAction::triggered, this, [this] { machineNamesToText(true); });
+    connect(c.connectedToText, &QAction::triggered, this, [this] { machineNamesToText(false); });
+}
+
+void MainWindow::deleteSelectedMachines() {
+    // The command asks "Delete selected items?" itself, through the program's question dialog.
+    if (frame_->IsBusy() || frame_->tlMachineList().selection().empty()) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    discovery::DeleteSelectedMachines(*frame_);
+    QApplication::restoreOverrideCursor();
+    machineCounterText_ = fromStd(discovery::MachineCounterText(frame_->tbMachineData().recordCount()));
+    setScanRunning(false);
+}
+
+void MainWindow::clearMachines() {
+    // The command asks "Continue clearing all data?" itself.
+    if (frame_->IsBusy() || !discovery::ClearMachines(*frame_)) return;
+    machineCounterText_ = fromStd(discovery::MachineCounterText(0));
+    setScanRunning(false);
+}
+
+void MainWindow::renameFocusedNode() {
+    if (frame_->IsBusy()) return;
+    const discovery::NodeId node = frame_->tlMachineList().firstSelected();
+    if (node == discovery::kNoNode) return;
+    bool ok = false;
+    const QString answer = QInputDialog::getText(
+        this, QStringLiteral("Rename"), QStringLiteral("Enter a new name"), QLineEdit::Normal,
+        fromStd(std::string(frame_->tlMachineList().caption(node))), &ok);
+    if (!ok) return;
+    try {
+        discovery::RenameNode(*frame_, node, answer.toStdString());
+    } catch (const std::exception& e) {
+        showError(QStringLiteral("Invalid Machine Name"), QString::fromUtf8(e.what()));
+    }
+    refreshCommandStates();
+}
+
+void MainWindow::describeSelectedMachines() {
+    if (frame_->IsBusy()) return;
+    bool ok = false;
+    const QString answer =
+        QInputDialog::getText(this, QStringLiteral("Description"), QStringLiteral("Enter a new description"),
+                              QLineEdit::Normal, {}, &ok);
+    if (!ok) return;
+    discovery::SetDescriptionOfSelected(*frame_, answer.toStdString());
+}
+
+void MainWindow::machineNamesToText(bool includeUnreachable) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const std::vector<std::string> lines = discovery::MachineNamesToText(*frame_, includeUnreachable);
+    QApplication::restoreOverrideCursor();
+    QFileDialog dialog(this, {}, fromStd(dataDir_), dialogFilter(discovery::kMachineNamesFilter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    try {
+        discovery::WriteMachineNamesFile(lines, dialog.selectedFiles().front().toStdString());
+    } catch (const std::exception& e) {
+        showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
+    }
 }
 
 void MainWindow::connectCommands() {
@@ -428,7 +571,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::refreshCommandStates() {
-    if (!frame_ || !enumCancelPane_) return;
+    if (!frame_ || !enumCancelPane_ || !treeCommands_.clear) return;
     const bool busy = frame_->IsBusy();
     discovery::CommandStates states{};
     if (!busy) states = discovery::RefreshCommandStates(*frame_, true, actionRunning_);
@@ -440,6 +583,23 @@ void MainWindow::refreshCommandStates() {
          {ui_->menuFile, ui_->menuSettings, ui_->menuDatabase, ui_->menuLiveUpdate, ui_->menuHelp})
         menu->menuAction()->setEnabled(idle);
     ui_->tlMachineList->setEnabled(!busy);
+    const TreeCommands& c = treeCommands_;
+    const bool treeIdle = !busy;
+    c.addDescription->setEnabled(treeIdle && states.aiAdddescription);
+    c.expandAll->setEnabled(treeIdle && states.aiExpandAll);
+    c.collapseAll->setEnabled(treeIdle && states.aiCollapse);
+    c.removeRedMark->setEnabled(treeIdle && states.aiIgnoreDeadMachine);
+    c.rename->setEnabled(treeIdle && states.aiActionRename);
+    c.deleteMachines->setEnabled(treeIdle && states.aiActionDelete);
+    c.allToText->setEnabled(treeIdle && states.aiToolsAllMachinesToText);
+    c.connectedToText->setEnabled(treeIdle && states.aiToolsConnectedMachinesToText);
+    c.clear->setEnabled(treeIdle && states.aiClear);
+    c.namesToText->menuAction()->setEnabled(states.contextMachineNamesToText);
+    c.print->menuAction()->setEnabled(states.contextPrint);
+    // Their windows come later.
+    for (QAction* later :
+         {c.editData, c.addActiveMachines, c.currentUser, c.haveAdminRights, c.displayRedMachines})
+        later->setEnabled(false);
     ui_->grdServiceInstall->setEnabled(!actionRunning_);
     refreshQueueCounter();
 }
@@ -447,10 +607,7 @@ void MainWindow::refreshCommandStates() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (frame_->IsBusy() || actionRunning_) {
         event->ignore();
-        QMessageBox box(QMessageBox::Information, QLatin1String(kProductName),
-                        QLatin1String(kCloseRefusedText), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("msgCloseRefused"));
-        box.exec();
+        zyn::InformationBox(kCloseRefusedText, kProductName);
         return;
     }
     frame_->SaveAtExit(settings_.values().enumFileToLoad, dataDir_);
@@ -507,9 +664,7 @@ void MainWindow::removeQueueRows(int status) {
 }
 
 void MainWindow::clearQueue() {
-    if (QMessageBox::question(this, QLatin1String(queue::kClearRecordsCaption),
-                              QLatin1String(queue::kClearRecordsQuestion)) != QMessageBox::Yes)
-        return;
+    if (!zyn::ConfirmYesNo(queue::kClearRecordsQuestion, queue::kClearRecordsCaption)) return;
     queue_.Clear();
     refreshQueueCounter();
 }

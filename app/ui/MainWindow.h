@@ -78,6 +78,13 @@ private:
     friend class ScanViewAdapter;
 
     void placeQueueHint();
+    void buildTreeCommands();
+    QAction* treeCommand(const char* name, const QString& text);
+    void deleteSelectedMachines();
+    void clearMachines();
+    void renameFocusedNode();
+    void describeSelectedMachines();
+    void machineNamesToText(bool includeUnreachable);
     void buildStatusBar();
     void buildMenus();
     void connectCommands();
@@ -104,6 +111,26 @@ private:
     discovery::ui::MachineTreeModel* treeModel_ = nullptr;
     queue::ui::QueueModel* queueModel_ = nullptr;
     QSortFilterProxyModel* queueSort_ = nullptr;
+
+    struct TreeCommands {
+        QAction* addDescription = nullptr;
+        QAction* editData = nullptr;
+        QAction* expandAll = nullptr;
+        QAction* collapseAll = nullptr;
+        QAction* removeRedMark = nullptr;
+        QAction* addActiveMachines = nullptr;
+        QAction* rename = nullptr;
+        QAction* deleteMachines = nullptr;
+        QAction* currentUser = nullptr;
+        QAction* haveAdminRights = nullptr;
+        QAction* allToText = nullptr;
+        QAction* connectedToText = nullptr;
+        QAction* displayRedMachines = nullptr;
+        QAction* clear = nullptr;
+        QMenu* tools = nullptr;
+        QMenu* namesToText = nullptr;
+        QMenu* print = nullptr;
+    } treeCommands_;
 
     QLabel* statusPane_ = nullptr;
     QProgressBar* progressBar_ = nullptr;

@@ -13,6 +13,7 @@
 #include "app/ui/MainWindow.h"
 #include "platform/host/Memory.h"
 #include "zyn/Log.h"
+#include "zyn/ui/QtDialogPresenter.h"
 
 namespace {
 
@@ -77,6 +78,9 @@ int main(int argc, char** argv) {
 
     int rc = 0;
     {
+        // The logic's messages and questions come up as the program's own dialogs.
+        qs::zyn::ui::QtDialogPresenter dialogs;
+        dialogs.install();
         qs::app::ui::MainWindow window(*session);
         window.show();
         rc = QApplication::exec();

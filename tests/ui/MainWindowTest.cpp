@@ -9,12 +9,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
@@ -27,6 +25,8 @@
 #include "discovery/MachineData.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "queue/ui/QueueModel.h"
+#include "zyn/Dialogs.h"
+#include "zyn/MsgBox.h"
 
 using qs::app::ui::MainWindow;
 using qs::discovery::ui::MachineTreeModel;
@@ -77,14 +77,13 @@ private:
         return {};
     }
 
-    // Answers the button of the modal box that comes up next, and keeps its text.
-    void answerNextMessageBox(QString& text) {
-        QTimer::singleShot(0, this, [&text] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            text = box->text();
-            box->accept();
-        });
+    QAction* action(const char* name) { return find<QAction>(name); }
+
+    void selectRows(const QList<QModelIndex>& rows) {
+        auto* selection = find<QTreeView>("tlMachineList")->selectionModel();
+        selection->clearSelection();
+        for (const QModelIndex& row : rows)
+            selection->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
 private slots:
@@ -270,6 +269,27 @@ private slots:
         QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: 1"));
     }
 
+    void clearAllAsksThenEmptiesTheQueue() {
+        MainWindow& window = openWindow();
+        window.machineQueue().AppendQueueRow("Microsoft Windows Network", "WORK", "PC01", 2, "", "");
+        window.machineQueue().AppendQueueRow("Microsoft Windows Network", "WORK", "PC02", 2, "", "");
+        qs::zyn::ScriptedMsgBoxPresenter boxes;
+        boxes.push({qs::zyn::kMrNo});
+        boxes.push({qs::zyn::kMrYes});
+        qs::zyn::ScopedMsgBoxPresenter answering(boxes);
+        action("aiQueueClearAll")->trigger();
+        QCOMPARE(boxes.requests().size(), std::size_t{1});
+        QCOMPARE(boxes.requests()[0].title, std::string("Clear Records"));
+        QCOMPARE(boxes.requests()[0].message, std::string("Continue clearing all items?"));
+        QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: 2"));
+        action("aiQueueClearAll")->trigger();
+        QCOMPARE(find<QAbstractItemView>("grdServiceInstall")->model()->rowCount(), 0);
+        QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: 0"));
+        QVERIFY(find<QLabel>("pnlQueueHint")->isVisible());
+        QVERIFY(!find<QToolButton>("btnExecuteAction")->isEnabled());
+        QVERIFY(!action("aiQueueClearAll")->isEnabled());
+    }
+
     void closeIsRefusedWhileAScanRuns() {
         MainWindow& window = openWindow();
         window.scanNetwork();
@@ -282,10 +302,13 @@ private slots:
         QCOMPARE(terminate,
                  (QStringList{QStringLiteral("Terminate - Normal"), QStringLiteral("Terminate - Hard")}));
         QVERIFY(!find<QToolButton>("btnScanNetwork")->isEnabled());
-        QString shown;
-        answerNextMessageBox(shown);
+        qs::zyn::ScriptedMsgBoxPresenter boxes;
+        qs::zyn::ScopedMsgBoxPresenter answering(boxes);
         QVERIFY(!window.close());
-        QCOMPARE(shown, QStringLiteral("Please wait fo the thread to finish before closing the application"));
+        QCOMPARE(boxes.requests().size(), std::size_t{1});
+        QCOMPARE(boxes.requests()[0].message,
+                 std::string("Please wait fo the thread to finish before closing the application"));
+        QCOMPARE(boxes.requests()[0].type, qs::zyn::MsgDlgType::Information);
         QVERIFY(window.isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
@@ -320,6 +343,78 @@ private slots:
         QCOMPARE(static_cast<int>(again.machineTree().tbMachineData().recordCount()), 19);
         QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 19"));
         QVERIFY(find<QTreeView>("tlMachineList")->model()->rowCount() > 0);
+    }
+
+    void treeCommandsFollowTheFirstSelectedNode() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QModelIndex branch = childByCaption(model, provider, QStringLiteral("BRANCH"));
+        struct Case {
+            QModelIndex node;
+            bool deleteMachines, addDescription, fetchNew, rename;
+        };
+        const Case cases[] = {
+            {provider, false, false, true, true},
+            {branch, false, false, true, true},
+            {model.index(0, 0, branch), true, true, false, true},
+        };
+        for (const Case& c : cases) {
+            selectRows({c.node});
+            QCOMPARE(action("aiActionDelete")->isEnabled(), c.deleteMachines);
+            QCOMPARE(action("aiAdddescription")->isEnabled(), c.addDescription);
+            QCOMPARE(action("aiActionFetchNew")->isEnabled(), c.fetchNew);
+            QCOMPARE(action("aiActionRename")->isEnabled(), c.rename);
+        }
+        // Nothing selected: "&Clear" wants a node.
+        find<QTreeView>("tlMachineList")->selectionModel()->clearSelection();
+        QVERIFY(!action("aiClear")->isEnabled());
+        QVERIFY(action("aiExpandAll")->isEnabled());
+    }
+
+    void deleteAsksFirstAndRemovesTheSelectedMachines() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QPersistentModelIndex workgroup = childByCaption(model, provider, QStringLiteral("WORKGROUP"));
+        selectRows({model.index(0, 0, workgroup), model.index(1, 0, workgroup)});
+
+        using qs::zyn::DialogButton;
+        qs::zyn::ScriptedDialogPresenter answers({{DialogButton::No}, {DialogButton::Yes}});
+        qs::zyn::ScopedDialogPresenter answering(answers);
+        action("aiActionDelete")->trigger();
+        QCOMPARE(answers.requests().size(), std::size_t{1});
+        QCOMPARE(answers.requests()[0].caption, std::string("Delete itmes"));
+        QCOMPARE(answers.requests()[0].kind, qs::zyn::DialogKind::Question);
+        QCOMPARE(static_cast<int>(window.machineTree().tbMachineData().recordCount()), 19);
+
+        action("aiActionDelete")->trigger();
+        QCOMPARE(static_cast<int>(window.machineTree().tbMachineData().recordCount()), 17);
+        // The domain went with its last machine.
+        QVERIFY(!childByCaption(model, childByCaption(model, {}, QStringLiteral("Microsoft Windows Network")),
+                                QStringLiteral("WORKGROUP"))
+                     .isValid());
+        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 17"));
+    }
+
+    void clearEmptiesTreeAndTableOnYes() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        selectRows({model.index(0, 0)});
+        using qs::zyn::DialogButton;
+        qs::zyn::ScriptedDialogPresenter answers({{DialogButton::No}, {DialogButton::Yes}});
+        qs::zyn::ScopedDialogPresenter answering(answers);
+        action("aiClear")->trigger();
+        QCOMPARE(answers.requests().size(), std::size_t{1});
+        QCOMPARE(answers.requests()[0].caption, std::string("Clearing Data"));
+        QCOMPARE(model.rowCount(), 1);
+        action("aiClear")->trigger();
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(window.machineTree().tbMachineData().recordCount(), std::size_t{0});
+        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines:  0"));
     }
 
     void closingWithAnEmptyTreeWritesNoTreeFile() {
