@@ -27,6 +27,7 @@
 #include "ui_MainWindow.h"
 #include "zyn/MsgBox.h"
 #include "zyn/TableFile.h"
+#include "zyn/ui/StatusPanes.h"
 
 namespace qs::app::ui {
 
@@ -34,18 +35,6 @@ namespace {
 
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// The status pane's <RED> section as rich text for the label that shows it.
-QString statusHtml(const QString& text) {
-    const qsizetype open = text.indexOf(QStringLiteral("<RED>"));
-    if (open < 0) return text.toHtmlEscaped();
-    const qsizetype close = text.indexOf(QStringLiteral("</RED>"), open);
-    const QString before = text.left(open);
-    const QString red = close < 0 ? text.mid(open + 5) : text.mid(open + 5, close - open - 5);
-    const QString after = close < 0 ? QString() : text.mid(close + 6);
-    return before.toHtmlEscaped() + QStringLiteral("<span style=\"color:#ff0000\">") + red.toHtmlEscaped() +
-           QStringLiteral("</span>") + after.toHtmlEscaped();
 }
 
 // A file dialog filter from the program's "Name|*.ext" form.
@@ -174,9 +163,8 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::buildStatusBar() {
-    statusPane_ = new QLabel(this);
+    statusPane_ = new zyn::ui::CustomDrawStatusPane(this);
     statusPane_->setObjectName(QStringLiteral("CustomDrawStatusPane"));
-    statusPane_->setTextFormat(Qt::RichText);
     statusPane_->setMinimumWidth(200);
     progressBar_ = new QProgressBar(this);
     progressBar_->setObjectName(QStringLiteral("ProgressBar"));
@@ -185,21 +173,14 @@ void MainWindow::buildStatusBar() {
     progressBar_->setMaximumWidth(160);
     progressBar_->setTextVisible(true);
 
-    // Shows the machine counter; while a scan runs it turns into the "Cancel" button with the
-    // two ways of stopping.
-    enumCancelPane_ = new QToolButton(this);
+    // Shows the machine counter; while a scan runs it turns into the blinking "Cancel" button
+    // with the two ways of stopping.
+    enumCancelPane_ = new zyn::ui::ThreadMenuCancelStatusPane(this);
     enumCancelPane_->setObjectName(QStringLiteral("EnumCancelStatusPane"));
-    enumCancelPane_->setAutoRaise(true);
-    enumCancelPane_->setPopupMode(QToolButton::InstantPopup);
-    auto* dropDown = new QMenu(enumCancelPane_);
-    dropDown->setObjectName(QStringLiteral("DropDownMenu"));
-    QAction* normal = dropDown->addAction(QStringLiteral("Terminate - Normal"));
-    normal->setObjectName(QStringLiteral("mniTerminateNormal"));
-    QAction* hard = dropDown->addAction(QStringLiteral("Terminate - Hard"));
-    hard->setObjectName(QStringLiteral("mniTerminateHard"));
-    connect(normal, &QAction::triggered, this, [this] { cancelScan(false); });
-    connect(hard, &QAction::triggered, this, [this] { cancelScan(true); });
-    enumCancelMenu_ = dropDown;
+    connect(enumCancelPane_, &zyn::ui::ThreadMenuCancelStatusPane::terminateNormalClick, this,
+            [this] { cancelScan(false); });
+    connect(enumCancelPane_, &zyn::ui::ThreadMenuCancelStatusPane::terminateHardClick, this,
+            [this] { cancelScan(true); });
     machineCounterText_ = fromStd(discovery::MachineCounterText(0));
 
     queueCounterPane_ = new QLabel(this);
@@ -494,21 +475,16 @@ void MainWindow::loadAfterFirstShow() {
 
 void MainWindow::setStatusText(const QString& text) {
     statusText_ = text;
-    statusPane_->setText(statusHtml(text));
+    statusPane_->setCaption(text);
 }
 
 void MainWindow::setScanRunning(bool running) {
-    if (running) {
-        enumCancelPane_->setText(QStringLiteral("Cancel"));
-        enumCancelPane_->setMenu(enumCancelMenu_);
-        enumCancelPane_->setEnabled(true);
-        enumCancelPane_->setStyleSheet(QStringLiteral("QToolButton { color: #ff0000; font-weight: bold; }"));
-    } else {
-        enumCancelPane_->setText(machineCounterText_);
-        enumCancelPane_->setMenu(nullptr);
-        enumCancelPane_->setEnabled(true);
-        enumCancelPane_->setStyleSheet({});
+    enumCancelPane_->setCaption(machineCounterText_);
+    enumCancelPane_->setShowButton(running);
+    if (!running) {
         progressBar_->setValue(0);
+        // The last machine's "Processing Machine: ..." would otherwise stay as if work went on.
+        if (!statusText_.isEmpty()) setStatusText({});
     }
     refreshCommandStates();
 }
@@ -525,7 +501,6 @@ void MainWindow::fetchNewFromSelection() {
 }
 
 void MainWindow::cancelScan(bool hard) {
-    enumCancelPane_->setEnabled(false);
     frame_->CancelScan(hard);
 }
 

@@ -31,6 +31,10 @@ class MachineTreeModel;
 namespace qs::queue::ui {
 class QueueModel;
 }
+namespace qs::zyn::ui {
+class CustomDrawStatusPane;
+class ThreadMenuCancelStatusPane;
+}  // namespace qs::zyn::ui
 
 namespace qs::app::ui {
 
@@ -132,10 +136,9 @@ private:
         QMenu* print = nullptr;
     } treeCommands_;
 
-    QLabel* statusPane_ = nullptr;
+    zyn::ui::CustomDrawStatusPane* statusPane_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
-    QToolButton* enumCancelPane_ = nullptr;
-    QMenu* enumCancelMenu_ = nullptr;
+    zyn::ui::ThreadMenuCancelStatusPane* enumCancelPane_ = nullptr;
     QLabel* queueCounterPane_ = nullptr;
     QLabel* processingPane_ = nullptr;
     QLabel* queueHint_ = nullptr;

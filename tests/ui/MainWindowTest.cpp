@@ -27,6 +27,7 @@
 #include "queue/ui/QueueModel.h"
 #include "zyn/Dialogs.h"
 #include "zyn/MsgBox.h"
+#include "zyn/ui/StatusPanes.h"
 
 using qs::app::ui::MainWindow;
 using qs::discovery::ui::MachineTreeModel;
@@ -60,6 +61,10 @@ private:
     template <typename T>
     T* find(const char* name) {
         return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+
+    qs::zyn::ui::ThreadMenuCancelStatusPane* cancelPane() {
+        return find<qs::zyn::ui::ThreadMenuCancelStatusPane>("EnumCancelStatusPane");
     }
 
     void scanAndWait(MainWindow& window) {
@@ -153,7 +158,7 @@ private slots:
         QCOMPARE(domains, (std::set<QString>{QStringLiteral("BRANCH"), QStringLiteral("CORP"),
                                              QStringLiteral("WORKGROUP")}));
         QCOMPARE(machines, 19);
-        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 19"));
+        QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Machines: 19"));
         // Sorted on the caption, ascending.
         QStringList captions;
         for (int row = 0; row < model.rowCount(provider); ++row)
@@ -294,11 +299,11 @@ private slots:
         MainWindow& window = openWindow();
         window.scanNetwork();
         QVERIFY(window.machineTree().IsBusy());
-        QVERIFY(find<QToolButton>("EnumCancelStatusPane")->isEnabled());
-        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Cancel"));
+        QVERIFY(cancelPane()->isEnabled());
+        QVERIFY(cancelPane()->showButton());
+        QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Cancel"));
         QStringList terminate;
-        for (QAction* action : find<QToolButton>("EnumCancelStatusPane")->menu()->actions())
-            terminate << action->text();
+        for (QAction* action : cancelPane()->dropDownMenu()->actions()) terminate << action->text();
         QCOMPARE(terminate,
                  (QStringList{QStringLiteral("Terminate - Normal"), QStringLiteral("Terminate - Hard")}));
         QVERIFY(!find<QToolButton>("btnScanNetwork")->isEnabled());
@@ -312,17 +317,27 @@ private slots:
         QVERIFY(window.isVisible());
 
         QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
-        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 19"));
-        QVERIFY(!find<QToolButton>("EnumCancelStatusPane")->menu());
+        QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Machines: 19"));
+        QVERIFY(!cancelPane()->showButton());
+        // The last machine's text does not stay behind once the scan is over.
+        QVERIFY(window.statusText().isEmpty());
+        QVERIFY(find<qs::zyn::ui::CustomDrawStatusPane>("CustomDrawStatusPane")->caption().isEmpty());
         QVERIFY(window.close());
     }
 
     void hardCancelEndsTheScanForTheWindow() {
         MainWindow& window = openWindow();
         window.scanNetwork();
-        window.cancelScan(true);
+        // Chosen from the blinking pane's menu, as the user stops it.
+        QAction* hard = cancelPane()->dropDownMenu()->findChild<QAction*>(QStringLiteral("mniTerminateHard"));
+        QVERIFY(hard);
+        hard->trigger();
+        // One choice only: the pane takes no second one while the scan winds down.
+        QVERIFY(!cancelPane()->isEnabled() || !window.machineTree().IsBusy());
         QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
         QVERIFY(window.machineTree().LastSummary().hardCancelled);
+        QVERIFY(!cancelPane()->showButton());
+        QVERIFY(cancelPane()->isEnabled());
         QVERIFY(find<QToolButton>("btnScanNetwork")->isEnabled());
         QVERIFY(find<QTreeView>("tlMachineList")->isEnabled());
     }
@@ -341,7 +356,7 @@ private slots:
         MainWindow& again = openWindow();
         QCOMPARE(again.size(), QSize(820, 560));
         QCOMPARE(static_cast<int>(again.machineTree().tbMachineData().recordCount()), 19);
-        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 19"));
+        QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Machines: 19"));
         QVERIFY(find<QTreeView>("tlMachineList")->model()->rowCount() > 0);
     }
 
@@ -396,7 +411,7 @@ private slots:
         QVERIFY(!childByCaption(model, childByCaption(model, {}, QStringLiteral("Microsoft Windows Network")),
                                 QStringLiteral("WORKGROUP"))
                      .isValid());
-        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines: 17"));
+        QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Machines: 17"));
     }
 
     void clearEmptiesTreeAndTableOnYes() {
@@ -414,7 +429,7 @@ private slots:
         action("aiClear")->trigger();
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(window.machineTree().tbMachineData().recordCount(), std::size_t{0});
-        QCOMPARE(find<QToolButton>("EnumCancelStatusPane")->text(), QStringLiteral("Machines:  0"));
+        QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Machines:  0"));
     }
 
     void closingWithAnEmptyTreeWritesNoTreeFile() {
