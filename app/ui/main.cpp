@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "app/DataDirectory.h"
+#include "app/NetworkSetting.h"
 #include "app/Session.h"
+#include "app/UserRegistry.h"
 #include "app/ui/MainWindow.h"
 #include "platform/host/Memory.h"
 #include "zyn/Log.h"
@@ -63,10 +65,20 @@ int main(int argc, char** argv) {
         std::vector<std::string> commandLine{argv[0]};
         if (forceLog) commandLine.emplace_back("/FORCELOG");
         qs::zyn::DetermineForcedLogging(commandLine);
+        const std::string networkText = parser.value(networkOption).toStdString();
+        const std::string labText = parser.value(labOption).toStdString();
+        // The stored choice is read only when the command line names no network: an option
+        // given for this run is not to be answered with a complaint about the stored one.
+        qs::app::BackendReadResult stored;
+        if (networkText.empty() && labText.empty()) {
+            qs::app::UserRegistry store(qs::app::UserRegistry::defaultFile());
+            stored = qs::app::readBackendSetting(store);
+        }
+        if (!stored.error.empty())
+            QMessageBox::warning(nullptr, QString::fromLatin1(qs::app::ui::kProductName),
+                                 QString::fromUtf8(stored.error));
         session = std::make_unique<qs::app::Session>(
-            qs::app::ParseNetworkChoice(parser.value(networkOption).toStdString(),
-                                        parser.value(labOption).toStdString()),
-            dataDir);
+            qs::app::startNetworkChoice(networkText, labText, stored), dataDir);
         // Opened before any window, so the title can name it and no worker exists yet.
         session->network();
     } catch (const std::exception& e) {
