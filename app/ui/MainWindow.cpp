@@ -18,11 +18,16 @@
 #include <QToolButton>
 #include <filesystem>
 
+#include "app/FetchVariablesUser.h"
 #include "app/Session.h"
 #include "app/ui/QtUiPort.h"
+#include "app/ui/SettingsDialog.h"
+#include "definitions/ShortCutDefinitionStore.h"
+#include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
 #include "discovery/MachineTreeCommands.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "platform/Platform.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
 #include "zyn/MsgBox.h"
@@ -83,6 +88,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     setWindowTitle(
         QStringLiteral("%1 - %2").arg(QLatin1String(kProductName), fromStd(session.networkDescription())));
     settings_.loadAtStart(session.userStore());
+    ui_->aiFetchVariables->setVisible(fetchVariablesShown(session.userStore(), platform::current().local));
 
     frame_ = std::make_unique<discovery::EnumTreeList>(*port_, *scanView_);
     frame_->setFileName(discovery::DefaultEnumFileName(settings_.values().enumFileToLoad, dataDir_));
@@ -160,6 +166,9 @@ MainWindow::~MainWindow() {
     delete treeModel_;
     treeModel_ = nullptr;
     frame_.reset();
+    // They hold the settings and the definitions, which go with the members, before the children.
+    delete databaseWindow_;
+    delete settingsDialog_;
 }
 
 void MainWindow::buildStatusBar() {
@@ -246,27 +255,12 @@ void MainWindow::buildMenus() {
     buildTreeCommands();
 
     // Windows that come later: present, not yet usable.
-    for (QAction* later : {ui_->aiPrintMachineList,
-                           ui_->aiPrintPreviewMachineList,
-                           ui_->aiResetDialogsState,
-                           ui_->aiManageSettings,
-                           ui_->aiAlternateCredentials,
-                           ui_->aiEditNormalDefinitions,
-                           ui_->aiEditFileCopyDefinitions,
-                           ui_->aiEditDirectoryCopyDefinitions,
-                           ui_->aiCheckForUpdates,
-                           ui_->aiConnectionSettings,
-                           ui_->aiHelpOnline,
-                           ui_->aiActionRefreshviaDomain,
-                           ui_->aiActionRefreshviaIPRange,
-                           ui_->aiActionAddMachines,
-                           ui_->aiActionAddMachinesviaIPRange,
-                           ui_->aiCreateShortCut,
-                           ui_->aiRemoveShortCut,
-                           ui_->aiAnalyzeRemoteConnection,
-                           ui_->aiQueueDeleteSelected,
-                           ui_->aiQueueAddManually,
-                           ui_->aiQueueAddIpRange})
+    for (QAction* later : {ui_->aiPrintMachineList, ui_->aiPrintPreviewMachineList, ui_->aiResetDialogsState,
+                           ui_->aiAlternateCredentials, ui_->aiCheckForUpdates, ui_->aiConnectionSettings,
+                           ui_->aiHelpOnline, ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange,
+                           ui_->aiActionAddMachines, ui_->aiActionAddMachinesviaIPRange,
+                           ui_->aiCreateShortCut, ui_->aiRemoveShortCut, ui_->aiAnalyzeRemoteConnection,
+                           ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
         later->setEnabled(false);
     ui_->mniNoComputersInQueue->setEnabled(false);
     ui_->btnAddComputers->setEnabled(false);
@@ -420,6 +414,13 @@ void MainWindow::connectCommands() {
     connect(ui_->aiActionRefreshAll, &QAction::triggered, this, &MainWindow::scanNetwork);
     connect(ui_->aiActionFetchNew, &QAction::triggered, this, &MainWindow::fetchNewFromSelection);
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
+    connect(ui_->aiManageSettings, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(ui_->aiEditNormalDefinitions, &QAction::triggered, this,
+            [this] { openDefinitions(definitions::DefinitionKind::Normal); });
+    connect(ui_->aiEditFileCopyDefinitions, &QAction::triggered, this,
+            [this] { openDefinitions(definitions::DefinitionKind::FileCopy); });
+    connect(ui_->aiEditDirectoryCopyDefinitions, &QAction::triggered, this,
+            [this] { openDefinitions(definitions::DefinitionKind::DirectoryCopy); });
     connect(ui_->aiOpenEnumFile, &QAction::triggered, this, [this] { openEnumFile(false); });
     connect(ui_->aiMergeEnumFile, &QAction::triggered, this, [this] { openEnumFile(true); });
     connect(ui_->aiSaveEnumFile, &QAction::triggered, this, [this] { saveEnumFile(false); });
@@ -591,6 +592,26 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     placement.setValue(QStringLiteral("MainForm"), saveGeometry());
     placement.endGroup();
     event->accept();
+}
+
+definitions::ShortCutDefinitionStore& MainWindow::definitionStore() {
+    if (!definitions_) {
+        definitions_ = std::make_unique<definitions::ShortCutDefinitionStore>(dataDir_);
+        // A file that cannot be read is remembered by the store and never written over.
+        definitions_->RefreshShortCutDefinitions(true);
+    }
+    return *definitions_;
+}
+
+void MainWindow::openSettings() {
+    if (!settingsDialog_) settingsDialog_ = new SettingsDialog(settings_, session_.userStore(), this);
+    settingsDialog_->openOnPage(SettingsDialog::SettingsPage);
+}
+
+void MainWindow::openDefinitions(definitions::DefinitionKind kind) {
+    if (!databaseWindow_)
+        databaseWindow_ = new definitions::ui::ShortCutDatabaseWindow(definitionStore(), this);
+    databaseWindow_->openOnPage(kind);
 }
 
 void MainWindow::showError(const QString& caption, const QString& text) {

@@ -25,6 +25,13 @@ class MainWindow;
 namespace qs::app {
 class Session;
 }
+namespace qs::definitions {
+class ShortCutDefinitionStore;
+enum class DefinitionKind;
+}  // namespace qs::definitions
+namespace qs::definitions::ui {
+class ShortCutDatabaseWindow;
+}
 namespace qs::discovery::ui {
 class MachineTreeModel;
 }
@@ -39,6 +46,7 @@ class ThreadMenuCancelStatusPane;
 namespace qs::app::ui {
 
 class QtUiPort;
+class SettingsDialog;
 
 inline constexpr const char* kCloseRefusedText =
     "Please wait fo the thread to finish before closing the application";
@@ -61,6 +69,8 @@ public:
     QString statusText() const { return statusText_; }
     // Whether the first show's loading has run.
     bool startupDone() const { return startupDone_; }
+    // The shortcut definitions, read from the data folder when first needed.
+    definitions::ShortCutDefinitionStore& definitionStore();
 
 public slots:
     void scanNetwork();
@@ -103,6 +113,8 @@ private:
     void saveQueueFile();
     QString settingsIniFile() const;
     void showError(const QString& caption, const QString& text);
+    void openSettings();
+    void openDefinitions(definitions::DefinitionKind kind);
 
     std::unique_ptr<Ui::MainWindow> ui_;
     Session& session_;
@@ -115,6 +127,10 @@ private:
     discovery::ui::MachineTreeModel* treeModel_ = nullptr;
     queue::ui::QueueModel* queueModel_ = nullptr;
     QSortFilterProxyModel* queueSort_ = nullptr;
+    std::unique_ptr<definitions::ShortCutDefinitionStore> definitions_;
+    // Made once and kept, so each opens as the user left it.
+    SettingsDialog* settingsDialog_ = nullptr;
+    definitions::ui::ShortCutDatabaseWindow* databaseWindow_ = nullptr;
 
     struct TreeCommands {
         QAction* addDescription = nullptr;

@@ -10,9 +10,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPointer>
+#include <QSet>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
@@ -20,10 +24,17 @@
 #include <set>
 #include <string>
 
+#include "app/FetchVariablesUser.h"
 #include "app/Session.h"
+#include "app/Settings.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/SettingsDialog.h"
+#include "definitions/ShortCutDefinition.h"
+#include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "platform/Platform.h"
+#include "platform/formats/RegFile.h"
 #include "queue/ui/QueueModel.h"
 #include "zyn/Dialogs.h"
 #include "zyn/MsgBox.h"
@@ -83,6 +94,32 @@ private:
     }
 
     QAction* action(const char* name) { return find<QAction>(name); }
+
+    // Triggers a menu item that opens a modal window, hands the window to `look` once it is up
+    // and closes it; answers the window that came up (null when none did).
+    template <typename Window, typename Look>
+    Window* openModal(QAction* item, Look look) {
+        QPointer<Window> seen;
+        QTimer::singleShot(0, this, [&] {
+            seen = qobject_cast<Window*>(QApplication::activeModalWidget());
+            if (!seen) return;
+            look(*seen);
+            seen->reject();
+        });
+        item->trigger();
+        return seen.data();
+    }
+
+    // Writes the user named for "&Fetch Variables" into the session's settings store.
+    void nameFetchVariablesUser(const std::string& name) {
+        qs::platform::Registry& store = session_->userStore();
+        qs::platform::HKey key = 0;
+        QCOMPARE(store.createKey(qs::platform::kHkeyCurrentUser, qs::app::kSettingsKey,
+                                 qs::platform::kKeyAllAccess, nullptr, key),
+                 0u);
+        QCOMPARE(store.setValue(key, qs::app::kFetchVariablesUserValue, qs::platform::regString(name)), 0u);
+        store.closeKey(key);
+    }
 
     void selectRows(const QList<QModelIndex>& rows) {
         auto* selection = find<QTreeView>("tlMachineList")->selectionModel();
@@ -436,6 +473,64 @@ private slots:
         MainWindow& window = openWindow();
         QVERIFY(window.close());
         QVERIFY(!QFileInfo::exists(QDir(dataDir()).filePath(QStringLiteral("Machines.nml"))));
+    }
+    void manageSettingsOpensOneSettingsDialogOnItsFirstPage() {
+        openWindow();
+        using qs::app::ui::SettingsDialog;
+        SettingsDialog* first =
+            openModal<SettingsDialog>(action("aiManageSettings"), [](SettingsDialog& dialog) {
+                auto* pages = dialog.findChild<QTabWidget*>(QStringLiteral("pgcSettings"));
+                QCOMPARE(pages->currentIndex(), int(SettingsDialog::SettingsPage));
+                // Left on another page: the next open still starts on the first.
+                pages->setCurrentIndex(SettingsDialog::AdvancedPage);
+            });
+        QVERIFY(first);
+        int pageAgain = -1;
+        SettingsDialog* again =
+            openModal<SettingsDialog>(action("aiManageSettings"), [&](SettingsDialog& dialog) {
+                pageAgain = dialog.findChild<QTabWidget*>(QStringLiteral("pgcSettings"))->currentIndex();
+            });
+        QCOMPARE(again, first);
+        QCOMPARE(pageAgain, int(SettingsDialog::SettingsPage));
+    }
+
+    void databaseItemsOpenTheDefinitionsOnTheirKindsPage() {
+        openWindow();
+        using qs::definitions::DefinitionKind;
+        using qs::definitions::ui::ShortCutDatabaseWindow;
+        const std::pair<const char*, DefinitionKind> items[] = {
+            {"aiEditFileCopyDefinitions", DefinitionKind::FileCopy},
+            {"aiEditNormalDefinitions", DefinitionKind::Normal},
+            {"aiEditDirectoryCopyDefinitions", DefinitionKind::DirectoryCopy},
+        };
+        QSet<ShortCutDatabaseWindow*> windows;
+        for (const auto& [name, kind] : items) {
+            DefinitionKind shown{};
+            ShortCutDatabaseWindow* window = openModal<ShortCutDatabaseWindow>(
+                action(name), [&](ShortCutDatabaseWindow& w) { shown = w.currentKind(); });
+            QVERIFY2(window, name);
+            QVERIFY2(shown == kind, name);
+            windows.insert(window);
+        }
+        QCOMPARE(windows.size(), 1);
+        // Closing it saved the tables into the data folder's "Database" folder.
+        QVERIFY(QFileInfo(QDir(dataDir()).filePath(QStringLiteral("Database"))).isDir());
+    }
+
+    void fetchVariablesShowsOnlyForTheNamedUser() {
+        openWindow();
+        QVERIFY(!action("aiFetchVariables")->isVisible());
+        std::string me;
+        QCOMPARE(qs::platform::current().local.getUserName(me), 0u);
+        QVERIFY(!me.empty());
+
+        nameFetchVariablesUser(QString::fromStdString(me).toLower().toStdString());
+        openWindow();
+        QVERIFY(action("aiFetchVariables")->isVisible());
+
+        nameFetchVariablesUser(me + "X");
+        openWindow();
+        QVERIFY(!action("aiFetchVariables")->isVisible());
     }
 };
 
