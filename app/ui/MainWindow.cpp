@@ -27,6 +27,7 @@
 #include "discovery/MachineData.h"
 #include "discovery/MachineTreeCommands.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "engine/ui/FileNameAsker.h"
 #include "platform/Platform.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
@@ -40,14 +41,6 @@ namespace {
 
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// A file dialog filter from the program's "Name|*.ext" form.
-QString dialogFilter(const char* filter) {
-    const QString text = QString::fromLatin1(filter);
-    const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    if (bar < 0) return text;
-    return text.left(bar) + QStringLiteral(" (") + text.mid(bar + 1) + QLatin1Char(')');
 }
 
 }  // namespace
@@ -398,7 +391,8 @@ void MainWindow::machineNamesToText(bool includeUnreachable) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<std::string> lines = discovery::MachineNamesToText(*frame_, includeUnreachable);
     QApplication::restoreOverrideCursor();
-    QFileDialog dialog(this, {}, fromStd(dataDir_), dialogFilter(discovery::kMachineNamesFilter));
+    QFileDialog dialog(this, {}, fromStd(dataDir_),
+                       engine::ui::DialogFilter(QString::fromLatin1(discovery::kMachineNamesFilter)));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
@@ -620,8 +614,9 @@ void MainWindow::showError(const QString& caption, const QString& text) {
 
 void MainWindow::openEnumFile(bool merge) {
     if (frame_->IsBusy()) return;
-    const QString file =
-        QFileDialog::getOpenFileName(this, {}, fromStd(dataDir_), dialogFilter(discovery::kEnumFileFilter));
+    const QString file = QFileDialog::getOpenFileName(
+        this, {}, fromStd(dataDir_),
+        engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
     if (file.isEmpty()) return;
     frame_->tbMachineData().onProgress = [this](int percent) { progressBar_->setValue(percent); };
     try {
@@ -638,7 +633,8 @@ void MainWindow::openEnumFile(bool merge) {
 void MainWindow::saveEnumFile(bool askName) {
     if (frame_->IsBusy()) return;
     const auto choose = [this]() -> std::optional<std::string> {
-        QFileDialog dialog(this, {}, fromStd(dataDir_), dialogFilter(discovery::kEnumFileFilter));
+        QFileDialog dialog(this, {}, fromStd(dataDir_),
+                           engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QString::fromLatin1(discovery::kEnumFileExtension));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
@@ -666,8 +662,8 @@ void MainWindow::clearQueue() {
 }
 
 void MainWindow::loadQueueFile(bool merge) {
-    const QString file =
-        QFileDialog::getOpenFileName(this, {}, fromStd(dataDir_), dialogFilter(queue::kQueueFileFilter));
+    const QString file = QFileDialog::getOpenFileName(
+        this, {}, fromStd(dataDir_), engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {
         if (merge)
@@ -681,8 +677,8 @@ void MainWindow::loadQueueFile(bool merge) {
 }
 
 void MainWindow::saveQueueFile() {
-    QString file =
-        QFileDialog::getSaveFileName(this, {}, fromStd(dataDir_), dialogFilter(queue::kQueueFileFilter));
+    QString file = QFileDialog::getSaveFileName(
+        this, {}, fromStd(dataDir_), engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {
         queue_.SaveList(queue::WithQueueFileExtension(file.toStdString()));

@@ -7,6 +7,7 @@
 #include <QSignalBlocker>
 
 #include "discovery/EnumTreeListData.h"
+#include "engine/ui/FileNameAsker.h"
 #include "platform/Registry.h"
 #include "ui_SettingsDialog.h"
 
@@ -16,14 +17,6 @@ namespace {
 
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// "Name|*.ext" as a file dialog reads it: "Name (*.ext)".
-QString dialogFilter(const char* filter) {
-    const QString text = QString::fromLatin1(filter);
-    const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    if (bar < 0) return text;
-    return text.left(bar) + QStringLiteral(" (") + text.mid(bar + 1) + QLatin1Char(')');
 }
 
 }  // namespace
@@ -166,9 +159,9 @@ void SettingsDialog::afterChange(bool pagesMayMove) {
 
 void SettingsDialog::chooseEnumFile() {
     const QString current = ui_->edtEnumFileToLoad->text();
-    const QString file =
-        QFileDialog::getOpenFileName(this, {}, current.isEmpty() ? QString() : QFileInfo(current).path(),
-                                     dialogFilter(discovery::kEnumFileFilter));
+    const QString file = QFileDialog::getOpenFileName(
+        this, {}, current.isEmpty() ? QString() : QFileInfo(current).path(),
+        engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
     if (file.isEmpty()) return;
     editor_.setEnumFileToLoad(file.toStdString());
     afterChange(false);

@@ -5,23 +5,14 @@
 #include <QMenu>
 
 #include "engine/ListExport.h"
+#include "engine/ui/FileNameAsker.h"
 #include "engine/ui/ResultModels.h"
 #include "ui_FetchVariablesWindow.h"
 #include "zyn/Dialogs.h"
 
 namespace qs::engine::ui {
 
-namespace {
-
-// "Name|*.ext" as a file dialog reads it: "Name (*.ext)".
-QString dialogFilter(const char* filter) {
-    const QString text = QString::fromLatin1(filter);
-    const qsizetype bar = text.indexOf(QLatin1Char('|'));
-    if (bar < 0) return text;
-    return text.left(bar) + QStringLiteral(" (") + text.mid(bar + 1) + QLatin1Char(')');
-}
-
-}  // namespace
+namespace {}  // namespace
 
 FetchVariablesWindow::FetchVariablesWindow(ListViewModel& variables, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::FetchVariablesWindow>()), variables_(variables) {
@@ -66,7 +57,7 @@ void FetchVariablesWindow::refreshMenu() {
 }
 
 void FetchVariablesWindow::exportData() {
-    QFileDialog dialog(this, {}, {}, dialogFilter(kListExportFilter));
+    QFileDialog dialog(this, {}, {}, DialogFilter(QString::fromLatin1(kListExportFilter)));
     dialog.setObjectName(QStringLiteral("dlgExportData"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QString::fromLatin1(kListExportExtension));

@@ -21,6 +21,7 @@
 #include "engine/Results.h"
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/ShortCutChooserDialog.h"
+#include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 #include "zyn/UiPort.h"
 
@@ -32,12 +33,7 @@ using qs::zyn::DialogOutcome;
 
 namespace {
 
-template <class W>
-W* child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!found) qFatal("no widget %s", name);
-    return found;
-}
+using qs::test::child;
 
 // The grid as the user reads it: "Domain/Machine" per row.
 QStringList gridRows(QTableView* grid) {

@@ -19,6 +19,7 @@
 
 #include "engine/Results.h"
 #include "engine/ui/FetchVariablesWindow.h"
+#include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 
 using qs::engine::ListViewLine;
@@ -27,33 +28,12 @@ using qs::engine::ui::FetchVariablesWindow;
 
 namespace {
 
-template <class W>
-W* child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!found) qFatal("no widget %s", name);
-    return found;
-}
+using qs::test::child;
+using qs::test::whenShown;
 
 std::string readFile(const QString& file) {
     std::ifstream in(file.toStdString(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs `act` on the modal dialog of type D once the user sees it.
-template <class D>
-void whenShown(std::function<void(D&)> act, bool* done) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, done, poll] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            dialog && dialog->isVisible()) {
-            act(*dialog);
-            if (dialog->isVisible()) dialog->reject();
-            *done = true;
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "engine/ActionRun.h"
 #include "engine/ListViewFile.h"
 #include "engine/ui/ResultsPages.h"
+#include "ui/support/WidgetTestSupport.h"
 
 using namespace qs::engine;
 using qs::engine::ui::FileNameUse;
@@ -29,28 +30,8 @@ using qs::engine::ui::ResultsPages;
 
 namespace {
 
-template <class D>
-void whenShown(std::function<void(D&)> act, bool* done) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, done, poll] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            dialog && dialog->isVisible()) {
-            act(*dialog);
-            if (dialog->isVisible()) dialog->close();
-            *done = true;
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
-
-template <class W>
-W* child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!found) qFatal("no widget %s", name);
-    return found;
-}
+using qs::test::child;
+using qs::test::whenShown;
 
 QStringList headers(const QAbstractItemModel* model) {
     QStringList out;

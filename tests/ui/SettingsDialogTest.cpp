@@ -21,6 +21,7 @@
 #include "app/Settings.h"
 #include "app/UserRegistry.h"
 #include "app/ui/SettingsDialog.h"
+#include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 
 using qs::app::readSettings;
@@ -34,12 +35,7 @@ Q_DECLARE_METATYPE(qs::app::ResultPages)
 
 namespace {
 
-template <class W>
-W* child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!found) qFatal("no widget %s", name);
-    return found;
-}
+using qs::test::child;
 
 // The seven rule boxes of the first page in their order, with the value each one governs.
 struct RuleBox {

@@ -19,6 +19,7 @@
 #include "definitions/DefinitionEditing.h"
 #include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "engine/ui/ShortCutChooserDialog.h"
+#include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 
 using namespace qs::definitions;
@@ -26,29 +27,8 @@ using qs::engine::ui::ShortCutChooserDialog;
 
 namespace {
 
-// Runs `act` on the modal window of type D once the user sees it; closes it if `act` did not.
-template <class D>
-void whenShown(std::function<void(D&)> act, bool* done) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, done, poll] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            dialog && dialog->isVisible()) {
-            act(*dialog);
-            if (dialog->isVisible()) dialog->reject();
-            *done = true;
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
-
-template <class W>
-W* child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!found) qFatal("no widget %s", name);
-    return found;
-}
+using qs::test::child;
+using qs::test::whenShown;
 
 QStringList texts(const QListWidget* list) {
     QStringList out;

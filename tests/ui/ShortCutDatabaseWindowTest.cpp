@@ -25,6 +25,7 @@
 #include "definitions/ui/AddFileCopyDialog.h"
 #include "definitions/ui/AddNormalDialog.h"
 #include "definitions/ui/ShortCutDatabaseWindow.h"
+#include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 
 using namespace qs::definitions;
@@ -37,31 +38,8 @@ using qs::zyn::DialogOutcome;
 
 namespace {
 
-// Runs `act` on the dialog of type D once it is the modal window the user sees (the command
-// that opens it blocks until the dialog closes), then closes it if `act` left it open.
-template <class D>
-void whenShown(std::function<void(D&)> act, bool* done) {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [act, done, poll] {
-        if (auto* dialog = qobject_cast<D*>(QApplication::activeModalWidget());
-            dialog && dialog->isVisible()) {
-            act(*dialog);
-            // A check that failed inside `act` must not leave the dialog blocking the test.
-            if (dialog->isVisible()) dialog->reject();
-            *done = true;
-            return;
-        }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
-}
-
-template <class W>
-W* child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!found) qFatal("no widget %s", name);
-    return found;
-}
+using qs::test::child;
+using qs::test::whenShown;
 
 QString cell(QTableView* grid, int row, int column) {
     return grid->model()->index(row, column).data().toString();

@@ -14,6 +14,7 @@
 #include "definitions/ui/AddDirectoryCopyDialog.h"
 #include "definitions/ui/AddFileCopyDialog.h"
 #include "definitions/ui/AddNormalDialog.h"
+#include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 
 using namespace qs::definitions;
@@ -24,12 +25,7 @@ using qs::definitions::ui::DefinitionDialog;
 
 namespace {
 
-template <class W>
-W* child(QObject& parent, const char* name) {
-    W* found = parent.findChild<W*>(QString::fromUtf8(name));
-    if (!found) qFatal("no widget %s", name);
-    return found;
-}
+using qs::test::child;
 
 // The object names the Tab key visits from the first field, once round.
 QStringList tabOrder(QDialog& dialog, const char* first) {
