@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
@@ -27,7 +28,10 @@
 #include "discovery/MachineData.h"
 #include "discovery/MachineTreeCommands.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "engine/ui/FailedComputersPanel.h"
+#include "engine/ui/FetchVariablesWindow.h"
 #include "engine/ui/FileNameAsker.h"
+#include "engine/ui/ResultsPages.h"
 #include "platform/Platform.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
@@ -139,6 +143,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     queueHint_->setAlignment(Qt::AlignCenter);
     ui_->grdServiceInstall->viewport()->installEventFilter(this);
 
+    placeResults();
     buildStatusBar();
     buildMenus();
     connectCommands();
@@ -162,6 +167,39 @@ MainWindow::~MainWindow() {
     // They hold the settings and the definitions, which go with the members, before the children.
     delete databaseWindow_;
     delete settingsDialog_;
+    // They show the run results and the queue, which go with the members.
+    delete fetchVariablesWindow_;
+    delete resultsPages_;
+    delete failedPanel_;
+}
+
+void MainWindow::placeResults() {
+    failedPanel_ =
+        new engine::ui::FailedComputersPanel(results_.failedComputers(), queue_, ui_->tsMachineQueue);
+    ui_->layoutMachineQueue->addWidget(failedPanel_);
+    ui_->layoutMachineQueue->setStretch(ui_->layoutMachineQueue->indexOf(ui_->grdServiceInstall), 3);
+    ui_->layoutMachineQueue->setStretch(ui_->layoutMachineQueue->indexOf(failedPanel_), 1);
+
+    resultsPages_ = new engine::ui::ResultsPages(results_);
+    ui_->pgcQueue->addTab(resultsPages_, QStringLiteral("Results"));
+    const SettingsValues& values = settings_.values();
+    showResultPages(startupResultPages(values.liveResults, values.multiThreads));
+}
+
+void MainWindow::showResultPages(const ResultPages& pages) {
+    // Only the visibility moves here; ResultsPages::showResultPages is for a run, which also
+    // sets the labels and brings its page to the front.
+    auto* tabs = resultsPages_->findChild<QTabWidget*>(QStringLiteral("pcResults"));
+    auto* live = resultsPages_->findChild<QWidget*>(QStringLiteral("tsLiveResults"));
+    auto* multiTasking = resultsPages_->findChild<QWidget*>(QStringLiteral("tsMultiTaskingResults"));
+    tabs->setTabVisible(tabs->indexOf(live), pages.liveResults);
+    tabs->setTabVisible(tabs->indexOf(multiTasking), pages.multiTaskingResults);
+}
+
+void MainWindow::openFetchVariables() {
+    if (!fetchVariablesWindow_)
+        fetchVariablesWindow_ = new engine::ui::FetchVariablesWindow(results_.variablesList(), this);
+    fetchVariablesWindow_->startFetch();
 }
 
 void MainWindow::buildStatusBar() {
@@ -409,6 +447,7 @@ void MainWindow::connectCommands() {
     connect(ui_->aiActionFetchNew, &QAction::triggered, this, &MainWindow::fetchNewFromSelection);
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->aiManageSettings, &QAction::triggered, this, &MainWindow::openSettings);
+    connect(ui_->aiFetchVariables, &QAction::triggered, this, &MainWindow::openFetchVariables);
     connect(ui_->aiEditNormalDefinitions, &QAction::triggered, this,
             [this] { openDefinitions(definitions::DefinitionKind::Normal); });
     connect(ui_->aiEditFileCopyDefinitions, &QAction::triggered, this,
@@ -598,7 +637,10 @@ definitions::ShortCutDefinitionStore& MainWindow::definitionStore() {
 }
 
 void MainWindow::openSettings() {
-    if (!settingsDialog_) settingsDialog_ = new SettingsDialog(settings_, session_.userStore(), this);
+    if (!settingsDialog_) {
+        settingsDialog_ = new SettingsDialog(settings_, session_.userStore(), this);
+        connect(settingsDialog_, &SettingsDialog::resultPagesChanged, this, &MainWindow::showResultPages);
+    }
     settingsDialog_->openOnPage(SettingsDialog::SettingsPage);
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/Settings.h"
 #include "discovery/EnumTreeList.h"
+#include "engine/Results.h"
 #include "queue/MachineQueue.h"
 
 class QLabel;
@@ -35,6 +36,11 @@ class ShortCutDatabaseWindow;
 namespace qs::discovery::ui {
 class MachineTreeModel;
 }
+namespace qs::engine::ui {
+class FailedComputersPanel;
+class FetchVariablesWindow;
+class ResultsPages;
+}  // namespace qs::engine::ui
 namespace qs::queue::ui {
 class QueueModel;
 }
@@ -64,6 +70,9 @@ public:
     queue::MachineQueue& machineQueue() { return queue_; }
     discovery::ui::MachineTreeModel& machineTreeModel() { return *treeModel_; }
     queue::ui::QueueModel& queueModel() { return *queueModel_; }
+    // The results of action runs: the "Results" page, the failed-computers panel and the
+    // Fetch Variables window show them.
+    engine::RunResults& runResults() { return results_; }
 
     // The raw status text with its <RED> markup, as the status pane was given it.
     QString statusText() const { return statusText_; }
@@ -115,6 +124,11 @@ private:
     void showError(const QString& caption, const QString& text);
     void openSettings();
     void openDefinitions(definitions::DefinitionKind kind);
+    void placeResults();
+    // Which of the live and multi-tasking result pages show; the page in front and the
+    // labels stay as the last run left them.
+    void showResultPages(const ResultPages& pages);
+    void openFetchVariables();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     Session& session_;
@@ -123,6 +137,7 @@ private:
     std::unique_ptr<QtUiPort> port_;
     std::unique_ptr<ScanViewAdapter> scanView_;
     queue::MachineQueue queue_;
+    engine::RunResults results_;
     std::unique_ptr<discovery::EnumTreeList> frame_;
     discovery::ui::MachineTreeModel* treeModel_ = nullptr;
     queue::ui::QueueModel* queueModel_ = nullptr;
@@ -131,6 +146,9 @@ private:
     // Made once and kept, so each opens as the user left it.
     SettingsDialog* settingsDialog_ = nullptr;
     definitions::ui::ShortCutDatabaseWindow* databaseWindow_ = nullptr;
+    engine::ui::FetchVariablesWindow* fetchVariablesWindow_ = nullptr;
+    engine::ui::ResultsPages* resultsPages_ = nullptr;
+    engine::ui::FailedComputersPanel* failedPanel_ = nullptr;
 
     struct TreeCommands {
         QAction* addDescription = nullptr;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -33,6 +34,9 @@
 #include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "engine/ui/FailedComputersPanel.h"
+#include "engine/ui/FetchVariablesWindow.h"
+#include "engine/ui/ResultsPages.h"
 #include "platform/Platform.h"
 #include "platform/formats/RegFile.h"
 #include "queue/ui/QueueModel.h"
@@ -531,6 +535,54 @@ private slots:
         nameFetchVariablesUser(me + "X");
         openWindow();
         QVERIFY(!action("aiFetchVariables")->isVisible());
+    }
+
+    // Whether the results page shows the tab `name` (tsLiveResults, tsMultiTaskingResults).
+    bool resultTabShown(const char* name) {
+        auto* tabs = find<QTabWidget>("pcResults");
+        return tabs->isTabVisible(tabs->indexOf(find<QWidget>(name)));
+    }
+
+    void resultsSitBesideTheQueueAndFollowTheLiveResultsSetting() {
+        openWindow();
+        auto* queuePages = find<QTabWidget>("pgcQueue");
+        auto* results = find<qs::engine::ui::ResultsPages>("ResultsPages");
+        QVERIFY(results);
+        QCOMPARE(queuePages->tabText(queuePages->indexOf(results)), QStringLiteral("Results"));
+        auto* failed = find<qs::engine::ui::FailedComputersPanel>("FailedComputersPanel");
+        QVERIFY(failed);
+        QVERIFY(find<QWidget>("tsMachineQueue")->isAncestorOf(failed));
+
+        // Defaults: live results on, one thread.
+        QVERIFY(resultTabShown("tsLiveResults"));
+        QVERIFY(!resultTabShown("tsMultiTaskingResults"));
+        using qs::app::ui::SettingsDialog;
+        QVERIFY(openModal<SettingsDialog>(action("aiManageSettings"), [](SettingsDialog& dialog) {
+            dialog.findChild<QCheckBox*>(QStringLiteral("chkLiveResults"))->click();
+        }));
+        QVERIFY(!resultTabShown("tsLiveResults"));
+        QVERIFY(openModal<SettingsDialog>(action("aiManageSettings"), [](SettingsDialog& dialog) {
+            auto* live = dialog.findChild<QCheckBox*>(QStringLiteral("chkLiveResults"));
+            if (!live->isChecked()) live->click();
+        }));
+        QVERIFY(resultTabShown("tsLiveResults"));
+        QVERIFY(!resultTabShown("tsMultiTaskingResults"));
+    }
+
+    void fetchVariablesOpensOneWindowOverTheRunResults() {
+        MainWindow& window = openWindow();
+        window.runResults().AddVariableLine("LAB", "PC1", "Path", "C:\\Old");
+        action("aiFetchVariables")->trigger();
+        auto* fetch = find<qs::engine::ui::FetchVariablesWindow>("FetchVariablesWindow");
+        QVERIFY(fetch);
+        QVERIFY(fetch->isVisible());
+        QVERIFY(!fetch->isModal());
+        // A new fetch starts from an empty list.
+        QVERIFY(window.runResults().variablesList().empty());
+        fetch->close();
+        action("aiFetchVariables")->trigger();
+        QCOMPARE(window.findChildren<qs::engine::ui::FetchVariablesWindow*>().size(), 1);
+        QVERIFY(fetch->isVisible());
     }
 };
 
