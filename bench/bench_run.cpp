@@ -13,8 +13,6 @@
 // (--benchmark_filter), as bench/bench_run.sh does.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -26,10 +24,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "BenchLab.h"
 #include "definitions/ShortCutDefinitionStore.h"
 #include "engine/ActionRun.h"
 #include "engine/Results.h"
-#include "platform/lab/LabGenerator.h"
 #include "platform/lab/LabNetwork.h"
 #include "platform/lab/LabScript.h"
 #include "queue/MachineQueue.h"
@@ -50,25 +48,6 @@ std::size_t envNumber(const char* name, std::size_t fallback) {
     const char* text = std::getenv(name);
     return text && *text ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : fallback;
 }
-
-double peakResidentMiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in KiB on Linux
-}
-
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& name)
-        : dir_(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir_);
-    }
-    ~TempFolder() { fs::remove_all(dir_); }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
 
 // Every computer of the browse list, in browse order, as the command line's --all queues them.
 void queueBrowseList(queue::MachineQueue& q) {
@@ -127,15 +106,8 @@ RunOutcome createRun(queue::MachineQueue& q) {
 }
 
 void BM_CreateRun(benchmark::State& state) {
-    std::unique_ptr<TempFolder> generated;
-    fs::path labDir;
-    if (const char* given = std::getenv("QS_BENCH_RUN_LAB")) {
-        labDir = given;
-    } else {
-        generated = std::make_unique<TempFolder>("qs-bench-run-lab");
-        platform::lab::generateLab(generated->dir(), {1000, 1, {}});
-        labDir = generated->dir();
-    }
+    const bench::BenchLab benchLab("QS_BENCH_RUN_LAB", "qs-bench-run-lab", 1000);
+    const fs::path& labDir = benchLab.dir();
     platform::lab::LabOptions options;
     options.latencyFactor = 0;
     for (auto _ : state) {
@@ -149,7 +121,7 @@ void BM_CreateRun(benchmark::State& state) {
         state.counters["computers"] = static_cast<double>(outcome.computers);
         state.counters["failed_rows"] = static_cast<double>(outcome.failed);
     }
-    state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["peak_rss_MiB"] = bench::PeakResidentMiB();
 }
 BENCHMARK(BM_CreateRun)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
@@ -209,7 +181,7 @@ void writeUniformLab(const fs::path& dir, std::size_t machines, std::uint32_t la
 void BM_CreateRunWithLatency(benchmark::State& state) {
     const std::size_t machines = envNumber("QS_BENCH_LATENCY_MACHINES", 1000);
     const auto latencyMs = static_cast<std::uint32_t>(envNumber("QS_BENCH_LATENCY_MS", 5));
-    TempFolder folder("qs-bench-latency-lab");
+    const bench::TempFolder folder("qs-bench-latency-lab");
     writeUniformLab(folder.dir(), machines, latencyMs);
 
     // Every simulated wait goes through here: their sum on one computer is that computer's latency.

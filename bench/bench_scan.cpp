@@ -7,8 +7,6 @@
 //                       generated in a temporary folder
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,9 +14,9 @@
 #include <memory>
 #include <string>
 
+#include "BenchLab.h"
 #include "discovery/EnumTreeList.h"
 #include "discovery/MachineData.h"
-#include "platform/lab/LabGenerator.h"
 #include "platform/lab/LabNetwork.h"
 #include "zyn/MachineName.h"
 #include "zyn/UiPort.h"
@@ -27,25 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qs;
-
-double peakResidentMiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;  // KiB on Linux
-}
-
-class TempFolder {
-public:
-    explicit TempFolder(const std::string& name)
-        : dir_(fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()))) {
-        fs::remove_all(dir_);
-    }
-    ~TempFolder() { fs::remove_all(dir_); }
-    const fs::path& dir() const { return dir_; }
-
-private:
-    fs::path dir_;
-};
 
 // Counts what the scan reported; the window would draw it.
 class CountingView final : public discovery::ScanView {
@@ -57,15 +36,8 @@ public:
 };
 
 void BM_NetworkScanAllOptions(benchmark::State& state) {
-    std::unique_ptr<TempFolder> generated;
-    fs::path labDir;
-    if (const char* given = std::getenv("QS_BENCH_SCAN_LAB")) {
-        labDir = given;
-    } else {
-        generated = std::make_unique<TempFolder>("qs-bench-scan-lab");
-        platform::lab::generateLab(generated->dir(), {1000, 1, {}});
-        labDir = generated->dir();
-    }
+    const bench::BenchLab benchLab("QS_BENCH_SCAN_LAB", "qs-bench-scan-lab", 1000);
+    const fs::path& labDir = benchLab.dir();
     platform::lab::LabOptions options;
     options.latencyFactor = 0;
     for (auto _ : state) {
@@ -94,7 +66,7 @@ void BM_NetworkScanAllOptions(benchmark::State& state) {
         state.counters["incomplete"] = static_cast<double>(view.failures);
         state.counters["tree_nodes"] = static_cast<double>(frame.tlMachineList().nodeCount());
     }
-    state.counters["peak_rss_MiB"] = peakResidentMiB();
+    state.counters["peak_rss_MiB"] = bench::PeakResidentMiB();
 }
 BENCHMARK(BM_NetworkScanAllOptions)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 

@@ -12,14 +12,14 @@ namespace {
 using zyn::FieldDef;
 using zyn::FieldType;
 
-struct MachineFieldSpec {
+struct MachineFieldLayout {
     const char* name;
     FieldType type;
     int size;
     const char* label;  // nullptr: hidden
 };
 
-constexpr std::array<MachineFieldSpec, kMachineColumnCount> kMachineFields{{
+constexpr std::array<MachineFieldLayout, kMachineColumnCount> kMachineFields{{
     {field::ID, FieldType::AutoInc, 0, nullptr},
     {field::Node, FieldType::Integer, 0, nullptr},
     {field::DataContentFlag, FieldType::Integer, 0, nullptr},
@@ -78,13 +78,13 @@ constexpr double kUnixEpochAsOleDay = 25569.0;
 zyn::MemTable NewMachineDataTable() {
     zyn::MemTable table("tbMachineData");
     std::vector<FieldDef> fields;
-    for (const auto& spec : kMachineFields) {
+    for (const auto& layout : kMachineFields) {
         FieldDef def;
-        def.name = spec.name;
-        def.type = spec.type;
-        def.size = spec.size;
-        if (spec.label) def.displayLabel = spec.label;
-        def.visible = spec.label != nullptr;
+        def.name = layout.name;
+        def.type = layout.type;
+        def.size = layout.size;
+        if (layout.label) def.displayLabel = layout.label;
+        def.visible = layout.label != nullptr;
         fields.push_back(std::move(def));
     }
     table.setFields(std::move(fields));
@@ -92,8 +92,8 @@ zyn::MemTable NewMachineDataTable() {
 }
 
 int MachineFieldWidth(MachineColumn column) {
-    const auto& spec = kMachineFields.at(column);
-    return spec.type == FieldType::String ? spec.size : 0;
+    const auto& layout = kMachineFields.at(column);
+    return layout.type == FieldType::String ? layout.size : 0;
 }
 
 std::string CutToField(MachineColumn column, std::string_view text) {

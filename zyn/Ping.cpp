@@ -14,8 +14,9 @@ namespace {
 
 constexpr std::size_t kPayloadBytes = 32;
 
-// Four decimal fields of 0-255, the only form that needs no lookup.
-bool isDottedAddress(std::string_view text) {
+}  // namespace
+
+bool IsDottedAddress(std::string_view text) {
     int fields = 0;
     while (true) {
         unsigned value = 0;
@@ -29,8 +30,10 @@ bool isDottedAddress(std::string_view text) {
     }
 }
 
+namespace {
+
 bool resolve(std::string_view host, std::string& address) {
-    if (isDottedAddress(host)) {
+    if (IsDottedAddress(host)) {
         address = std::string(host);
         return true;
     }
@@ -41,7 +44,7 @@ bool resolve(std::string_view host, std::string& address) {
         RecordLastOSError();
         return false;
     }
-    if (addresses.empty() || !isDottedAddress(addresses.front())) {
+    if (addresses.empty() || !IsDottedAddress(addresses.front())) {
         RecordErrorCode(platform::kErrorHostUnreachable);
         return false;
     }

@@ -7,6 +7,9 @@
 
 namespace qs::zyn {
 
+// Four decimal fields of 0-255: the one host form that needs no name lookup.
+bool IsDottedAddress(std::string_view text);
+
 // Text of a status code of the ICMP interface; unknown codes read "ICMP error #<code>".
 std::string IcmpStatusText(std::uint32_t status);
 

@@ -1,7 +1,6 @@
 #include "zyn/PingComponent.h"
 
 #include <atomic>
-#include <charconv>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -17,26 +16,12 @@ namespace {
 constexpr std::uint32_t kIpBadDestination = 11018;
 constexpr const char* kIdentification = "Quillsend echo ";
 
-bool isDotted(std::string_view text) {
-    int fields = 0;
-    while (true) {
-        unsigned value = 0;
-        const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (ec != std::errc{} || ptr == text.data() || value > 255) return false;
-        ++fields;
-        text.remove_prefix(static_cast<std::size_t>(ptr - text.data()));
-        if (text.empty()) return fields == 4;
-        if (text.front() != '.' || fields == 4) return false;
-        text.remove_prefix(1);
-    }
-}
-
 // 0 and the first address, or the resolver's error.
 int resolve(const std::string& host, std::string& address) {
     std::vector<std::string> addresses;
     const platform::Status status = PlatformResolver().getHostByName(ExcludeUncPrefix(host), addresses);
     if (status != platform::kErrorSuccess) return static_cast<int>(status);
-    if (addresses.empty() || !isDotted(addresses.front()))
+    if (addresses.empty() || !IsDottedAddress(addresses.front()))
         return static_cast<int>(platform::kErrorHostUnreachable);
     address = addresses.front();
     return 0;
@@ -70,7 +55,7 @@ void PingComponent::cancelLookup(bool report) {
 
 void PingComponent::StartNameLookup(const std::string& host) {
     cancelLookup(true);
-    if (isDotted(host)) {
+    if (IsDottedAddress(host)) {
         lookupResult_ = host;
         if (OnDnsLookupDone) OnDnsLookupDone(0);
         return;
@@ -96,7 +81,7 @@ int PingComponent::SendEcho() {
     lastReply_ = {};
     if (Address != resolvedFor_ || replyAddress_.empty()) {
         std::string address;
-        if (isDotted(Address)) {
+        if (IsDottedAddress(Address)) {
             address = Address;
         } else if (resolve(Address, address) != 0) {
             if (OnDisplay) OnDisplay("Unable to resolve " + Address);
@@ -105,7 +90,7 @@ int PingComponent::SendEcho() {
         resolvedFor_ = Address;
         replyAddress_ = address;
     }
-    if (!isDotted(replyAddress_) || replyAddress_ == "0.0.0.0" || replyAddress_ == "255.255.255.255") {
+    if (!IsDottedAddress(replyAddress_) || replyAddress_ == "0.0.0.0" || replyAddress_ == "255.255.255.255") {
         lastReply_.status = kIpBadDestination;
         if (OnDisplay) OnDisplay("Invalid host address");
         if (OnEchoReply) OnEchoReply(0);
