@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "cli_settings/CliUserEnvironment.h"
+#include "support/CliProcess.h"
 #include "support/LnkInfo.h"
 
 namespace {
@@ -300,53 +301,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Ctrl+C ----------------------------------------------------------------------------------
 
-// Starts quillsend-cli in its own process so a test can interrupt it.
-class Child {
-public:
-    Child(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::dup2(in, 0);
-            std::vector<char*> argv;
-            std::vector<std::string> all = {QS_CLI_PATH};
-            all.insert(all.end(), args.begin(), args.end());
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(QS_CLI_PATH, argv.data());
-            ::_exit(127);
-        }
-    }
-    void interrupt() const { ::kill(pid_, SIGINT); }
-    // The exit code, -1 when it did not end within the time.
-    int wait(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 TEST_F(RunCommandTest, CtrlCFinishesTheRunningComputersAndASecondOneStopsAtOnce) {
     const std::vector<std::string> args = {
         "--data-dir", dataDir_.string(), "run",       "create", "--definition",
         kDefinition,  "--all",           "--threads", "2",      "--json"};
     {
         // With the start delay of 2-10 s the first two workers are still waiting when asked.
-        Child child(args, dir_ / "out1.json", dir_ / "err1.txt");
+        qs::test::CliProcess child(args, dir_ / "out1.json", dir_ / "err1.txt");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         child.interrupt();
         EXPECT_EQ(child.wait(std::chrono::seconds(60)), 1);
@@ -357,7 +318,7 @@ TEST_F(RunCommandTest, CtrlCFinishesTheRunningComputersAndASecondOneStopsAtOnce)
         EXPECT_NE(err.find("Cancelled: 2 of 19 computers processed"), std::string::npos) << err;
     }
     {
-        Child child(args, dir_ / "out2.json", dir_ / "err2.txt");
+        qs::test::CliProcess child(args, dir_ / "out2.json", dir_ / "err2.txt");
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         child.interrupt();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "discovery/MachineData.h"
+#include "support/CliProcess.h"
 #include "support/LabFixture.h"
 #include "support/RunCli.h"
 #include "support/TestDirectory.h"
@@ -187,44 +188,6 @@ TEST_F(ScanCommandTest, BadInputIsRefusedBeforeAnythingIsScanned) {
 
 // ---- Ctrl+C ----------------------------------------------------------------------------------------
 
-class Child {
-public:
-    Child(const std::vector<std::string>& args, const fs::path& out, const fs::path& err) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            const int in = ::open("/dev/null", O_RDONLY);
-            ::dup2(o, 1);
-            ::dup2(e, 2);
-            ::dup2(in, 0);
-            std::vector<std::string> all = {QS_CLI_PATH};
-            all.insert(all.end(), args.begin(), args.end());
-            std::vector<char*> argv;
-            for (auto& a : all) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(QS_CLI_PATH, argv.data());
-            ::_exit(127);
-        }
-    }
-    void interrupt() const { ::kill(pid_, SIGINT); }
-    int wait(std::chrono::seconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-};
-
 // Waits until the file holds the text.
 bool waitForText(const fs::path& file, const std::string& text) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -250,7 +213,7 @@ TEST_F(ScanCommandTest, CtrlCStopsAfterTheMachineInProgressAndASecondOneAtOnce) 
         SCOPED_TRACE(presses);
         const fs::path out = dir_ / ("out" + std::to_string(presses));
         const fs::path err = dir_ / ("err" + std::to_string(presses));
-        Child child(command, out, err);
+        qs::test::CliProcess child(command, out, err);
         ASSERT_TRUE(waitForText(err, "\\\\PC01 starting..."));
         child.interrupt();
         if (presses == 2) {
