@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <functional>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 
 namespace qs::app {
@@ -37,5 +38,12 @@ bool registerCommand(CommandSetup setup);
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;   // the command ran and found problems
 inline constexpr int kExitBadInput = 2;  // unusable input: one line on standard error
+
+// Thrown by a command for input it cannot use; caught at the command's boundary, where its text
+// becomes the one line on standard error and the exit code kExitBadInput.
+class BadInput : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 }  // namespace qs::cli

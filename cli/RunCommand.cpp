@@ -48,12 +48,6 @@ using definitions::DefinitionKind;
 using definitions::ShortCutDefinition;
 using engine::RunAction;
 
-// Unusable input: one line on standard error, exit code 2.
-class BadInput : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct RunOptions {
     std::string definition;
     std::string kind;

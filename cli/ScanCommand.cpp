@@ -35,11 +35,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qs::discovery;
 
-class BadInput : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 enum class ScanCommandKind { Network, Domain, IpRange, Fetch, Update, Refresh };
 
 struct ScanOptions {

@@ -33,11 +33,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace qs::discovery;
 
-class BadInput : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 struct ToolsOptions {
     std::vector<std::string> machines;
     std::string file;

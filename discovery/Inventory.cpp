@@ -323,24 +323,6 @@ bool GetProcessorText(const std::string& name, std::string& text) {
     return true;
 }
 
-std::string CommaText(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty()) text += ',';
-        if (name.find_first_of(" ,\"") == std::string::npos) {
-            text += name;
-            continue;
-        }
-        text += '"';
-        for (char c : name) {
-            if (c == '"') text += '"';
-            text += c;
-        }
-        text += '"';
-    }
-    return text;
-}
-
 double UnixSecondsToOleDateTime(std::int64_t seconds) {
     return kUnixEpochAsOleDay + static_cast<double>(seconds) / 86400.0;
 }

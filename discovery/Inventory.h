@@ -13,6 +13,7 @@
 #include "discovery/ScanStatus.h"
 #include "platform/Win32.h"
 #include "platform/Wmi.h"
+#include "zyn/CommaText.h"
 #include "zyn/MemTable.h"
 #include "zyn/Registry.h"
 
@@ -112,9 +113,8 @@ int RoundedClockRate(int megahertz);
 // One "~MHz: %d %s (%s), %s" line per processor of the computer, joined by ", ". False, with the
 // reason recorded, when its registry cannot be read.
 bool GetProcessorText(const std::string& name, std::string& text);
-// Names separated by commas; a name with a blank, a comma or a double quote in double quotes
-// (its own quotes doubled).
-std::string CommaText(const std::vector<std::string>& names);
+// The current users are stored in the library's comma-text form.
+using zyn::CommaText;
 // Seconds since 1 January 1970 as an OLE date-time, without time-zone correction.
 double UnixSecondsToOleDateTime(std::int64_t seconds);
 

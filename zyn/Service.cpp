@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "zyn/CommaText.h"
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
 #include "zyn/PlatformAccess.h"
@@ -14,28 +15,6 @@ namespace qs::zyn {
 namespace {
 
 using platform::kErrorSuccess;
-
-// A name list the way a comma-text list writes it: names with blanks, quotes or commas quoted.
-std::string commaText(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) {
-        if (!text.empty()) text += ',';
-        const bool quote = name.empty() || name.find_first_of("\",") != std::string::npos ||
-                           std::any_of(name.begin(), name.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) <= ' '; });
-        if (!quote) {
-            text += name;
-            continue;
-        }
-        text += '"';
-        for (char c : name) {
-            if (c == '"') text += '"';
-            text += c;
-        }
-        text += '"';
-    }
-    return text;
-}
 
 }  // namespace
 
@@ -78,7 +57,7 @@ std::string BaseService::DependentServicesText() {
         return {};
     std::vector<std::string> names;
     for (const auto& dependent : dependents) names.push_back(dependent.displayName);
-    std::string text = commaText(names);
+    std::string text = CommaText(names);
     std::string list;
     for (char c : text) {
         if (c == ',')
