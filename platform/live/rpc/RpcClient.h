@@ -1,0 +1,79 @@
+#pragma once
+// One DCE/RPC association over one pipe: bind to an interface, then call its operations.
+// Calls are strictly one at a time. After a transport or protocol failure the pipe's state
+// is unknown, so the client refuses every later call with that first failure.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/Win32.h"
+#include "platform/live/rpc/Pdu.h"
+#include "platform/live/rpc/RpcTransport.h"
+
+namespace qs::platform::live::rpc {
+
+// Win32 codes of the RPC runtime.
+inline constexpr Status kRpcSUnknownIf = 1717;          // the server does not serve the interface
+inline constexpr Status kRpcSCallFailed = 1726;         // "The remote procedure call failed."
+inline constexpr Status kRpcSProtocolError = 1728;      // the peer broke the protocol
+inline constexpr Status kRpcSProcnumOutOfRange = 1745;  // the server does not implement the operation
+inline constexpr Status kRpcXBadStubData = 1783;        // "The stub received bad data."
+
+// Fault statuses a server may put in a fault PDU.
+inline constexpr std::uint32_t kNcaOpRangeError = 0x1C010002;
+inline constexpr std::uint32_t kNcaUnknownInterface = 0x1C010003;
+inline constexpr std::uint32_t kNcaProtocolError = 0x1C01000B;
+inline constexpr std::uint32_t kNtRpcProcnumOutOfRange = 0xC002002E;
+
+struct RpcError {
+    enum class Kind {
+        None,
+        Transport,  // code: the transport's Win32 code
+        Fault,      // code: the status of the server's fault PDU
+        Protocol,   // code: the Win32 code standing for it (1717, 1728, 1783)
+    };
+    Kind kind = Kind::None;
+    std::uint32_t code = 0;
+    std::string reason;
+
+    bool failed() const { return kind != Kind::None; }
+    // The Win32 code a caller of the Windows API would see for this failure.
+    Status win32() const;
+};
+
+struct CallResult {
+    RpcError error;
+    std::vector<std::uint8_t> stub;  // the response's stub when error.failed() is false
+};
+
+class RpcClient {
+public:
+    // maxFragment: the largest fragment this side sends and accepts (Windows uses 4280 on pipes).
+    explicit RpcClient(std::unique_ptr<RpcTransport> transport, std::uint16_t maxFragment = 4280);
+
+    RpcError bind(const SyntaxId& interfaceId);
+    CallResult call(std::uint16_t opnum, std::span<const std::uint8_t> stub);
+
+    bool bound() const { return bound_; }
+
+    // Answers larger than this are refused as a protocol fault instead of filling memory.
+    static constexpr std::size_t kMaxResponseStub = 16 * 1024 * 1024;
+
+private:
+    RpcError send(const std::vector<std::uint8_t>& pdu);
+    // Reads one whole fragment (the header, then exactly the rest it announces).
+    RpcError readFragment(std::vector<std::uint8_t>& pdu, PduHeader& header);
+    RpcError broken(RpcError error);
+
+    std::unique_ptr<RpcTransport> transport_;
+    std::uint16_t maxXmit_;
+    std::uint16_t maxRecv_;
+    std::uint32_t nextCallId_ = 1;
+    bool bound_ = false;
+    RpcError brokenBy_;
+};
+
+}  // namespace qs::platform::live::rpc

@@ -1,0 +1,113 @@
+#pragma once
+// An in-memory pipe for the RPC client: what the client writes goes to a scripted server
+// function, whose answer becomes readable. A read of more bytes than the server answered
+// fails (on a real SMB pipe it would hang until the SMB time-out), so every test also checks
+// that the client never reads past the fragment it was told about.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/live/rpc/Pdu.h"
+#include "platform/live/rpc/RpcTransport.h"
+
+namespace qs::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+class FakePipe final : public platform::live::rpc::RpcTransport {
+public:
+    using Server = std::function<Bytes(std::span<const std::uint8_t> written)>;
+    explicit FakePipe(Server server) : server_(std::move(server)) {}
+
+    platform::Status write(std::span<const std::uint8_t> bytes) override {
+        written.emplace_back(bytes.begin(), bytes.end());
+        const Bytes answer = server_(bytes);
+        pending_.insert(pending_.end(), answer.begin(), answer.end());
+        return 0;
+    }
+    platform::Status read(std::span<std::uint8_t> bytes) override {
+        if (bytes.size() > pending_.size()) {
+            overRead = true;
+            return 1722;
+        }
+        for (auto& b : bytes) {
+            b = pending_.front();
+            pending_.pop_front();
+        }
+        return 0;
+    }
+    std::string lastErrorText() const override { return "pipe closed by the fake server"; }
+
+    std::vector<Bytes> written;
+    bool overRead = false;
+
+private:
+    Server server_;
+    std::deque<std::uint8_t> pending_;
+};
+
+// Server-side PDUs, built field by field as a server would send them.
+inline void putLe(Bytes& b, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+inline Bytes pduHeader(std::uint8_t type, std::uint8_t flags, std::uint32_t callId) {
+    Bytes b{5, 0, type, flags, 0x10, 0, 0, 0, 0, 0, 0, 0};
+    putLe(b, callId, 4);
+    return b;
+}
+
+inline Bytes finish(Bytes b) {
+    b[8] = static_cast<std::uint8_t>(b.size());
+    b[9] = static_cast<std::uint8_t>(b.size() >> 8);
+    return b;
+}
+
+inline Bytes responsePdu(std::uint32_t callId, std::uint8_t flags, const Bytes& stub,
+                         std::uint32_t allocHint = 0) {
+    Bytes b = pduHeader(2, flags, callId);
+    putLe(b, allocHint ? allocHint : stub.size(), 4);
+    putLe(b, 0, 4);  // context 0, cancel count, reserved
+    b.insert(b.end(), stub.begin(), stub.end());
+    return finish(b);
+}
+
+inline Bytes faultPdu(std::uint32_t callId, std::uint32_t status) {
+    Bytes b = pduHeader(3, 3, callId);
+    putLe(b, 32, 4);
+    putLe(b, 0, 4);
+    putLe(b, status, 4);
+    putLe(b, 0, 4);
+    return finish(b);
+}
+
+inline Bytes bindAckPdu(std::uint32_t callId, std::uint16_t result, std::uint16_t maxXmit = 4280,
+                        std::uint16_t maxRecv = 4280) {
+    Bytes b = pduHeader(12, 3, callId);
+    putLe(b, maxXmit, 2);
+    putLe(b, maxRecv, 2);
+    putLe(b, 0x12345, 4);
+    const std::string addr = "\\PIPE\\winreg";
+    putLe(b, addr.size() + 1, 2);
+    b.insert(b.end(), addr.begin(), addr.end());
+    b.push_back(0);
+    while (b.size() % 4) b.push_back(0);
+    b.insert(b.end(), {1, 0, 0, 0});
+    putLe(b, result, 2);
+    putLe(b, result ? 2 : 0, 2);
+    const auto ndr = platform::live::rpc::ndrTransferSyntax();
+    b.insert(b.end(), ndr.uuid.bytes.begin(), ndr.uuid.bytes.end());
+    putLe(b, 2, 4);
+    return finish(b);
+}
+
+inline std::uint32_t callIdOf(std::span<const std::uint8_t> pdu) {
+    return pdu[12] | (pdu[13] << 8) | (pdu[14] << 16) | (static_cast<std::uint32_t>(pdu[15]) << 24);
+}
+
+}  // namespace qs::test
