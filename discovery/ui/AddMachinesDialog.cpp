@@ -1,0 +1,91 @@
+#include "discovery/ui/AddMachinesDialog.h"
+
+#include <QPushButton>
+#include <QTextCursor>
+
+#include "ui_AddMachinesDialog.h"
+#include "zyn/NetApi.h"
+
+namespace qs::discovery::ui {
+
+namespace {
+
+QString fromStd(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void fill(QComboBox* box, const std::vector<std::string>& items, const std::string& current) {
+    box->clear();
+    for (const std::string& item : items) box->addItem(fromStd(item));
+    box->setCurrentIndex(box->findText(fromStd(current), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    box->setEditText(fromStd(current));
+}
+
+}  // namespace
+
+AddMachinesDialog::AddMachinesDialog(EnumTreeListData& data, const std::string& lanmanProviderName,
+                                     QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::AddMachinesDialog>()), data_(data) {
+    ui_->setupUi(this);
+    const AddMachinesDefaults defaults = PrepareAddMachines(data_, lanmanProviderName);
+    fill(ui_->cbProvider, defaults.providers, defaults.provider);
+    fill(ui_->cbDomain, defaults.domains, defaults.domain);
+
+    connect(ui_->edNames, &QPlainTextEdit::textChanged, this, &AddMachinesDialog::upperCaseNames);
+    connect(ui_->cbProvider, &QComboBox::editTextChanged, this, &AddMachinesDialog::updateOk);
+    connect(ui_->cbDomain, &QComboBox::editTextChanged, this, &AddMachinesDialog::updateOk);
+    connect(ui_->btnOK, &QPushButton::clicked, this, &AddMachinesDialog::tryAccept);
+    connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    updateOk();
+
+    if (ui_->cbDomain->currentText().isEmpty())
+        ui_->cbDomain->setFocus(Qt::OtherFocusReason);
+    else
+        ui_->edNames->setFocus(Qt::OtherFocusReason);
+}
+
+AddMachinesDialog::~AddMachinesDialog() = default;
+
+std::optional<AddMachinesResult> AddMachinesDialog::ask(QWidget* parent, EnumTreeListData& data) {
+    AddMachinesDialog dialog(data, zyn::GetLanmanProviderName(), parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.added();
+}
+
+void AddMachinesDialog::upperCaseNames() {
+    if (converting_) return;
+    const QString text = ui_->edNames->toPlainText();
+    const QString upper = fromStd(UpperCaseNames(text.toStdString()));
+    if (upper != text) {
+        // Replaced in place so the caret and the undo history stay where the user left them.
+        converting_ = true;
+        QTextCursor cursor = ui_->edNames->textCursor();
+        const int position = cursor.position();
+        cursor.beginEditBlock();
+        cursor.select(QTextCursor::Document);
+        cursor.insertText(upper);
+        cursor.endEditBlock();
+        cursor.setPosition(std::min(position, static_cast<int>(upper.size())));
+        ui_->edNames->setTextCursor(cursor);
+        converting_ = false;
+    }
+    updateOk();
+}
+
+void AddMachinesDialog::updateOk() {
+    ui_->btnOK->setEnabled(AddMachinesOkEnabled(ui_->edNames->toPlainText().toStdString(),
+                                                ui_->cbProvider->currentText().toStdString(),
+                                                ui_->cbDomain->currentText().toStdString()));
+}
+
+void AddMachinesDialog::tryAccept() {
+    if (!ui_->btnOK->isEnabled()) return;
+    AddMachinesResult result = AddMachinesManually(data_, ui_->edNames->toPlainText().toStdString(),
+                                                   ui_->cbProvider->currentText().toStdString(),
+                                                   ui_->cbDomain->currentText().toStdString());
+    if (!result.accepted) return;
+    added_ = std::move(result);
+    accept();
+}
+
+}  // namespace qs::discovery::ui

@@ -1,0 +1,37 @@
+#pragma once
+// The object names the Tab key visits in a dialog, from one widget once round.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QStringList>
+#include <QTest>
+
+#include "ui/support/WidgetTestSupport.h"
+
+namespace qs::test {
+
+inline QStringList tabOrder(QDialog& dialog, const char* first) {
+    dialog.show();
+    dialog.activateWindow();
+    if (!QTest::qWaitForWindowActive(&dialog)) return {QStringLiteral("<window not active>")};
+    QWidget* start = child<QWidget>(dialog, first);
+    start->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 30; ++i) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!focused) break;
+        if (i > 0 && focused == start) break;
+        // An editable combo box hands the focus to its line edit; the box is what the user sees.
+        QWidget* shown = focused;
+        if (auto* box = qobject_cast<QComboBox*>(focused->parentWidget()); box && box->lineEdit() == focused)
+            shown = box;
+        visited << shown->objectName();
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    dialog.hide();
+    return visited;
+}
+
+}  // namespace qs::test
