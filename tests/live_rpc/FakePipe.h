@@ -4,9 +4,11 @@
 // fails (on a real SMB pipe it would hang until the SMB time-out), so every test also checks
 // that the client never reads past the fragment it was told about.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,7 +21,7 @@ namespace qs::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-class FakePipe final : public platform::live::rpc::RpcTransport {
+class FakePipe : public platform::live::rpc::RpcTransport {
 public:
     using Server = std::function<Bytes(std::span<const std::uint8_t> written)>;
     explicit FakePipe(Server server) : server_(std::move(server)) {}
@@ -108,6 +110,76 @@ inline Bytes bindAckPdu(std::uint32_t callId, std::uint16_t result, std::uint16_
 
 inline std::uint32_t callIdOf(std::span<const std::uint8_t> pdu) {
     return pdu[12] | (pdu[13] << 8) | (pdu[14] << 16) | (static_cast<std::uint32_t>(pdu[15]) << 24);
+}
+
+}  // namespace qs::test
+
+namespace qs::test {
+
+// Answers to requests by operation number: the answer function gets the request's stub and
+// gives the answer's stub (a fault when it throws FaultAnswer). Requests are kept for checks.
+struct FaultAnswer {
+    std::uint32_t status;
+};
+
+struct ScriptedServer {
+    std::map<std::uint16_t, std::function<Bytes(const Bytes& request)>> operations;
+    std::vector<std::pair<std::uint16_t, Bytes>> calls;  // opnum and stub of each request
+    std::uint16_t bindResult = 0;
+    Bytes pending;  // stub fragments of the request being received
+
+    FakePipe::Server handler() {
+        return [this](std::span<const std::uint8_t> pdu) -> Bytes {
+            const std::uint32_t callId = callIdOf(pdu);
+            if (pdu[2] == 11) return bindAckPdu(callId, bindResult);
+            pending.insert(pending.end(), pdu.begin() + 24, pdu.end());
+            if (!(pdu[3] & platform::live::rpc::kPfcLastFrag)) return {};
+            const std::uint16_t opnum = static_cast<std::uint16_t>(pdu[22] | (pdu[23] << 8));
+            Bytes request;
+            request.swap(pending);
+            calls.emplace_back(opnum, request);
+            const auto it = operations.find(opnum);
+            if (it == operations.end()) return faultPdu(callId, 0x1C010002);
+            try {
+                // Answers longer than a fragment come in several, as a server sends them.
+                const Bytes stub = it->second(request);
+                const std::size_t chunk = 4280 - 24;
+                Bytes out;
+                std::size_t at = 0;
+                do {
+                    const std::size_t n = std::min(chunk, stub.size() - at);
+                    std::uint8_t flags = 0;
+                    if (at == 0) flags |= 1;
+                    if (at + n == stub.size()) flags |= 2;
+                    const Bytes fragment =
+                        responsePdu(callId, flags, Bytes(stub.begin() + at, stub.begin() + at + n),
+                                    static_cast<std::uint32_t>(stub.size() - at));
+                    out.insert(out.end(), fragment.begin(), fragment.end());
+                    at += n;
+                } while (at < stub.size());
+                return out;
+            } catch (const FaultAnswer& f) {
+                return faultPdu(callId, f.status);
+            }
+        };
+    }
+};
+
+// A stub of a context handle numbered n, then a status.
+inline Bytes handleAnswer(std::uint8_t n, std::uint32_t status = 0) {
+    Bytes b(20, 0);
+    if (status == 0) {
+        b[4] = n;
+        b[19] = 0xAA;
+    }
+    putLe(b, status, 4);
+    return b;
+}
+
+inline Bytes statusAnswer(std::uint32_t status) {
+    Bytes b;
+    putLe(b, status, 4);
+    return b;
 }
 
 }  // namespace qs::test

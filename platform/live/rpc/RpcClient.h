@@ -76,4 +76,23 @@ private:
     RpcError brokenBy_;
 };
 
+// Calls one operation and decodes its answer with `decode` (span of the stub -> the Win32
+// status the operation answered). A failed call, or an answer that does not decode (1783),
+// gives the Win32 code a Windows caller would see and says why in `why`.
+template <class Decode>
+Status invokeOperation(RpcClient& client, std::uint16_t opnum, const std::vector<std::uint8_t>& request,
+                       Decode&& decode, std::string& why) {
+    CallResult r = client.call(opnum, request);
+    if (r.error.failed()) {
+        why = r.error.reason;
+        return r.error.win32();
+    }
+    try {
+        return decode(std::span<const std::uint8_t>(r.stub));
+    } catch (const NdrError& e) {
+        why = "bad answer to operation " + std::to_string(opnum) + ": " + e.what();
+        return kRpcXBadStubData;
+    }
+}
+
 }  // namespace qs::platform::live::rpc
