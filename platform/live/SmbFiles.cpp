@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -198,9 +199,17 @@ Status logonOrDenied(SMBCCTX* c, const UncPath& path) {
     return (error == EACCES || error == EPERM) ? kErrorLogonFailure : kErrorAccessDenied;
 }
 
-// The Windows code for `error` met on `path`.
-Status refine(SMBCCTX* c, const UncPath& path, int error) {
+}  // namespace
+
+Status refineSmbError(SMBCCTX* c, const UncPath& path, int error) {
     if (isConnectionErrno(error)) return kErrorBadNetpath;
+    if (strcasecmp(path.share.c_str(), "IPC$") == 0) {
+        // Pipes: the share always exists and cannot be looked at like a folder.
+        if (error == ENOENT) return kErrorFileNotFound;
+        if (error == EACCES || error == EPERM) return logonOrDenied(c, path);
+        if (error == EINVAL) return kErrorBadNetpath;
+        return statusFromErrno(error);
+    }
     if (error != ENOENT && error != EACCES && error != EPERM && error != EINVAL && error != ENOTDIR)
         return statusFromErrno(error);
     struct stat st {};
@@ -214,6 +223,12 @@ Status refine(SMBCCTX* c, const UncPath& path, int error) {
     if (path.components.size() <= 1) return kErrorFileNotFound;
     const int parent = smbStat(c, smbUrl(path, path.components.size() - 1), st);
     return parent == 0 && S_ISDIR(st.st_mode) ? kErrorFileNotFound : kErrorPathNotFound;
+}
+
+namespace {
+
+Status refine(SMBCCTX* c, const UncPath& path, int error) {
+    return refineSmbError(c, path, error);
 }
 
 Status localStatus(const std::string& path, int error) {
