@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/RunCredentials.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "cli/Command.h"
@@ -30,7 +31,6 @@
 #include "platform/host/SecretStore.h"
 #include "queue/MachineQueue.h"
 #include "queue/QueueInput.h"
-#include "zyn/AlternateCredentials.h"
 #include "zyn/Dialogs.h"
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
@@ -385,17 +385,8 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
     if (!o.definition.empty()) definition = findDefinition(ctx, o.definition, kind);
 
     // The credentials file is opened only when a run may need it.
-    const std::string credentialsFile = (fs::path(ctx.dataDir) / zyn::kAltCredentialsFileName).string();
-    std::unique_ptr<platform::host::UserSecrets> secrets;
-    std::unique_ptr<zyn::AlternateCredentials> credentials;
-    std::error_code ec;
-    if (settings.values().useAltCredentials && fs::exists(credentialsFile, ec)) {
-        secrets = std::make_unique<platform::host::UserSecrets>(
-            platform::host::SecretStoreOptions::forCurrentUser());
-        credentials = std::make_unique<zyn::AlternateCredentials>(*secrets);
-        if (!credentials->Load(credentialsFile))
-            ctx.err << "Alternate credentials not used: " << printable(zyn::LastErrorText()) << "\n";
-    }
+    app::RunCredentials credentials(settings.values(), ctx.dataDir);
+    if (!credentials.problem().empty()) ctx.err << printable(credentials.problem()) << "\n";
 
     zyn::QueuedUiPort port;
     ConsoleRunView view(ctx.err, results, platform::host::IsTerminal(2));
@@ -404,14 +395,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
     run.setWorkerLimit(workerLimit);
     run.setSettingsSource([&settings] { return settings.runSettings(); });
     run.setStartDelay(!o.noDelay);
-    if (credentials) {
-        run.setCredentialSource(
-            [&credentials](const std::string& domain) -> std::optional<engine::WorkerCredential> {
-                const auto found = credentials->FindCredential(domain);
-                if (!found) return std::nullopt;
-                return engine::WorkerCredential(found->userName, found->password.reveal());
-            });
-    }
+    if (credentials.loaded()) run.setCredentialSource(credentials.source());
     NamedChooser chooser(definition);
 
     bool started = false;

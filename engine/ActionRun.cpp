@@ -40,6 +40,14 @@ constexpr int kHyperThreadLines = 6;
 
 }  // namespace
 
+ExecuteActionMenu ExecuteActionMenuFor(bool queueHasRows, bool definitionStored) {
+    ExecuteActionMenu menu;
+    menu.noComputersEntry = !queueHasRows;
+    menu.createAndRemove = queueHasRows && definitionStored;
+    menu.noShortcutsEntryAndAddItems = queueHasRows && !definitionStored;
+    return menu;
+}
+
 const RunTexts& RunTextsOf(RunAction action) {
     switch (action) {
         case RunAction::CreateShortcut:

@@ -52,6 +52,20 @@ inline constexpr const char* kHyperThreadCaption = "Hyper Thread";
 inline constexpr const char* kCloseRefusedMessage =
     "Please wait fo the thread to finish before closing the application";
 
+// The "Execute Action" drop-down, set each time it opens: the create and remove commands when
+// the queue has rows and a definition of any kind is stored; the no-shortcuts entry with the
+// three add items when the queue has rows and nothing is stored; only the no-computers entry
+// when the queue is empty.
+inline constexpr const char* kNoComputersInQueueText =
+    "NO COMPUTERS IN MACHINE QUEUE, PLEASE DRAG/DROP ONE OR MORE FROM MACHINE TREE";
+inline constexpr const char* kNoShortcutsAvailableText = "NO SHORTCUTS AVAILABLE (SELECT BELOW TO ADD)";
+struct ExecuteActionMenu {
+    bool noComputersEntry = false;
+    bool createAndRemove = false;
+    bool noShortcutsEntryAndAddItems = false;
+};
+ExecuteActionMenu ExecuteActionMenuFor(bool queueHasRows, bool definitionStored);
+
 // Which result tabs a run shows and the labels of the list it uses.
 struct ResultPages {
     bool liveTabVisible = false;

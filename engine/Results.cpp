@@ -36,6 +36,10 @@ std::string textOf(const zyn::MemTable& table, std::size_t row, std::size_t fiel
 
 }  // namespace
 
+std::string ResultsCounterText(std::size_t rows) {
+    return "Results: " + std::to_string(rows);
+}
+
 std::string CutToFieldSize(const std::string& text, int size) {
     if (size <= 0) return {};
     std::size_t at = 0;

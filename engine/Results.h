@@ -35,6 +35,11 @@ zyn::MemTable NewFailedComputersTable();
 // One line of a report-style list: the caption (first column), the sub-items (the other
 // columns) and an image (0 progress or success, 1 failure). The run's lists hold the domain as
 // caption and the computer and the text as sub-items; a list file may hold any number of sub-items.
+// The queue panel's "Status" pane: "Results: %d" with the detailed results' row count after
+// every post or delete there, "Status:      0" before the first.
+inline constexpr const char* kResultsCounterInitialText = "Status:      0";
+std::string ResultsCounterText(std::size_t rows);
+
 struct ListViewLine {
     std::string caption;
     std::vector<std::string> subItems;

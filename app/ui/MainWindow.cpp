@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "app/FetchVariablesUser.h"
+#include "app/RunCredentials.h"
 #include "app/Session.h"
 #include "app/ui/QtUiPort.h"
 #include "app/ui/SettingsDialog.h"
@@ -32,6 +33,7 @@
 #include "engine/ui/FetchVariablesWindow.h"
 #include "engine/ui/FileNameAsker.h"
 #include "engine/ui/ResultsPages.h"
+#include "engine/ui/ShortCutChooserDialog.h"
 #include "platform/Platform.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
@@ -74,13 +76,45 @@ private:
     MainWindow& window_;
 };
 
+// The run's reports, on the GUI thread: each call is one step of the run that the window shows.
+class MainWindow::RunViewAdapter final : public engine::RunView {
+public:
+    explicit RunViewAdapter(MainWindow& window) : window_(window) {}
+
+    void statusPaneText(const std::string& text) override { window_.setStatusText(fromStd(text)); }
+    void progress(int percent, bool percentageShown) override {
+        window_.progressBar_->setValue(percent);
+        window_.progressBar_->setTextVisible(percentageShown);
+    }
+    void busyState(bool busy, bool) override { window_.setActionBusy(busy); }
+    void resultPages(const engine::ResultPages& pages) override {
+        window_.resultsPages_->showResultPages(pages);
+        window_.ui_->pgcQueue->setCurrentWidget(window_.resultsPages_);
+    }
+    void showFetchVariablesWindow() override { window_.openFetchVariables(); }
+    void countLabel(const std::string& text) override { window_.resultsPages_->setCountLabel(fromStd(text)); }
+    void commandStates(bool, std::size_t workers) override {
+        window_.processingPane_->setShowButton(workers > 0);
+        window_.refreshCommandStates();
+    }
+    void showDetailedResults() override {
+        window_.ui_->pgcQueue->setCurrentWidget(window_.resultsPages_);
+        window_.resultsPages_->showDetailedResults();
+    }
+    void openSettingsDialog() override { window_.openSettingsOn(SettingsDialog::AdvancedPage); }
+
+private:
+    MainWindow& window_;
+};
+
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::MainWindow>()),
       session_(session),
       dataDir_(session.dataDir()),
       port_(std::make_unique<QtUiPort>()),
-      scanView_(std::make_unique<ScanViewAdapter>(*this)) {
+      scanView_(std::make_unique<ScanViewAdapter>(*this)),
+      runView_(std::make_unique<RunViewAdapter>(*this)) {
     ui_->setupUi(this);
     setWindowTitle(
         QStringLiteral("%1 - %2").arg(QLatin1String(kProductName), fromStd(session.networkDescription())));
@@ -143,6 +177,10 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     queueHint_->setAlignment(Qt::AlignCenter);
     ui_->grdServiceInstall->viewport()->installEventFilter(this);
 
+    run_ = std::make_unique<engine::ActionRun>(*port_, queue_.table(), results_, *runView_);
+    run_->setWorkerLimit(settings_.workerLimit());
+    run_->setSettingsSource([this] { return settings_.runSettings(); });
+
     placeResults();
     buildStatusBar();
     buildMenus();
@@ -159,6 +197,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // Closing is refused while workers run; a window destroyed anyway waits for them here.
+    run_.reset();
+    results_.statusQueue().unsubscribe(resultsSubscription_);
     // The frame abandons and joins a scan still running before the port and view go.
     ui_->tlMachineList->setModel(nullptr);
     delete treeModel_;
@@ -168,6 +209,7 @@ MainWindow::~MainWindow() {
     delete databaseWindow_;
     delete settingsDialog_;
     // They show the run results and the queue, which go with the members.
+    delete chooser_;
     delete fetchVariablesWindow_;
     delete resultsPages_;
     delete failedPanel_;
@@ -182,6 +224,10 @@ void MainWindow::placeResults() {
 
     resultsPages_ = new engine::ui::ResultsPages(results_);
     ui_->pgcQueue->addTab(resultsPages_, QStringLiteral("Results"));
+    failedPanel_->setActionCommand([this](const std::string& keyword) {
+        loadRunCredentials();
+        run_->CommandForKeyword(keyword, chooser());
+    });
     const SettingsValues& values = settings_.values();
     showResultPages(startupResultPages(values.liveResults, values.multiThreads));
 }
@@ -225,13 +271,24 @@ void MainWindow::buildStatusBar() {
 
     queueCounterPane_ = new QLabel(this);
     queueCounterPane_->setObjectName(QStringLiteral("QueueCounterPane"));
-    processingPane_ = new QLabel(this);
+    resultsCounterPane_ = new QLabel(QString::fromLatin1(engine::kResultsCounterInitialText), this);
+    resultsCounterPane_->setObjectName(QStringLiteral("ResultsCounterPane"));
+    resultsSubscription_ =
+        results_.statusQueue().subscribe([this](const zyn::TableChange&) { refreshResultsCounter(); });
+    // The run's cancel button, with the two ways of stopping, while workers run.
+    processingPane_ = new zyn::ui::ThreadMenuCancelStatusPane(this);
     processingPane_->setObjectName(QStringLiteral("ProcessingCancelStatusPane"));
+    processingPane_->setMinimumWidth(90);
+    connect(processingPane_, &zyn::ui::ThreadMenuCancelStatusPane::terminateNormalClick, this,
+            [this] { cancelRun(false); });
+    connect(processingPane_, &zyn::ui::ThreadMenuCancelStatusPane::terminateHardClick, this,
+            [this] { cancelRun(true); });
 
     statusBar()->addWidget(statusPane_, 1);
     statusBar()->addPermanentWidget(progressBar_);
     statusBar()->addPermanentWidget(enumCancelPane_);
     statusBar()->addPermanentWidget(queueCounterPane_);
+    statusBar()->addPermanentWidget(resultsCounterPane_);
     statusBar()->addPermanentWidget(processingPane_);
     setScanRunning(false);
     refreshQueueCounter();
@@ -251,12 +308,7 @@ void MainWindow::buildMenus() {
     scanMenu->addAction(ui_->aiActionAddMachinesviaIPRange);
     ui_->btnScanNetwork->setMenu(scanMenu);
 
-    auto* executeMenu = new QMenu(ui_->btnExecuteAction);
-    executeMenu->setObjectName(QStringLiteral("mnuExecuteAction"));
-    executeMenu->addAction(ui_->mniNoComputersInQueue);
-    executeMenu->addAction(ui_->aiCreateShortCut);
-    executeMenu->addAction(ui_->aiRemoveShortCut);
-    ui_->btnExecuteAction->setMenu(executeMenu);
+    buildExecuteMenu();
 
     auto* checkMenu = new QMenu(ui_->btnCheckConnectionStatus);
     checkMenu->setObjectName(QStringLiteral("mnuCheckConnectionStatus"));
@@ -286,15 +338,39 @@ void MainWindow::buildMenus() {
     buildTreeCommands();
 
     // Windows that come later: present, not yet usable.
-    for (QAction* later : {ui_->aiPrintMachineList, ui_->aiPrintPreviewMachineList, ui_->aiResetDialogsState,
-                           ui_->aiAlternateCredentials, ui_->aiCheckForUpdates, ui_->aiConnectionSettings,
-                           ui_->aiHelpOnline, ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange,
-                           ui_->aiActionAddMachines, ui_->aiActionAddMachinesviaIPRange,
-                           ui_->aiCreateShortCut, ui_->aiRemoveShortCut, ui_->aiAnalyzeRemoteConnection,
-                           ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
+    for (QAction* later :
+         {ui_->aiPrintMachineList, ui_->aiPrintPreviewMachineList, ui_->aiResetDialogsState,
+          ui_->aiAlternateCredentials, ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
+          ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachines,
+          ui_->aiActionAddMachinesviaIPRange, ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected,
+          ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
         later->setEnabled(false);
-    ui_->mniNoComputersInQueue->setEnabled(false);
     ui_->btnAddComputers->setEnabled(false);
+}
+
+void MainWindow::buildExecuteMenu() {
+    auto* menu = new QMenu(ui_->btnExecuteAction);
+    menu->setObjectName(QStringLiteral("mnuExecuteAction"));
+    // The two entries are headings without an action of their own.
+    ui_->mniNoComputersInQueue->setEnabled(false);
+    ui_->mniNoShortCutsAvailable->setEnabled(false);
+    menu->addActions({ui_->mniNoComputersInQueue, ui_->mniNoShortCutsAvailable, ui_->aiAddNormalShortCut,
+                      ui_->aiAddFileCopyShortCut, ui_->aiAddDirectoryCopyShortCut, ui_->aiCreateShortCut,
+                      ui_->aiRemoveShortCut});
+    connect(menu, &QMenu::aboutToShow, this, &MainWindow::setExecuteMenuState);
+    ui_->btnExecuteAction->setMenu(menu);
+    setExecuteMenuState();
+}
+
+void MainWindow::setExecuteMenuState() {
+    const engine::ExecuteActionMenu state =
+        engine::ExecuteActionMenuFor(!queue_.empty(), !definitionStore().allEmpty());
+    ui_->mniNoComputersInQueue->setVisible(state.noComputersEntry);
+    ui_->aiCreateShortCut->setVisible(state.createAndRemove);
+    ui_->aiRemoveShortCut->setVisible(state.createAndRemove);
+    for (QAction* item : {ui_->mniNoShortCutsAvailable, ui_->aiAddNormalShortCut, ui_->aiAddFileCopyShortCut,
+                          ui_->aiAddDirectoryCopyShortCut})
+        item->setVisible(state.noShortcutsEntryAndAddItems);
 }
 
 QAction* MainWindow::treeCommand(const char* name, const QString& text) {
@@ -447,7 +523,15 @@ void MainWindow::connectCommands() {
     connect(ui_->aiActionFetchNew, &QAction::triggered, this, &MainWindow::fetchNewFromSelection);
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->aiManageSettings, &QAction::triggered, this, &MainWindow::openSettings);
-    connect(ui_->aiFetchVariables, &QAction::triggered, this, &MainWindow::openFetchVariables);
+    connect(ui_->aiFetchVariables, &QAction::triggered, this, &MainWindow::fetchVariables);
+    connect(ui_->aiCreateShortCut, &QAction::triggered, this, &MainWindow::createShortCuts);
+    connect(ui_->aiRemoveShortCut, &QAction::triggered, this, &MainWindow::removeShortCuts);
+    connect(ui_->aiAddNormalShortCut, &QAction::triggered, this,
+            [this] { openDefinitions(definitions::DefinitionKind::Normal); });
+    connect(ui_->aiAddFileCopyShortCut, &QAction::triggered, this,
+            [this] { openDefinitions(definitions::DefinitionKind::FileCopy); });
+    connect(ui_->aiAddDirectoryCopyShortCut, &QAction::triggered, this,
+            [this] { openDefinitions(definitions::DefinitionKind::DirectoryCopy); });
     connect(ui_->aiEditNormalDefinitions, &QAction::triggered, this,
             [this] { openDefinitions(definitions::DefinitionKind::Normal); });
     connect(ui_->aiEditFileCopyDefinitions, &QAction::triggered, this,
@@ -535,7 +619,69 @@ void MainWindow::fetchNewFromSelection() {
 }
 
 void MainWindow::cancelScan(bool hard) {
+    // The scan's pane stops a shortcut run's workers too, the same way.
+    if (run_->actionRunning()) run_->CancelRun(hard);
     frame_->CancelScan(hard);
+}
+
+void MainWindow::cancelRun(bool hard) {
+    if (run_->actionRunning()) run_->CancelRun(hard);
+}
+
+void MainWindow::createShortCuts() {
+    runCommand([this] { return run_->CreateShortCutCommand(chooser()); });
+}
+
+void MainWindow::removeShortCuts() {
+    runCommand([this] { return run_->RemoveShortCutCommand(chooser()); });
+}
+
+void MainWindow::fetchVariables() {
+    runCommand([this] { return run_->FetchVariablesCommand(); });
+}
+
+void MainWindow::runCommand(const std::function<bool()>& command) {
+    if (frame_->IsBusy() || actionRunning_) return;
+    loadRunCredentials();
+    try {
+        command();
+    } catch (const std::exception& e) {
+        // A definition that would write outside its folder is refused before anything starts.
+        showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::loadRunCredentials() {
+    // Read afresh for each run, so a change made in the credentials window counts at once.
+    run_->setCredentialSource({});
+    runCredentials_ = std::make_unique<RunCredentials>(settings_.values(), dataDir_);
+    if (!runCredentials_->problem().empty())
+        showError(QLatin1String(kProductName), fromStd(runCredentials_->problem()));
+    if (runCredentials_->loaded()) run_->setCredentialSource(runCredentials_->source());
+}
+
+void MainWindow::setActionBusy(bool busy) {
+    actionRunning_ = busy;
+    failedPanel_->setBusy(busy);
+    resultsPages_->setBusy(busy);
+    // The tree and the queue grid take the button-face colour while the run owns them.
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(ui_->tlMachineList),
+                                    static_cast<QAbstractItemView*>(ui_->grdServiceInstall)}) {
+        QPalette colours = view->palette();
+        colours.setColor(QPalette::Base, palette().color(busy ? QPalette::Button : QPalette::Base));
+        view->setPalette(colours);
+    }
+    refreshCommandStates();
+}
+
+void MainWindow::refreshResultsCounter() {
+    resultsCounterPane_->setText(fromStd(engine::ResultsCounterText(results_.statusQueue().recordCount())));
+}
+
+engine::ui::ShortCutChooserDialog& MainWindow::chooser() {
+    if (!chooser_)
+        chooser_ = new engine::ui::ShortCutChooserDialog(definitionStore(), &databaseWindow(), this);
+    return *chooser_;
 }
 
 bool MainWindow::dropSelectionOnQueue() {
@@ -555,9 +701,6 @@ void MainWindow::refreshQueueCounter() {
     if (state.hintVisible) placeQueueHint();
     const bool idle = !frame_->IsBusy() && !actionRunning_;
     ui_->btnExecuteAction->setEnabled(state.executeActionEnabled && idle);
-    ui_->mniNoComputersInQueue->setVisible(queue_.empty());
-    ui_->aiCreateShortCut->setVisible(!queue_.empty());
-    ui_->aiRemoveShortCut->setVisible(!queue_.empty());
     const bool rows = !queue_.empty();
     for (QAction* action : {ui_->aiRemoveFailedComputers, ui_->aiRemoveSuccessComputers,
                             ui_->aiRemoveUnknownComputers, ui_->aiAnalyzeRemoteConnection})
@@ -591,7 +734,8 @@ void MainWindow::refreshCommandStates() {
     for (QMenu* menu :
          {ui_->menuFile, ui_->menuSettings, ui_->menuDatabase, ui_->menuLiveUpdate, ui_->menuHelp})
         menu->menuAction()->setEnabled(idle);
-    ui_->tlMachineList->setEnabled(!busy);
+    ui_->tlMachineList->setEnabled(idle);
+    ui_->btnAddComputers->setEnabled(false);  // its window comes later
     const TreeCommands& c = treeCommands_;
     const bool treeIdle = !busy;
     c.addDescription->setEnabled(treeIdle && states.aiAdddescription);
@@ -614,7 +758,7 @@ void MainWindow::refreshCommandStates() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (frame_->IsBusy() || actionRunning_) {
+    if (frame_->IsBusy() || actionRunning_ || !run_->canClose()) {
         event->ignore();
         zyn::InformationBox(kCloseRefusedText, kProductName);
         return;
@@ -637,17 +781,25 @@ definitions::ShortCutDefinitionStore& MainWindow::definitionStore() {
 }
 
 void MainWindow::openSettings() {
+    openSettingsOn(SettingsDialog::SettingsPage);
+}
+
+void MainWindow::openSettingsOn(int page) {
     if (!settingsDialog_) {
         settingsDialog_ = new SettingsDialog(settings_, session_.userStore(), this);
         connect(settingsDialog_, &SettingsDialog::resultPagesChanged, this, &MainWindow::showResultPages);
     }
-    settingsDialog_->openOnPage(SettingsDialog::SettingsPage);
+    settingsDialog_->openOnPage(static_cast<SettingsDialog::Page>(page));
+}
+
+definitions::ui::ShortCutDatabaseWindow& MainWindow::databaseWindow() {
+    if (!databaseWindow_)
+        databaseWindow_ = new definitions::ui::ShortCutDatabaseWindow(definitionStore(), this);
+    return *databaseWindow_;
 }
 
 void MainWindow::openDefinitions(definitions::DefinitionKind kind) {
-    if (!databaseWindow_)
-        databaseWindow_ = new definitions::ui::ShortCutDatabaseWindow(definitionStore(), this);
-    databaseWindow_->openOnPage(kind);
+    databaseWindow().openOnPage(kind);
 }
 
 void MainWindow::showError(const QString& caption, const QString& text) {

@@ -5,11 +5,13 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "app/Settings.h"
 #include "discovery/EnumTreeList.h"
+#include "engine/ActionRun.h"
 #include "engine/Results.h"
 #include "queue/MachineQueue.h"
 
@@ -24,8 +26,9 @@ class MainWindow;
 }
 
 namespace qs::app {
+class RunCredentials;
 class Session;
-}
+}  // namespace qs::app
 namespace qs::definitions {
 class ShortCutDefinitionStore;
 enum class DefinitionKind;
@@ -40,6 +43,7 @@ namespace qs::engine::ui {
 class FailedComputersPanel;
 class FetchVariablesWindow;
 class ResultsPages;
+class ShortCutChooserDialog;
 }  // namespace qs::engine::ui
 namespace qs::queue::ui {
 class QueueModel;
@@ -73,6 +77,10 @@ public:
     // The results of action runs: the "Results" page, the failed-computers panel and the
     // Fetch Variables window show them.
     engine::RunResults& runResults() { return results_; }
+    // The action run the "Execute Action" commands, Re-Apply and "&Fetch Variables" start.
+    engine::ActionRun& actionRun() { return *run_; }
+    // "Available ShortCuts", made when first needed and kept.
+    engine::ui::ShortCutChooserDialog& chooser();
 
     // The raw status text with its <RED> markup, as the status pane was given it.
     QString statusText() const { return statusText_; }
@@ -90,6 +98,12 @@ public slots:
     bool dropSelectionOnQueue();
     void refreshCommandStates();
     void refreshQueueCounter();
+    // The "Execute Action" commands and the File menu's "&Fetch Variables".
+    void createShortCuts();
+    void removeShortCuts();
+    void fetchVariables();
+    // The processing pane's "Terminate - Normal" / "Terminate - Hard".
+    void cancelRun(bool hard);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -99,6 +113,8 @@ protected:
 private:
     class ScanViewAdapter;
     friend class ScanViewAdapter;
+    class RunViewAdapter;
+    friend class RunViewAdapter;
 
     void placeQueueHint();
     void buildTreeCommands();
@@ -123,12 +139,24 @@ private:
     QString settingsIniFile() const;
     void showError(const QString& caption, const QString& text);
     void openSettings();
+    // Modally on a page of SettingsDialog::Page.
+    void openSettingsOn(int page);
     void openDefinitions(definitions::DefinitionKind kind);
     void placeResults();
     // Which of the live and multi-tasking result pages show; the page in front and the
     // labels stay as the last run left them.
     void showResultPages(const ResultPages& pages);
     void openFetchVariables();
+    void buildExecuteMenu();
+    void setExecuteMenuState();
+    definitions::ui::ShortCutDatabaseWindow& databaseWindow();
+    // Starts a run command with the credentials the settings ask for; a refused definition
+    // or a failure to start is shown, never left unsaid.
+    void runCommand(const std::function<bool()>& command);
+    void loadRunCredentials();
+    // Entering and leaving a run's busy state.
+    void setActionBusy(bool busy);
+    void refreshResultsCounter();
 
     std::unique_ptr<Ui::MainWindow> ui_;
     Session& session_;
@@ -136,6 +164,7 @@ private:
     SettingsInForce settings_;
     std::unique_ptr<QtUiPort> port_;
     std::unique_ptr<ScanViewAdapter> scanView_;
+    std::unique_ptr<RunViewAdapter> runView_;
     queue::MachineQueue queue_;
     engine::RunResults results_;
     std::unique_ptr<discovery::EnumTreeList> frame_;
@@ -149,6 +178,11 @@ private:
     engine::ui::FetchVariablesWindow* fetchVariablesWindow_ = nullptr;
     engine::ui::ResultsPages* resultsPages_ = nullptr;
     engine::ui::FailedComputersPanel* failedPanel_ = nullptr;
+    engine::ui::ShortCutChooserDialog* chooser_ = nullptr;
+    // Declared after everything a run reports into, so it goes (joining its workers) first.
+    std::unique_ptr<RunCredentials> runCredentials_;
+    std::unique_ptr<engine::ActionRun> run_;
+    int resultsSubscription_ = 0;
 
     struct TreeCommands {
         QAction* addDescription = nullptr;
@@ -174,7 +208,8 @@ private:
     QProgressBar* progressBar_ = nullptr;
     zyn::ui::ThreadMenuCancelStatusPane* enumCancelPane_ = nullptr;
     QLabel* queueCounterPane_ = nullptr;
-    QLabel* processingPane_ = nullptr;
+    QLabel* resultsCounterPane_ = nullptr;
+    zyn::ui::ThreadMenuCancelStatusPane* processingPane_ = nullptr;
     QLabel* queueHint_ = nullptr;
     QString statusText_;
     QString machineCounterText_;

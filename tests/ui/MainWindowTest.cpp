@@ -8,13 +8,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -31,15 +34,19 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/SettingsDialog.h"
 #include "definitions/ShortCutDefinition.h"
+#include "definitions/ShortCutDefinitionStore.h"
+#include "definitions/ui/AddNormalDialog.h"
 #include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/FetchVariablesWindow.h"
 #include "engine/ui/ResultsPages.h"
+#include "engine/ui/ShortCutChooserDialog.h"
 #include "platform/Platform.h"
 #include "platform/formats/RegFile.h"
 #include "queue/ui/QueueModel.h"
+#include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 #include "zyn/MsgBox.h"
 #include "zyn/ui/StatusPanes.h"
@@ -569,20 +576,231 @@ private slots:
         QVERIFY(!resultTabShown("tsMultiTaskingResults"));
     }
 
-    void fetchVariablesOpensOneWindowOverTheRunResults() {
+    // ---- the action run ----
+private:
+    // Queues the named CORP machines through the tree, as a user drops them.
+    void queueCorpMachines(MainWindow& window, const QStringList& names) {
+        scanAndWait(window);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
+        QList<QModelIndex> rows;
+        for (const QString& name : names) {
+            const QModelIndex machine = childByCaption(model, corp, name);
+            QVERIFY2(machine.isValid(), qPrintable(name));
+            rows << machine;
+        }
+        selectRows(rows);
+        QVERIFY(window.dropSelectionOnQueue());
+        QCOMPARE(window.machineQueue().rowCount(), static_cast<std::size_t>(names.size()));
+    }
+
+    QStringList visibleExecuteItems() {
+        auto* menu = find<QToolButton>("btnExecuteAction")->menu();
+        emit menu->aboutToShow();
+        QStringList items;
+        for (QAction* item : menu->actions())
+            if (item->isVisible()) items << item->text();
+        return items;
+    }
+
+    // Adds the "Demo" Normal definition through the Execute Action menu's add item, as a user does.
+    void addDemoDefinitionThroughTheMenu() {
+        using qs::definitions::ui::AddNormalDialog;
+        using qs::definitions::ui::ShortCutDatabaseWindow;
+        bool added = false;
+        bool databaseShown = false;
+        qs::test::whenShown<ShortCutDatabaseWindow>(
+            [&](ShortCutDatabaseWindow& database) {
+                qs::test::whenShown<AddNormalDialog>(
+                    [](AddNormalDialog& dialog) {
+                        QTest::mouseClick(qs::test::child<QPushButton>(dialog, "btnDemo"), Qt::LeftButton);
+                        QTest::mouseClick(qs::test::child<QPushButton>(dialog, "btnAddUpdate"),
+                                          Qt::LeftButton);
+                    },
+                    &added);
+                QTest::mouseClick(qs::test::child<QPushButton>(database, "btnAddNewNormal"), Qt::LeftButton);
+                // Esc closes the window and saves the definitions.
+                QTest::keyClick(qs::test::child<QTableView>(database, "grdNormal"), Qt::Key_Escape);
+            },
+            &databaseShown);
+        action("aiAddNormalShortCut")->trigger();
+        QVERIFY(databaseShown);
+        QVERIFY(added);
+    }
+
+    // Answers the chooser: `pick` executes the first Normal definition, otherwise "Close".
+    void answerChooser(bool pick, const QString& expectedCaption, bool* shown) {
+        using qs::engine::ui::ShortCutChooserDialog;
+        qs::test::whenShown<ShortCutChooserDialog>(
+            [pick, expectedCaption](ShortCutChooserDialog& chooser) {
+                auto* execute = qs::test::child<QPushButton>(chooser, "btnExecute");
+                QCOMPARE(execute->text(), expectedCaption);
+                QCOMPARE(chooser.nameList(qs::definitions::DefinitionKind::Normal)->currentItem()->text(),
+                         QStringLiteral("Notepad Link"));
+                QTest::mouseClick(pick ? execute : qs::test::child<QPushButton>(chooser, "btnClose"),
+                                  Qt::LeftButton);
+            },
+            shown);
+    }
+
+    void waitForRunEnd(MainWindow& window) {
+        QTRY_VERIFY_WITH_TIMEOUT(!window.actionRun().actionRunning(), 60000);
+    }
+
+private slots:
+    void theMainJobFromScanToReApply() {
         MainWindow& window = openWindow();
+        window.actionRun().setStartDelay(false);
+        // One computer that takes the shortcut, one that never answers the ping.
+        queueCorpMachines(window, {QStringLiteral("XP-SALES01"), QStringLiteral("XP-NOPING")});
+        QVERIFY(find<QToolButton>("btnExecuteAction")->isEnabled());
+        QCOMPARE(
+            visibleExecuteItems(),
+            (QStringList{QStringLiteral("NO SHORTCUTS AVAILABLE (SELECT BELOW TO ADD)"),
+                         QStringLiteral("Add &Normal ShortCut"), QStringLiteral("Add File Copy ShortCut"),
+                         QStringLiteral("Add Directory Copy ShortCut")}));
+        addDemoDefinitionThroughTheMenu();
+        QCOMPARE(visibleExecuteItems(),
+                 (QStringList{QStringLiteral("&Create ShortCut on Selected Machines"),
+                              QStringLiteral("&Remove ShortCut from Selected Machines")}));
+
+        // Two queued computers on one thread: "Hyper Thread" comes before the chooser; No goes on.
+        qs::zyn::ScriptedDialogPresenter answers({{qs::zyn::DialogButton::No}});
+        qs::zyn::ScopedDialogPresenter answering(answers);
+        bool chooserShown = false;
+        answerChooser(true, QStringLiteral("&Create"), &chooserShown);
+        action("aiCreateShortCut")->trigger();
+        QVERIFY(chooserShown);
+        QCOMPARE(answers.requests().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(answers.requests()[0].caption), QStringLiteral("Hyper Thread"));
+
+        // Busy: the commands that could start more work are off while the run goes on.
+        QVERIFY(window.actionRun().actionRunning());
+        QVERIFY(!find<QToolButton>("btnScanNetwork")->isEnabled());
+        QVERIFY(!find<QToolButton>("btnExecuteAction")->isEnabled());
+        QVERIFY(!window.menuBar()->actions().front()->isEnabled());
+        QVERIFY(!find<QAbstractItemView>("grdServiceInstall")->isEnabled());
+        QVERIFY(!find<QPushButton>("btnReApply")->isEnabled());
+        auto* queuePages = find<QTabWidget>("pgcQueue");
+        QCOMPARE(queuePages->currentWidget()->objectName(), QStringLiteral("ResultsPages"));
+        waitForRunEnd(window);
+
+        // Restored, with the detailed results in front, grouped by step.
+        QVERIFY(find<QToolButton>("btnScanNetwork")->isEnabled());
+        QVERIFY(find<QToolButton>("btnExecuteAction")->isEnabled());
+        QVERIFY(window.menuBar()->actions().front()->isEnabled());
+        QVERIFY(find<QAbstractItemView>("grdServiceInstall")->isEnabled());
+        QCOMPARE(window.statusText(), QString());
+        auto* resultTabs = find<QTabWidget>("pcResults");
+        QCOMPARE(resultTabs->currentWidget()->objectName(), QStringLiteral("tsDetailedResults"));
+        const std::size_t resultRows = window.runResults().statusQueue().recordCount();
+        QVERIFY(resultRows > 0);
+        QCOMPARE(find<QLabel>("ResultsCounterPane")->text(), QStringLiteral("Results: %1").arg(resultRows));
+        QAbstractItemModel& detailed = *find<QTreeView>("grdStatus")->model();
+        QVERIFY(detailed.rowCount() > 0);
+        int groupedRows = 0;
+        for (int group = 0; group < detailed.rowCount(); ++group)
+            groupedRows += detailed.rowCount(detailed.index(group, 0));
+        QCOMPARE(static_cast<std::size_t>(groupedRows), resultRows);
+
+        // The link is on XP-SALES01's desktop; XP-NOPING is in the failed list.
+        const fs::path link = fs::path(temp_->path().toStdString()) / "lab" / "computers" / "XP-SALES01" /
+                              "drives" / "C" / "Documents and Settings" / "jdoe" / "Desktop" / "Notepad.lnk";
+        QVERIFY2(fs::exists(link), link.string().c_str());
+        qs::zyn::MemTable& failed = window.runResults().failedComputers();
+        QCOMPARE(failed.recordCount(), std::size_t{1});
+        failed.moveTo(0);
+        QCOMPARE(QString::fromStdString(failed.asString("MachineName")), QStringLiteral("XP-NOPING"));
+        auto* reApply = find<QPushButton>("btnReApply");
+        QVERIFY(reApply->isEnabled());
+
+        // Re-Apply puts the failed computer back in the queue and asks for the definition again.
+        chooserShown = false;
+        answerChooser(false, QStringLiteral("&Create"), &chooserShown);
+        QTest::mouseClick(reApply, Qt::LeftButton);
+        QVERIFY(chooserShown);
+        QCOMPARE(window.machineQueue().rowCount(), std::size_t{1});
+        QVERIFY(!window.actionRun().actionRunning());
+    }
+
+    void terminateNormalFinishesTheComputerInHandAndRestoresTheWindow() {
+        // The random wait before each computer, scaled down, keeps the run going long enough to stop it.
+        qputenv("QS_LAB_LATENCY", "0.05");
+        MainWindow& window = openWindow();
+        const QStringList machines{QStringLiteral("XP-SALES01"), QStringLiteral("XP-SALES02"),
+                                   QStringLiteral("VISTA-HR"), QStringLiteral("WIN7-DEV64")};
+        queueCorpMachines(window, machines);
+        window.definitionStore().Add(qs::definitions::DemoDefinition());
+        QVERIFY(window.definitionStore().SaveShortCutDefinitions());
+        qs::zyn::ScriptedDialogPresenter answers({{qs::zyn::DialogButton::No}});
+        qs::zyn::ScopedDialogPresenter answering(answers);
+        bool chooserShown = false;
+        answerChooser(true, QStringLiteral("&Create"), &chooserShown);
+        action("aiCreateShortCut")->trigger();
+        QVERIFY(window.actionRun().actionRunning());
+
+        // Closing is refused while the workers run.
+        qs::zyn::ScriptedMsgBoxPresenter boxes;
+        qs::zyn::ScopedMsgBoxPresenter answeringBoxes(boxes);
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(boxes.requests().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(boxes.requests()[0].message),
+                 QLatin1String(qs::app::ui::kCloseRefusedText));
+
+        auto* pane = find<qs::zyn::ui::ThreadMenuCancelStatusPane>("ProcessingCancelStatusPane");
+        QVERIFY(pane->showButton());
+        QAction* normal = nullptr;
+        for (QAction* item : pane->dropDownMenu()->actions())
+            if (item->text() == QStringLiteral("Terminate - Normal")) normal = item;
+        QVERIFY(normal);
+        normal->trigger();
+        waitForRunEnd(window);
+        QVERIFY(!pane->showButton());
+        QVERIFY(find<QToolButton>("btnScanNetwork")->isEnabled());
+        // Only the computer in hand was processed.
+        QCOMPARE(window.actionRun().finishedCount(), 0);
+        std::set<std::string> processed;
+        qs::zyn::MemTable& results = window.runResults().statusQueue();
+        for (std::size_t row = 0; row < results.recordCount(); ++row) {
+            results.moveTo(row);
+            processed.insert(results.asString("MachineName"));
+        }
+        QCOMPARE(processed.size(), std::size_t{1});
+        QVERIFY(window.close());
+    }
+
+    void fetchVariablesWithAnEmptyQueueOnlyTellsSo() {
+        openWindow();
+        qs::zyn::ScriptedDialogPresenter answers;
+        qs::zyn::ScopedDialogPresenter answering(answers);
+        window_->fetchVariables();
+        QCOMPARE(answers.requests().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(answers.requests()[0].caption), QStringLiteral("Machine Queue"));
+        QVERIFY(!find<qs::engine::ui::FetchVariablesWindow>("FetchVariablesWindow"));
+    }
+
+    void fetchVariablesRunFillsOneWindowOverTheRunResults() {
+        MainWindow& window = openWindow();
+        window.actionRun().setStartDelay(false);
+        queueCorpMachines(window, {QStringLiteral("XP-SALES01")});
         window.runResults().AddVariableLine("LAB", "PC1", "Path", "C:\\Old");
         action("aiFetchVariables")->trigger();
         auto* fetch = find<qs::engine::ui::FetchVariablesWindow>("FetchVariablesWindow");
         QVERIFY(fetch);
         QVERIFY(fetch->isVisible());
         QVERIFY(!fetch->isModal());
-        // A new fetch starts from an empty list.
-        QVERIFY(window.runResults().variablesList().empty());
+        waitForRunEnd(window);
+        // The old line went at the start; the computer's variables came in.
+        const auto& lines = window.runResults().variablesList().lines();
+        QVERIFY(!lines.empty());
+        for (const auto& line : lines) QCOMPARE(QString::fromStdString(line.caption), QStringLiteral("CORP"));
         fetch->close();
         action("aiFetchVariables")->trigger();
         QCOMPARE(window.findChildren<qs::engine::ui::FetchVariablesWindow*>().size(), 1);
         QVERIFY(fetch->isVisible());
+        waitForRunEnd(window);
     }
 };
 
