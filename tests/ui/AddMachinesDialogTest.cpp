@@ -107,9 +107,7 @@ private slots:
         QCOMPARE(child<QComboBox>(dialog, "cbDomain")->currentText(), QString());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QWidget* focused = QApplication::focusWidget();
-        QVERIFY(focused == child<QWidget>(dialog, "cbDomain") ||
-                focused->parentWidget() == child<QWidget>(dialog, "cbDomain"));
+        QVERIFY(qs::test::hasFocus(child<QComboBox>(dialog, "cbDomain")));
     }
 
     void typedNamesTurnUpperCaseAndOkNeedsAllThreeTexts() {

@@ -1,5 +1,6 @@
 #pragma once
-// The object names the Tab key visits in a dialog, from one widget once round.
+// The object names the Tab key visits in a dialog, from one widget once round, and where the
+// keyboard focus is.
 
 #include <QApplication>
 #include <QComboBox>
@@ -11,6 +12,12 @@
 #include "ui/support/WidgetTestSupport.h"
 
 namespace qs::test {
+
+// Whether the keyboard focus is on the box (an editable one may hand it to its line edit).
+inline bool hasFocus(QComboBox* box) {
+    QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == box || focused == box->lineEdit());
+}
 
 inline QStringList tabOrder(QDialog& dialog, const char* first) {
     dialog.show();

@@ -1,0 +1,54 @@
+#include "discovery/ui/EnumerateDomainDialog.h"
+
+#include <QPushButton>
+
+#include "ui_EnumerateDomainDialog.h"
+
+namespace qs::discovery::ui {
+
+namespace {
+
+void fill(QComboBox* box, const std::vector<std::string>& items, const std::string& current) {
+    box->clear();
+    for (const std::string& item : items) box->addItem(QString::fromStdString(item));
+    box->setCurrentIndex(
+        box->findText(QString::fromStdString(current), Qt::MatchExactly | Qt::MatchCaseSensitive));
+    box->setEditText(QString::fromStdString(current));
+}
+
+}  // namespace
+
+EnumerateDomainDialog::EnumerateDomainDialog(const EnumerateDomainChoice& choice, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::EnumerateDomainDialog>()) {
+    ui_->setupUi(this);
+    fill(ui_->cbProvider, choice.providers, choice.provider);
+    fill(ui_->cbDomain, choice.domains, choice.domain);
+    connect(ui_->cbProvider, &QComboBox::editTextChanged, this, &EnumerateDomainDialog::updateOk);
+    connect(ui_->cbDomain, &QComboBox::editTextChanged, this, &EnumerateDomainDialog::updateOk);
+    connect(ui_->btnOK, &QPushButton::clicked, this, [this] {
+        if (ui_->btnOK->isEnabled()) accept();
+    });
+    connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+    updateOk();
+    // The provider is preset; the domain is what the user came to type.
+    ui_->cbDomain->setFocus(Qt::OtherFocusReason);
+}
+
+EnumerateDomainDialog::~EnumerateDomainDialog() = default;
+
+std::optional<DomainToScan> EnumerateDomainDialog::ask(QWidget* parent, const EnumTreeListData& data) {
+    EnumerateDomainDialog dialog(EnumerateDomainDialogChoice(data), parent);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.chosen();
+}
+
+DomainToScan EnumerateDomainDialog::chosen() const {
+    return {ui_->cbProvider->currentText().toStdString(), ui_->cbDomain->currentText().toStdString()};
+}
+
+void EnumerateDomainDialog::updateOk() {
+    const DomainToScan texts = chosen();
+    ui_->btnOK->setEnabled(EnumerateDomainOkEnabled(texts.provider, texts.domain));
+}
+
+}  // namespace qs::discovery::ui
