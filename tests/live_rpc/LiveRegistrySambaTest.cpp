@@ -1,0 +1,137 @@
+// The registry and service clients against real Samba servers on loopback addresses: the
+// wire layouts of the byte-fixture tests checked against a server that was not written here.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "live_smb/SmbServers.h"
+#include "platform/LastOsError.h"
+#include "platform/live/LiveCredentials.h"
+#include "platform/live/LiveRegistry.h"
+#include "platform/live/LiveServiceControl.h"
+#include "platform/live/SmbContext.h"
+#include "platform/live/SmbPipe.h"
+
+namespace qs::platform::live {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SambaRpcTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& servers = test::SmbServers::get();
+        if (!servers.running()) GTEST_SKIP() << servers.whyNot();
+        server = servers.first().address;
+        auto table = std::make_shared<CredentialTable>();
+        table->set(server, credentialFor(servers.user(), servers.first().password));
+        SmbOptions options;
+        options.port = servers.port();
+        options.timeout = 10s;
+        opener = smbPipeOpener(std::make_shared<SmbClient>(table, options));
+    }
+
+    std::string server;
+    rpc::PipeOpener opener;
+};
+
+std::string text(const RegValue& v) {
+    return std::string(v.data.begin(), v.data.end());
+}
+
+TEST_F(SambaRpcTest, ReadsTheBuiltInVersionKey) {
+    LiveRegistry registry(opener);
+    HKey hklm = 0, key = 0;
+    ASSERT_EQ(registry.connectRegistry("\\\\" + server, kHkeyLocalMachine, hklm), 0u);
+    ASSERT_EQ(registry.openKey(hklm, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", kKeyRead, key), 0u);
+    RegValue value;
+    ASSERT_EQ(registry.queryValue(key, "CurrentVersion", value), 0u);
+    EXPECT_EQ(value.type, kRegSz);
+    EXPECT_EQ(text(value), std::string("6.1") + '\0');
+    EXPECT_EQ(registry.queryValue(key, "NoSuchValue", value), kErrorFileNotFound);
+
+    RegKeyInfo info;
+    ASSERT_EQ(registry.queryInfoKey(key, info), 0u);
+    EXPECT_GE(info.values, 2u);
+    bool sawSystemRoot = false;
+    for (std::uint32_t i = 0; i < info.values; ++i) {
+        std::string name;
+        ASSERT_EQ(registry.enumValue(key, i, name, value), 0u) << i;
+        if (name == "SystemRoot") {
+            sawSystemRoot = true;
+            EXPECT_EQ(text(value), std::string("c:\\Windows") + '\0');
+        }
+    }
+    EXPECT_TRUE(sawSystemRoot);
+    std::string name;
+    EXPECT_EQ(registry.enumValue(key, info.values, name, value), kErrorNoMoreItems);
+
+    HKey missing = 0;
+    EXPECT_EQ(registry.openKey(hklm, "SOFTWARE\\QsNoSuchKey", kKeyRead, missing), kErrorFileNotFound);
+    std::vector<std::string> keys;
+    for (std::uint32_t i = 0;; ++i) {
+        const Status s = registry.enumKey(hklm, i, name);
+        if (s == kErrorNoMoreItems) break;
+        ASSERT_EQ(s, 0u) << i;
+        keys.push_back(name);
+    }
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "SOFTWARE"), keys.end());
+    EXPECT_EQ(registry.closeKey(key), 0u);
+    EXPECT_EQ(registry.closeKey(hklm), 0u);
+}
+
+TEST_F(SambaRpcTest, CreatesWritesAndDeletesKeysAndValues) {
+    LiveRegistry registry(opener);
+    HKey hklm = 0, key = 0, child = 0;
+    ASSERT_EQ(registry.connectRegistry(server, kHkeyLocalMachine, hklm), 0u);
+    bool created = false;
+    ASSERT_EQ(registry.createKey(hklm, "SOFTWARE\\QsRpcTest", kKeyAllAccess, nullptr, key, &created), 0u);
+    ASSERT_EQ(registry.createKey(key, "Child", kKeyAllAccess, nullptr, child, &created), 0u);
+    EXPECT_TRUE(created);
+    const std::string path = "C:\\\xC3\xA9t\xC3\xA9";
+    RegValue written{kRegExpandSz, std::vector<std::uint8_t>(path.begin(), path.end())};
+    written.data.push_back(0);
+    ASSERT_EQ(registry.setValue(key, "Path", written), 0u);
+    ASSERT_EQ(registry.setValue(key, "Count", {kRegDword, {7, 0, 0, 0}}), 0u);
+    RegValue read;
+    ASSERT_EQ(registry.queryValue(key, "Path", read), 0u);
+    EXPECT_EQ(read.type, kRegExpandSz);
+    EXPECT_EQ(read.data, written.data);
+    ASSERT_EQ(registry.queryValue(key, "Count", read), 0u);
+    EXPECT_EQ(read.data, (std::vector<std::uint8_t>{7, 0, 0, 0}));
+
+    EXPECT_EQ(registry.deleteKey(hklm, "SOFTWARE\\QsRpcTest"), kErrorAccessDenied) << "it has a sub-key";
+    EXPECT_EQ(registry.deleteValue(key, "Count"), 0u);
+    EXPECT_EQ(registry.queryValue(key, "Count", read), kErrorFileNotFound);
+    // Samba loads no hives. Its own declaration of LoadKey takes unique pointers where Windows
+    // takes reference pointers, so the request Windows understands is bad stub data to it.
+    EXPECT_EQ(registry.loadKey(hklm, "QsHive", "C:\\x\\NTUSER.DAT"), 1783u) << TakeLastOsErrorDetail();
+    EXPECT_EQ(registry.unloadKey(hklm, "QsHive"), 1745u) << TakeLastOsErrorDetail();
+    EXPECT_EQ(registry.closeKey(child), 0u);
+    EXPECT_EQ(registry.deleteKey(key, "Child"), 0u);
+    EXPECT_EQ(registry.closeKey(key), 0u);
+    EXPECT_EQ(registry.deleteKey(hklm, "SOFTWARE\\QsRpcTest"), 0u);
+    EXPECT_EQ(registry.closeKey(hklm), 0u);
+}
+
+TEST_F(SambaRpcTest, QueriesServices) {
+    LiveServiceControl scm(opener);
+    ScHandle manager = 0, service = 0, missing = 0;
+    ASSERT_EQ(scm.openSCManager(server, kScManagerConnect, manager), 0u);
+    EXPECT_EQ(scm.openService(manager, "QsNoSuchService", kServiceQueryStatus, missing),
+              kErrorServiceDoesNotExist);
+    ASSERT_EQ(scm.openService(manager, "RemoteRegistry", kServiceQueryStatus | kServiceQueryConfig, service),
+              0u);
+    ServiceStatus status;
+    ASSERT_EQ(scm.queryServiceStatus(service, status), 0u);
+    EXPECT_EQ(status.currentState, kServiceRunning);
+    ServiceConfig config;
+    EXPECT_EQ(scm.queryServiceConfig(service, config), 0u);
+    EXPECT_FALSE(config.displayName.empty());
+    EXPECT_EQ(scm.closeServiceHandle(service), 0u);
+    EXPECT_EQ(scm.closeServiceHandle(manager), 0u);
+}
+
+}  // namespace
+}  // namespace qs::platform::live
