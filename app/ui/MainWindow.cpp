@@ -37,6 +37,7 @@
 #include "platform/Platform.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
+#include "zyn/Dialogs.h"
 #include "zyn/MsgBox.h"
 #include "zyn/TableFile.h"
 #include "zyn/ui/StatusPanes.h"
@@ -339,11 +340,11 @@ void MainWindow::buildMenus() {
 
     // Windows that come later: present, not yet usable.
     for (QAction* later :
-         {ui_->aiPrintMachineList, ui_->aiPrintPreviewMachineList, ui_->aiResetDialogsState,
-          ui_->aiAlternateCredentials, ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
-          ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachines,
-          ui_->aiActionAddMachinesviaIPRange, ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected,
-          ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
+         {ui_->aiPrintMachineList, ui_->aiPrintPreviewMachineList, ui_->aiAlternateCredentials,
+          ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline, ui_->aiActionRefreshviaDomain,
+          ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachines, ui_->aiActionAddMachinesviaIPRange,
+          ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually,
+          ui_->aiQueueAddIpRange})
         later->setEnabled(false);
     ui_->btnAddComputers->setEnabled(false);
 }
@@ -524,6 +525,8 @@ void MainWindow::connectCommands() {
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->aiManageSettings, &QAction::triggered, this, &MainWindow::openSettings);
     connect(ui_->aiFetchVariables, &QAction::triggered, this, &MainWindow::fetchVariables);
+    // Forgets every remembered "do not show again"; no question, no message.
+    connect(ui_->aiResetDialogsState, &QAction::triggered, this, [] { zyn::ResetDialogsState(); });
     connect(ui_->aiCreateShortCut, &QAction::triggered, this, &MainWindow::createShortCuts);
     connect(ui_->aiRemoveShortCut, &QAction::triggered, this, &MainWindow::removeShortCuts);
     connect(ui_->aiAddNormalShortCut, &QAction::triggered, this,

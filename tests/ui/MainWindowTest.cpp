@@ -24,6 +24,7 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,7 +66,7 @@ private:
     QString dataDir() const { return temp_->filePath(QStringLiteral("data")); }
 
     // A window over a copy of the demo lab in a data folder of its own, shown and past its start.
-    MainWindow& openWindow() {
+    MainWindow& openWindow(const std::function<void()>& beforeWindow = {}) {
         window_.reset();
         session_.reset();
         const fs::path lab = fs::path(temp_->path().toStdString()) / "lab";
@@ -74,6 +75,7 @@ private:
         session_ = std::make_unique<qs::app::Session>(
             qs::app::NetworkChoice{qs::app::NetworkKind::Lab, lab.string()}, dataDir().toStdString());
         session_->network();
+        if (beforeWindow) beforeWindow();
         window_ = std::make_unique<MainWindow>(*session_);
         window_->show();
         [&] { QTRY_VERIFY(window_->startupDone()); }();
@@ -166,6 +168,37 @@ private slots:
         QVERIFY(!find<QToolButton>("btnExecuteAction")->isEnabled());
         QVERIFY(find<QToolButton>("btnScanNetwork")->isEnabled());
         QCOMPARE(find<QAbstractItemView>("tlMachineList")->model()->rowCount(), 0);
+    }
+
+    void unreadableSettingsAreToldAtStartAndResetDialogsStateForgetsAnswers() {
+        qs::zyn::ScriptedDialogPresenter answers;
+        qs::zyn::ScopedDialogPresenter answering(answers);
+        openWindow([this] {
+            qs::platform::Registry& store = session_->userStore();
+            qs::platform::HKey key = 0;
+            QCOMPARE(store.createKey(qs::platform::kHkeyCurrentUser, qs::app::kSettingsKey,
+                                     qs::platform::kKeyAllAccess, nullptr, key),
+                     0u);
+            // A number where a text belongs.
+            QCOMPARE(store.setValue(key, "AlwaysPing", qs::platform::regDword(1)), 0u);
+            store.closeKey(key);
+            // One remembered "do not show again".
+            QCOMPARE(store.createKey(qs::platform::kHkeyCurrentUser, qs::zyn::kDialogsKey,
+                                     qs::platform::kKeyAllAccess, nullptr, key),
+                     0u);
+            QCOMPARE(store.setValue(key, "Hyper Thread", qs::platform::regString("1")), 0u);
+            store.closeKey(key);
+        });
+        QCOMPARE(answers.requests().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(answers.requests()[0].caption),
+                 QStringLiteral("Failed To Read Settings"));
+        QCOMPARE(answers.requests()[0].icon, qs::zyn::DialogIcon::Error);
+
+        action("aiResetDialogsState")->trigger();
+        qs::platform::HKey key = 0;
+        QCOMPARE(session_->userStore().openKey(qs::platform::kHkeyCurrentUser, qs::zyn::kDialogsKey,
+                                               qs::platform::kKeyRead, key),
+                 2u);
     }
 
     void menusCarryTheirCaptions() {
