@@ -55,8 +55,9 @@ inline LiveCommandResult runLiveCommand(const std::vector<std::string>& argv, st
     LiveCommandResult result;
     char outName[] = "/tmp/qs-live-out-XXXXXX";
     char errName[] = "/tmp/qs-live-err-XXXXXX";
-    const int outFd = ::mkstemp(outName);
-    const int errFd = ::mkstemp(errName);
+    // Close-on-exec, so daemons the command starts do not keep them open.
+    const int outFd = ::mkostemp(outName, O_CLOEXEC);
+    const int errFd = ::mkostemp(errName, O_CLOEXEC);
     if (outFd < 0 || errFd < 0) {
         result.err = "cannot create a temporary file";
         return result;
