@@ -4,6 +4,7 @@
 #include "app/UserRegistry.h"
 #include "platform/UserStore.h"
 #include "platform/lab/LabNetwork.h"
+#include "platform/live/LiveNetwork.h"
 #include "zyn/MachineName.h"
 
 namespace qs::app {
@@ -23,10 +24,16 @@ NetworkChoice ParseNetworkChoice(const std::string& networkOption, const std::st
 
 struct Session::OpenNetwork {
     std::unique_ptr<platform::lab::LabNetwork> lab;
+    std::unique_ptr<platform::live::LiveNetwork> live;
+    platform::Platform* platform = nullptr;
     std::string description;
     OpenNetwork(std::unique_ptr<platform::lab::LabNetwork> opened, std::string text)
-        : lab(std::move(opened)), description(std::move(text)) {
-        platform::install(&lab->platform());
+        : lab(std::move(opened)), platform(&lab->platform()), description(std::move(text)) {
+        platform::install(platform);
+    }
+    OpenNetwork(std::unique_ptr<platform::live::LiveNetwork> opened, std::string text)
+        : live(std::move(opened)), platform(&live->platform()), description(std::move(text)) {
+        platform::install(platform);
     }
     ~OpenNetwork() { platform::install(nullptr); }
 };
@@ -46,19 +53,22 @@ Session::~Session() = default;
 
 platform::Platform& Session::network() {
     if (!network_) {
-        if (choice_.kind == NetworkKind::Live)
-            throw NetworkError("The live network is not available in this build of Quillsend; use a lab");
-        try {
-            auto lab = OpenLab(choice_.labDir, dataDir_);
-            const std::string where = lab->directory().string();
-            network_ = std::make_unique<OpenNetwork>(std::move(lab), "lab " + where);
-        } catch (const LabSelectionError& e) {
-            throw NetworkError(e.what());
+        if (choice_.kind == NetworkKind::Live) {
+            network_ = std::make_unique<OpenNetwork>(std::make_unique<platform::live::LiveNetwork>(),
+                                                     "live network");
+        } else {
+            try {
+                auto lab = OpenLab(choice_.labDir, dataDir_);
+                const std::string where = lab->directory().string();
+                network_ = std::make_unique<OpenNetwork>(std::move(lab), "lab " + where);
+            } catch (const LabSelectionError& e) {
+                throw NetworkError(e.what());
+            }
         }
         // The local computer is the chosen network's: its name is read anew.
         zyn::ResetLocalComputerName();
     }
-    return network_->lab->platform();
+    return *network_->platform;
 }
 
 bool Session::networkOpen() const {

@@ -103,13 +103,28 @@ TEST_F(SessionTest, TheUsersSettingsStoreIsNotTheLabsLocalComputer) {
 
 TEST_F(SessionTest, ANetworkThatCannotBeOpenedIsOneLineForTheUser) {
     Session missing(NetworkChoice{NetworkKind::Lab, (home_ / "no-such-lab").string()}, home_.string());
-    EXPECT_THROW(missing.network(), NetworkError);
-    Session live(NetworkChoice{NetworkKind::Live, ""}, home_.string());
     try {
-        live.network();
-        FAIL() << "the live network opened";
+        missing.network();
+        FAIL() << "a missing lab opened";
     } catch (const NetworkError& e) {
         EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos);
+    }
+    EXPECT_FALSE(platform::hasCurrent());
+}
+
+TEST_F(SessionTest, TheLiveNetworkOpensAndSaysWhatLinuxCannotServe) {
+    {
+        Session live(NetworkChoice{NetworkKind::Live, ""}, home_.string());
+        EXPECT_EQ(live.networkDescription(), "live network");
+        platform::Platform& network = live.network();
+        EXPECT_TRUE(live.networkOpen());
+        EXPECT_EQ(&platform::current(), &network);
+        EXPECT_EQ(live.networkDescription(), "live network");
+        // WMI has no client on Linux: a clear refusal, never an answer made up.
+        const auto wmi = network.wmi.queryFirst("PC01", "root\\cimv2", "Select * from Win32_BIOS", {});
+        EXPECT_NE(wmi.connectStatus, 0u);
+        EXPECT_EQ(wmi.connectError, "not available from Linux: WMI");
+        EXPECT_FALSE(wmi.first.has_value());
     }
     EXPECT_FALSE(platform::hasCurrent());
 }
