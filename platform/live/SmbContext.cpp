@@ -209,11 +209,12 @@ SMBCCTX* newContext(SmbDialect dialect, const SmbOptions& options, CredentialTab
         smbc_setOptionProtocols(context, "NT1", "NT1");
     else
         smbc_setOptionProtocols(context, "SMB2_02", "SMB3");
+    // Before the context starts: its network interfaces and name resolution come from here.
+    if (!options.configFile.empty()) smbc_setConfiguration(context, options.configFile.c_str());
     if (!smbc_init_context(context)) {
         smbc_free_context(context, 1);
         return nullptr;
     }
-    if (!options.configFile.empty()) smbc_setConfiguration(context, options.configFile.c_str());
     return context;
 }
 

@@ -36,6 +36,7 @@ protected:
         table->set(first->address, credentialFor(servers.user(), first->password));
         SmbOptions options;
         options.port = servers.port();
+        options.configFile = servers.clientConfig();
         options.timeout = 5s;
         client = std::make_shared<SmbClient>(table, options);
         files = std::make_unique<SmbFiles>(client);
@@ -234,6 +235,7 @@ TEST_F(SmbFilesTest, SilentServerEndsAtTheTimeOutOrAtOnceWhenAbandoned) {
     auto& servers = test::SmbServers::get();
     SmbOptions options;
     options.port = servers.port();
+    options.configFile = servers.clientConfig();
     options.timeout = 1s;
     SmbFiles quick(std::make_shared<SmbClient>(table, options));
     const std::string silent = "\\\\" + servers.silentAddress() + "\\C$\\x";

@@ -38,6 +38,7 @@ protected:
         table->set(server->address, credentialFor(servers.user(), server->password));
         SmbOptions options;
         options.port = servers.port();
+        options.configFile = servers.clientConfig();
         options.timeout = 5s;
         client = std::make_shared<SmbClient>(table, options);
     }

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -48,6 +49,10 @@ public:
     const Server& second() const { return servers_[1]; }
     const std::string& silentAddress() const { return silentAddress_; }
     std::string user() const { return "admin"; }
+    // The client configuration the tests hand libsmbclient: names resolve from the (empty)
+    // lmhosts file only and the only interface is loopback, so no test sends a name query or
+    // a broadcast off this computer.
+    const std::string& clientConfig() const { return clientConfig_; }
 
     ~SmbServers() {
         for (auto& s : servers_) {
@@ -84,6 +89,7 @@ private:
         // Samba's workers open their databases as the connecting user: every folder above
         // them must be traversable.
         ::chmod(root_.c_str(), 0755);
+        writeClientConfig();
         servers_.push_back({"127.0.0.2", "First-Secret-1", {}, {}});
         servers_.push_back({"127.0.0.3", "Second-Secret-2", {}, {}});
         for (std::size_t i = 0; i < servers_.size(); ++i) {
@@ -109,6 +115,30 @@ private:
             return;
         }
         running_ = true;
+    }
+
+    void writeClientConfig() {
+        const auto dir = root_ / "client";
+        for (const char* sub : {"lock", "state", "cache", "private"})
+            std::filesystem::create_directories(dir / sub);
+        std::ofstream(dir / "lmhosts") << "";
+        // libsmbclient reads its network interfaces once per process, from ~/.smb/smb.conf
+        // when there is one, before any context can name a file of its own: the tests' HOME
+        // holds the private configuration, so the browse broadcast stays on loopback.
+        std::filesystem::create_directories(dir / "home" / ".smb");
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        clientConfig_ = (dir / "home" / ".smb" / "smb.conf").string();
+        std::ofstream out(clientConfig_);
+        out << "[global]\n"
+            << "  workgroup = LABWG\n"
+            << "  name resolve order = lmhosts\n"
+            << "  interfaces = 127.0.0.1/8\n"
+            << "  bind interfaces only = yes\n"
+            << "  disable netbios = no\n"
+            << "  lock directory = " << (dir / "lock").string() << "\n"
+            << "  state directory = " << (dir / "state").string() << "\n"
+            << "  cache directory = " << (dir / "cache").string() << "\n"
+            << "  private dir = " << (dir / "private").string() << "\n";
     }
 
     bool start(Server& s, const std::string& name) {
@@ -193,6 +223,7 @@ private:
     std::filesystem::path root_;
     std::vector<Server> servers_;
     std::string silentAddress_;
+    std::string clientConfig_;
     int silentFd_ = -1;
 };
 
