@@ -186,6 +186,22 @@ TEST_F(LiveNetworkTest, ThePasswordShowsOnlyWhenAskedFor) {
     EXPECT_FALSE(contains(again.out + again.err, password));
     EXPECT_TRUE(contains(again.err, "already up")) << again.err;
 
+    // The way docs/live-network.md hands it to Quillsend: on standard input, inside the client
+    // namespace, and never shown again.
+    const auto dir = qs::test::freshTestDirectory("live_lab_credentials");
+    const std::vector<std::string> cli = {"env",        "HOME=" + dir.string(),  QS_CLI_PATH,
+                                          "--data-dir", (dir / "data").string(), "credentials"};
+    auto add = cli;
+    add.insert(add.end(), {"add", "--domain", lab().workgroup(), "--user", lab().adminUser()});
+    const auto added = lab().runInClient(add, 30s, password + "\n");
+    EXPECT_EQ(added.exitCode, 0) << added.out << added.err;
+    auto list = cli;
+    list.push_back("list");
+    const auto listed = lab().runInClient(list, 30s);
+    EXPECT_TRUE(contains(listed.out, lab().workgroup())) << listed.out << listed.err;
+    EXPECT_FALSE(contains(added.out + added.err + listed.out + listed.err, password));
+    std::filesystem::remove_all(dir);
+
     const auto asked = qs::test::runLiveCommand({lab().script().string(), "credentials"}, 30s);
     EXPECT_TRUE(contains(asked.out, "password = " + password));
     EXPECT_EQ(

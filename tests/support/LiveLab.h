@@ -50,29 +50,43 @@ struct LiveCommandResult {
     std::string err;
 };
 
-// Runs argv with output captured, killing its process group when it outlives the limit.
-inline LiveCommandResult runLiveCommand(const std::vector<std::string>& argv, std::chrono::seconds limit) {
+// Runs argv with output captured and `input` as its standard input (empty: /dev/null), killing
+// its process group when it outlives the limit.
+inline LiveCommandResult runLiveCommand(const std::vector<std::string>& argv, std::chrono::seconds limit,
+                                        const std::string& input = {}) {
     LiveCommandResult result;
     char outName[] = "/tmp/qs-live-out-XXXXXX";
     char errName[] = "/tmp/qs-live-err-XXXXXX";
+    char inName[] = "/tmp/qs-live-in-XXXXXX";
     // Close-on-exec, so daemons the command starts do not keep them open.
     const int outFd = ::mkostemp(outName, O_CLOEXEC);
     const int errFd = ::mkostemp(errName, O_CLOEXEC);
-    if (outFd < 0 || errFd < 0) {
+    const int inFd = ::mkostemp(inName, O_CLOEXEC);
+    if (outFd < 0 || errFd < 0 || inFd < 0) {
+        for (int fd : {outFd, errFd, inFd})
+            if (fd >= 0) ::close(fd);
+        for (const char* name : {outName, errName, inName}) ::unlink(name);
         result.err = "cannot create a temporary file";
         return result;
     }
-    const pid_t pid = ::fork();
+    // The input (a password, perhaps) lives only in an unlinked file readable by its owner.
+    ::unlink(inName);
+    std::string failure;
+    if (!input.empty() && ::write(inFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+        failure = "cannot write the command's input";
+    ::lseek(inFd, 0, SEEK_SET);
+    // Everything the child needs is made before fork: a test process may have other threads.
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (auto& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    const pid_t pid = failure.empty() ? ::fork() : -1;
+    if (pid < 0 && failure.empty()) failure = "cannot start " + argv.front();
     if (pid == 0) {
         ::setpgid(0, 0);
-        const int in = ::open("/dev/null", O_RDONLY);
-        ::dup2(in, 0);
+        ::dup2(inFd, 0);
         ::dup2(outFd, 1);
         ::dup2(errFd, 2);
-        std::vector<std::string> copy = argv;
-        std::vector<char*> args;
-        for (auto& a : copy) args.push_back(a.data());
-        args.push_back(nullptr);
         ::execvp(args[0], args.data());
         ::_exit(127);
     }
@@ -102,8 +116,10 @@ inline LiveCommandResult runLiveCommand(const std::vector<std::string>& argv, st
     result.err = slurp(errName);
     ::close(outFd);
     ::close(errFd);
+    ::close(inFd);
     ::unlink(outName);
     ::unlink(errName);
+    if (!failure.empty()) result.err = failure;
     return result;
 }
 
@@ -141,12 +157,14 @@ public:
     }
     std::filesystem::path script() const { return script_; }
 
-    // Runs a command inside the client namespace with the client's Samba configuration.
-    LiveCommandResult runInClient(const std::vector<std::string>& argv, std::chrono::seconds limit) const {
+    // Runs a command inside the client namespace with the client's Samba configuration; `input`
+    // is its standard input (a password for `quillsend-cli credentials add`, say).
+    LiveCommandResult runInClient(const std::vector<std::string>& argv, std::chrono::seconds limit,
+                                  const std::string& input = {}) const {
         std::vector<std::string> all = {
             script_.string(), "exec", "--", "timeout", "-s", "KILL", std::to_string(limit.count())};
         all.insert(all.end(), argv.begin(), argv.end());
-        return runLiveCommand(all, limit + std::chrono::seconds(5));
+        return runLiveCommand(all, limit + std::chrono::seconds(5), input);
     }
 
     // Moves the calling thread, and the threads it starts afterwards, into the client namespace, so
