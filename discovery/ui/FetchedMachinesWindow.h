@@ -1,0 +1,50 @@
+#pragma once
+// "Fetched Machines": after a fetch of new computers, the machines it wrote, with their count.
+// It is a processed-machines window without a worker: the list is complete when it opens, so
+// its progress bar and cancel button stay idle.
+
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "discovery/EnumTreeList.h"
+
+class QAction;
+class QProgressBar;
+class QStandardItemModel;
+
+namespace Ui {
+class FetchedMachinesWindow;
+}
+
+namespace qs::zyn::ui {
+class CustomDrawStatusPane;
+class ThreadCancelStatusPane;
+}  // namespace qs::zyn::ui
+
+namespace qs::discovery::ui {
+
+class FetchedMachinesWindow : public QDialog {
+    Q_OBJECT
+public:
+    // `recordsText` is the "%d Records" the scan frame reports with the rows.
+    FetchedMachinesWindow(const std::vector<FetchedMachine>& rows, const std::string& recordsText,
+                          QWidget* parent = nullptr);
+    ~FetchedMachinesWindow() override;
+
+    // Shows the fetched machines modally; what a ScanView does with fetchedMachines.
+    static void showFetched(QWidget* parent, const std::vector<FetchedMachine>& rows,
+                            const std::string& recordsText);
+
+    const QStandardItemModel* rows() const { return model_; }
+
+private:
+    std::unique_ptr<Ui::FetchedMachinesWindow> ui_;
+    QStandardItemModel* model_ = nullptr;
+    QProgressBar* progressBar_ = nullptr;
+    zyn::ui::ThreadCancelStatusPane* recordsPane_ = nullptr;
+    zyn::ui::CustomDrawStatusPane* statusPane_ = nullptr;
+};
+
+}  // namespace qs::discovery::ui
