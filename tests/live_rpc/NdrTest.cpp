@@ -39,6 +39,12 @@ TEST(NdrWriterTest, StringsAndPointersHaveTheirWireForm) {
         {"registry string counts its NUL",
          [](NdrWriter& w) { w.unicodeString(std::string(""), true); },
          {2, 0, 2, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0}},
+        {"string header after a 16-bit field starts on 4 bytes",
+         [](NdrWriter& w) {
+             w.u16(7);
+             w.unicodeStringHeader(std::string("a"), false);
+         },
+         {7, 0, 0, 0, 2, 0, 2, 0, 0, 0, 2, 0}},
         {"null string", [](NdrWriter& w) { w.unicodeString(std::nullopt, false); }, {0, 0, 0, 0, 0, 0, 0, 0}},
         {"buffer for the server to fill",
          [](NdrWriter& w) { w.unicodeStringBuffer(3); },
@@ -130,7 +136,7 @@ TEST(NdrReaderTest, RefusesMalformedStubsWithReasonAndOffset) {
          {4, 0, 4, 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 'a', 0},
          [](NdrReader& r) { r.unicodeString(); },
          8,
-         "string buffer disagrees with its length"},
+         "string buffer of 1 characters disagrees with its length 4"},
         {"sid counts disagree",
          {1, 0, 0, 0, 1, 2, 0, 0, 0, 0, 0, 5, 21, 0, 0, 0},
          [](NdrReader& r) { r.sid(); },

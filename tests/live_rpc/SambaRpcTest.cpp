@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "live_smb/SmbServers.h"
 #include "platform/LastOsError.h"
@@ -12,6 +13,9 @@
 #include "platform/live/LiveServiceControl.h"
 #include "platform/live/SmbContext.h"
 #include "platform/live/SmbPipe.h"
+#include "platform/live/rpc/Lsarpc.h"
+#include "platform/live/rpc/Srvsvc.h"
+#include "platform/live/rpc/Wkssvc.h"
 
 namespace qs::platform::live {
 namespace {
@@ -131,6 +135,59 @@ TEST_F(SambaRpcTest, QueriesServices) {
     EXPECT_FALSE(config.displayName.empty());
     EXPECT_EQ(scm.closeServiceHandle(service), 0u);
     EXPECT_EQ(scm.closeServiceHandle(manager), 0u);
+}
+
+TEST_F(SambaRpcTest, TranslatesAccountsAndReadsTheDomain) {
+    std::unique_ptr<rpc::lsarpc::LsaClient> lsa;
+    ASSERT_EQ(rpc::lsarpc::LsaClient::open(opener, server, lsa), 0u);
+    rpc::ContextHandle policy;
+    ASSERT_EQ(lsa->openPolicy(kPolicyViewLocalInformation | kPolicyLookupNames, policy), 0u)
+        << lsa->lastFailure();
+    PrimaryDomainInfo primary, account;
+    ASSERT_EQ(lsa->queryDomain(policy, rpc::lsarpc::kPolicyPrimaryDomainInformation, primary), 0u);
+    EXPECT_EQ(primary.name, "LABWG");
+    EXPECT_FALSE(primary.sid) << "a workgroup member";
+    ASSERT_EQ(lsa->queryDomain(policy, rpc::lsarpc::kPolicyAccountDomainInformation, account), 0u);
+    EXPECT_EQ(account.name, "SRV1");
+    ASSERT_TRUE(account.sid);
+
+    std::vector<AccountLookup> found;
+    EXPECT_EQ(lsa->lookupNames(policy, {"BUILTIN\\Administrators", "QsNoSuchUser"}, found),
+              rpc::lsarpc::kStatusSomeNotMapped);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].sid.toString(), "S-1-5-32-544");
+    EXPECT_EQ(found[0].use, SidNameUse::Alias);
+    EXPECT_EQ(found[1].use, SidNameUse::Unknown);
+
+    ASSERT_EQ(lsa->lookupSids(policy, {*Sid::parse("S-1-5-32-544")}, found), 0u) << lsa->lastFailure();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].name, "Administrators");
+    EXPECT_EQ(found[0].referencedDomain, "BUILTIN");
+    EXPECT_EQ(lsa->close(policy), 0u);
+}
+
+TEST_F(SambaRpcTest, RemoteTimeOfDayAndTheMissingTransportList) {
+    std::string why;
+    TimeOfDayInfo info;
+    const Status tod = rpc::callOnce(
+        opener, server, "srvsvc", rpc::srvsvc::interfaceId(), rpc::srvsvc::kNetrRemoteTOD,
+        rpc::srvsvc::encodeRemoteTOD("\\\\" + server),
+        [&info](std::span<const std::uint8_t> stub) { return rpc::srvsvc::decodeRemoteTOD(stub, info); },
+        why);
+    ASSERT_EQ(tod, 0u) << why;
+    const auto now = static_cast<std::uint32_t>(std::time(nullptr));
+    EXPECT_LE(info.elapsedt > now ? info.elapsedt - now : now - info.elapsedt, 120u);
+    EXPECT_GE(info.year, 2024u);
+
+    std::vector<WkstaTransportInfo> transports;
+    const Status list = rpc::callOnce(
+        opener, server, "wkssvc", rpc::wkssvc::interfaceId(), rpc::wkssvc::kNetrWkstaTransportEnum,
+        rpc::wkssvc::encodeTransportEnum("\\\\" + server),
+        [&transports](std::span<const std::uint8_t> stub) {
+            return rpc::wkssvc::decodeTransportEnum(stub, transports);
+        },
+        why);
+    EXPECT_EQ(list, 1745u) << "Samba does not implement the transport list: " << why;
 }
 
 }  // namespace

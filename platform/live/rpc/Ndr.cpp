@@ -95,6 +95,7 @@ void NdrWriter::conformantBytes(std::span<const std::uint8_t> data) {
 }
 
 void NdrWriter::unicodeStringHeader(const std::optional<std::string>& utf8, bool withNul) {
+    align(4);  // the structure holds a pointer
     if (!utf8) {
         u16(0);
         u16(0);
@@ -117,6 +118,7 @@ void NdrWriter::unicodeString(const std::optional<std::string>& utf8, bool withN
 }
 
 void NdrWriter::unicodeStringBuffer(std::uint32_t maxChars) {
+    align(4);
     u16(0);
     u16(static_cast<std::uint16_t>(maxChars * 2));
     pointer(true);
@@ -236,6 +238,7 @@ std::vector<std::uint8_t> NdrReader::conformantBytes(std::uint32_t maxCount) {
 
 NdrReader::UnicodeStringHeader NdrReader::unicodeStringHeader() {
     UnicodeStringHeader h;
+    align(4);  // the structure holds a pointer
     h.length = u16();
     h.maximumLength = u16();
     h.present = pointer();
@@ -249,7 +252,8 @@ std::string NdrReader::unicodeStringBody(const UnicodeStringHeader& header) {
     const std::u16string units = conformantVaryingUnits(0x8000);
     if (units.size() * 2 != header.length) {
         at_ = start;
-        fail("string buffer disagrees with its length");
+        fail("string buffer of " + std::to_string(units.size()) + " characters disagrees with its length " +
+             std::to_string(header.length));
     }
     return textOf(units);
 }

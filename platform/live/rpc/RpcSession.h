@@ -30,4 +30,16 @@ bool serverFromMachineName(const std::string& machineName, std::string& server);
 Status openRpcSession(const PipeOpener& opener, const std::string& server, const std::string& pipe,
                       const SyntaxId& interfaceId, std::shared_ptr<RpcSession>& session, std::string& why);
 
+// Opens the pipe, binds, makes one call and lets the pipe go: the form of the one-shot
+// network management calls (remote time of day, transport list).
+template <class Decode>
+Status callOnce(const PipeOpener& opener, const std::string& server, const std::string& pipe,
+                const SyntaxId& interfaceId, std::uint16_t opnum, const std::vector<std::uint8_t>& request,
+                Decode&& decode, std::string& why) {
+    std::shared_ptr<RpcSession> session;
+    const Status s = openRpcSession(opener, server, pipe, interfaceId, session, why);
+    if (s != kErrorSuccess) return s;
+    return invokeOperation(session->client, opnum, request, std::forward<Decode>(decode), why);
+}
+
 }  // namespace qs::platform::live::rpc
