@@ -286,5 +286,24 @@ TEST_F(SmbFilesTest, LocalPosixPathsAreTheOperatorsFiles) {
     EXPECT_FALSE(fs::exists(local / "d" / "link"));
 }
 
+TEST_F(SmbFilesTest, RemovingALinkedFolderRemovesTheLinkAndNeverItsTarget) {
+    // The server hides a link that leads out of the share and shows one inside it as a folder.
+    const fs::path outside = first->c.parent_path() / "outside";
+    fs::create_directories(outside);
+    fs::create_directories(first->c / "target");
+    fs::create_directory_symlink(outside, first->c / "out-link");
+    fs::create_directory_symlink(first->c / "target", first->c / "in-link");
+
+    EXPECT_EQ(names(c), (std::set<std::string>{"in-link", "target"}));
+    EXPECT_EQ(files->removeDirectory(c + "\\out-link"), kErrorFileNotFound);
+    EXPECT_EQ(files->removeDirectory(c + "\\in-link"), 0u);
+    EXPECT_TRUE(fs::is_directory(outside));
+    EXPECT_TRUE(fs::is_directory(first->c / "target"));
+    EXPECT_TRUE(fs::is_symlink(first->c / "out-link"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(first->c / "in-link")));
+    fs::remove(first->c / "out-link");
+    fs::remove(outside);
+}
+
 }  // namespace
 }  // namespace qs::platform::live
