@@ -186,19 +186,9 @@ public:
     // Waits until the workgroup's browse list names every server (it takes 25-45 s to fill after
     // the servers start). Only the tests of browsing need this.
     bool waitForBrowseList(std::chrono::seconds limit) const {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            // smbtree browses through libsmbclient, as the program does; smbclient -L asks the
-            // server's own domain, which a stand-alone server names after itself.
-            const auto tree =
-                runInClient({"smbtree", "-S", "-A", credentialsFile().string()}, std::chrono::seconds(20));
-            bool all = tree.exitCode == 0;
-            for (const auto& server : servers_)
-                all = all && tree.out.find("\\\\" + server.name + " ") != std::string::npos;
-            if (all) return true;
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-        }
-        return false;
+        return runLiveCommand({script_.string(), "wait-browse", std::to_string(limit.count())},
+                              limit + std::chrono::seconds(30))
+                   .exitCode == 0;
     }
 
 private:
