@@ -14,6 +14,7 @@
 #include "platform/live/SmbContext.h"
 #include "platform/live/SmbPipe.h"
 #include "platform/live/rpc/Lsarpc.h"
+#include "platform/live/rpc/Samr.h"
 #include "platform/live/rpc/Srvsvc.h"
 #include "platform/live/rpc/Wkssvc.h"
 
@@ -188,6 +189,20 @@ TEST_F(SambaRpcTest, RemoteTimeOfDayAndTheMissingTransportList) {
         },
         why);
     EXPECT_EQ(list, 1745u) << "Samba does not implement the transport list: " << why;
+}
+
+TEST_F(SambaRpcTest, GroupsOfAUser) {
+    std::string why;
+    std::vector<std::string> names;
+    // The test account is the server's "root" (the name "admin" maps to it on logon).
+    ASSERT_EQ(rpc::samr::userGroups(opener, server, "root", false, false, names, why), 0u) << why;
+    EXPECT_EQ(names, std::vector<std::string>{"None"});
+    ASSERT_EQ(rpc::samr::userGroups(opener, server, "SRV1\\root", true, true, names, why), 0u) << why;
+    for (const auto& n : names) EXPECT_FALSE(n.empty());
+    EXPECT_EQ(rpc::samr::userGroups(opener, server, "QsNoSuchUser", false, false, names, why),
+              kNerrUserNotFound)
+        << why;
+    EXPECT_TRUE(names.empty());
 }
 
 }  // namespace
