@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "platform/live/LiveIcmp.h"
 #include "platform/live/LiveLocal.h"
+#include "platform/live/LiveResolver.h"
 #include "platform/live/LiveUnavailable.h"
 #include "platform/live/LiveWmi.h"
 
@@ -47,8 +49,8 @@ LiveNetwork::LiveNetwork(LiveParts parts) : impl_(std::make_unique<Impl>()) {
     fill<NetworkManagement, UnavailableNetApi>(impl_->netapi, std::move(parts.netapi));
     fill<Security, UnavailableSecurity>(impl_->security, std::move(parts.security));
     fill<NetworkConnections, UnavailableWNet>(impl_->wnet, std::move(parts.wnet));
-    fill<IcmpEcho, UnavailableIcmp>(impl_->icmp, std::move(parts.icmp));
-    fill<HostResolver, UnavailableResolver>(impl_->resolver, std::move(parts.resolver));
+    fill<IcmpEcho, LiveIcmp>(impl_->icmp, std::move(parts.icmp));
+    fill<HostResolver, LiveResolver>(impl_->resolver, std::move(parts.resolver));
     fill<Wmi, LiveWmi>(impl_->wmi, std::move(parts.wmi));
     fill<RemoteFiles, UnavailableFiles>(impl_->files, std::move(parts.files));
     fill<LocalSystem, LiveLocal>(impl_->local, std::move(parts.local));
@@ -84,11 +86,11 @@ void LiveNetwork::setWnet(std::unique_ptr<NetworkConnections> piece) {
     impl_->rebuild();
 }
 void LiveNetwork::setIcmp(std::unique_ptr<IcmpEcho> piece) {
-    fill<IcmpEcho, UnavailableIcmp>(impl_->icmp, std::move(piece));
+    fill<IcmpEcho, LiveIcmp>(impl_->icmp, std::move(piece));
     impl_->rebuild();
 }
 void LiveNetwork::setResolver(std::unique_ptr<HostResolver> piece) {
-    fill<HostResolver, UnavailableResolver>(impl_->resolver, std::move(piece));
+    fill<HostResolver, LiveResolver>(impl_->resolver, std::move(piece));
     impl_->rebuild();
 }
 void LiveNetwork::setWmi(std::unique_ptr<Wmi> piece) {

@@ -1,0 +1,33 @@
+#pragma once
+// Host name resolution through the system resolver (getaddrinfo / getnameinfo), IPv4 only,
+// answering the Windows Sockets codes: 11001 host not found, 11002 try again (the name
+// server did not answer), 11003 no recovery, 11004 the name has no IPv4 address or the
+// address no name. A lookup made by an abandoned worker ends at once with 10004 (WSAEINTR)
+// while the resolver finishes on a helper thread of its own.
+//
+// Names answered by getHostByAddr come from outside (a reverse zone, a hosts file): they
+// are handed back as they are, and the callers check them with the machine-name guard
+// before a name becomes part of a path or a connection.
+
+#include <functional>
+
+#include "platform/HostResolver.h"
+
+namespace qs::platform::live {
+
+inline constexpr Status kWsaInterrupted = 10004;
+inline constexpr Status kWsaInvalidArgument = 10022;
+inline constexpr Status kWsaTryAgain = 11002;
+inline constexpr Status kWsaNoRecovery = 11003;
+
+// The Windows Sockets code of a getaddrinfo / getnameinfo result (EAI_*); sysErrno is
+// errno after EAI_SYSTEM.
+Status wsaCodeOfGaiError(int gaiError, int sysErrno = 0);
+
+class LiveResolver final : public HostResolver {
+public:
+    Status getHostByName(const std::string& name, std::vector<std::string>& addresses) override;
+    Status getHostByAddr(const std::string& dottedAddress, std::string& hostName) override;
+};
+
+}  // namespace qs::platform::live
