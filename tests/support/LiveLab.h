@@ -169,7 +169,8 @@ public:
 
     // Moves the calling thread, and the threads it starts afterwards, into the client namespace, so
     // in-process network code reaches the servers and nothing else. Other threads stay where they
-    // are: call it on a thread of the test's own making, or first thing in the test.
+    // are: call it on a thread of the test's own making, or first thing in the test. (Stopping the
+    // network spares the process that asks for it, wherever its threads are.)
     bool enterClientNetwork(std::string& error) const {
         const std::string path = "/run/netns/" + clientNamespace();
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
