@@ -10,6 +10,7 @@
 #include "platform/LastOsError.h"
 #include "platform/live/LiveCredentials.h"
 #include "platform/live/LiveRegistry.h"
+#include "platform/live/LiveSecurity.h"
 #include "platform/live/LiveServiceControl.h"
 #include "platform/live/SmbContext.h"
 #include "platform/live/SmbPipe.h"
@@ -189,6 +190,22 @@ TEST_F(SambaRpcTest, RemoteTimeOfDayAndTheMissingTransportList) {
         },
         why);
     EXPECT_EQ(list, 1745u) << "Samba does not implement the transport list: " << why;
+}
+
+TEST_F(SambaRpcTest, LooksUpAccountsLikeTheSecurityApi) {
+    LiveSecurity security(opener);
+    AccountLookup a;
+    ASSERT_EQ(security.lookupAccountName("\\\\" + server, "Administrators", a), 0u)
+        << TakeLastOsErrorDetail();
+    EXPECT_EQ(a.sid.toString(), "S-1-5-32-544");
+    EXPECT_EQ(a.use, SidNameUse::Alias);
+    EXPECT_EQ(a.referencedDomain, "BUILTIN");
+    EXPECT_EQ(a.name, "Administrators");
+    ASSERT_EQ(security.lookupAccountSid(server, *Sid::parse("S-1-5-32-545"), a), 0u);
+    EXPECT_EQ(a.name, "Users");
+    EXPECT_EQ(a.sid.toString(), "S-1-5-32-545");
+    EXPECT_EQ(security.lookupAccountName(server, "QsNoSuchUser", a), kErrorNoneMapped);
+    EXPECT_EQ(security.lookupAccountSid(server, *Sid::parse("S-1-5-21-9-9-9-4242"), a), kErrorNoneMapped);
 }
 
 TEST_F(SambaRpcTest, GroupsOfAUser) {

@@ -213,11 +213,13 @@ NtStatus ntStatusOfRpcFailure(Status win32) {
 }
 
 NtStatus LsaClient::open(const PipeOpener& opener, const std::string& server,
-                         std::unique_ptr<LsaClient>& client) {
+                         std::unique_ptr<LsaClient>& client, Status* win32, std::string* why) {
     client.reset();
     std::shared_ptr<RpcSession> session;
-    std::string why;
-    const Status s = openRpcSession(opener, server, "lsarpc", interfaceId(), session, why);
+    std::string failure;
+    const Status s = openRpcSession(opener, server, "lsarpc", interfaceId(), session, failure);
+    if (win32) *win32 = s;
+    if (why) *why = failure;
     if (s != kErrorSuccess) return ntStatusOfRpcFailure(s);
     client.reset(new LsaClient(std::move(session)));
     return kStatusSuccess;

@@ -59,9 +59,12 @@ NtStatus ntStatusOfRpcFailure(Status win32);
 // The operations over one bound lsarpc pipe.
 class LsaClient {
 public:
-    // Opens \\server\IPC$\lsarpc; answers an NTSTATUS like the other calls.
+    // Opens \\server\IPC$\lsarpc; answers an NTSTATUS like the other calls. win32 (optional)
+    // receives the Win32 code of a failure to open or bind the pipe, for callers that answer
+    // in Win32 codes; why (optional) says what failed.
     static NtStatus open(const PipeOpener& opener, const std::string& server,
-                         std::unique_ptr<LsaClient>& client);
+                         std::unique_ptr<LsaClient>& client, Status* win32 = nullptr,
+                         std::string* why = nullptr);
 
     NtStatus openPolicy(std::uint32_t desiredAccess, ContextHandle& policy);
     NtStatus queryDomain(const ContextHandle& policy, std::uint16_t informationClass,
