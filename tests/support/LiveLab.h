@@ -210,6 +210,8 @@ private:
         std::unique_ptr<LiveLab> lab;
         std::string whyNot;
         bool unsupported = false;
+        bool startedForTests = false;  // by `up --for-tests`, so the last test process stops it
+        std::filesystem::path script;
         int usersLock = -1;
 
         Holder() {
@@ -248,18 +250,19 @@ private:
                 whyNot = "scripts/live-lab up failed (exit " + std::to_string(up.exitCode) + "):\n" + up.err;
                 return;
             }
+            script = made->script_;
             const auto state = base / "state";
-            if (!made->load(state, whyNot)) return;
-            lab = std::move(made);
+            const bool loaded = made->load(state, whyNot);
+            startedForTests = made->env_["STARTED_FOR_TESTS"] == "1";
+            if (loaded) lab = std::move(made);
         }
 
         ~Holder() {
             if (usersLock < 0) return;
             ::flock(usersLock, LOCK_UN);
             const char* keep = std::getenv("QS_LIVE_LAB_KEEP");
-            if (lab && !(keep && *keep) && lab->env_["STARTED_FOR_TESTS"] == "1" &&
-                ::flock(usersLock, LOCK_EX | LOCK_NB) == 0) {
-                runLiveCommand({lab->script_.string(), "down"}, std::chrono::seconds(60));
+            if (startedForTests && !(keep && *keep) && ::flock(usersLock, LOCK_EX | LOCK_NB) == 0) {
+                runLiveCommand({script.string(), "down"}, std::chrono::seconds(60));
                 ::flock(usersLock, LOCK_UN);
             }
             ::close(usersLock);
