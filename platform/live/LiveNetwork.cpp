@@ -2,11 +2,19 @@
 
 #include <stdexcept>
 
+#include "platform/live/LiveCredentials.h"
 #include "platform/live/LiveIcmp.h"
 #include "platform/live/LiveLocal.h"
+#include "platform/live/LiveNetworkManagement.h"
+#include "platform/live/LiveRegistry.h"
 #include "platform/live/LiveResolver.h"
+#include "platform/live/LiveServiceControl.h"
 #include "platform/live/LiveUnavailable.h"
 #include "platform/live/LiveWmi.h"
+#include "platform/live/SmbBrowse.h"
+#include "platform/live/SmbContext.h"
+#include "platform/live/SmbFiles.h"
+#include "platform/live/SmbPipe.h"
 
 namespace qs::platform::live {
 
@@ -40,7 +48,25 @@ void fill(std::unique_ptr<Piece>& slot, std::unique_ptr<Piece> given) {
 }
 }  // namespace
 
-LiveNetwork::LiveNetwork() : LiveNetwork(LiveParts{}) {}
+// Every piece over one SMB client: files, connections and the RPC pipes share its sessions
+// and its per-server credential table, so a connection made with a user name reaches every
+// call to that computer.
+LiveParts completeParts() {
+    LiveParts parts;
+    auto credentials = std::make_shared<CredentialTable>();
+    auto client = std::make_shared<SmbClient>(credentials);
+    const rpc::PipeOpener opener = smbPipeOpener(client);
+    parts.registry = std::make_unique<LiveRegistry>(opener);
+    parts.services = std::make_unique<LiveServiceControl>(opener);
+    parts.netapi = std::make_unique<LiveNetworkManagement>(opener);
+    parts.wnet = std::make_unique<SmbConnections>(client);
+    parts.files = std::make_unique<SmbFiles>(client);
+    parts.keepAlive.push_back(client);
+    parts.keepAlive.push_back(credentials);
+    return parts;
+}
+
+LiveNetwork::LiveNetwork() : LiveNetwork(completeParts()) {}
 
 LiveNetwork::LiveNetwork(LiveParts parts) : impl_(std::make_unique<Impl>()) {
     impl_->keepAlive = std::move(parts.keepAlive);

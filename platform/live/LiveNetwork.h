@@ -35,14 +35,20 @@ struct LiveParts {
     std::vector<std::shared_ptr<void>> keepAlive;
 };
 
+// Every piece this build has: SMB files and connections, the registry, services, network
+// management and LSA over RPC pipes on those SMB sessions, names, ICMP, the local computer,
+// and the "not available from Linux" answers for the rest (WMI, account lookups).
+LiveParts completeParts();
+
 // The text recorded by a call that Linux cannot serve: "not available from Linux: " + what.
 std::string notAvailableText(const std::string& what);
 
 class LiveNetwork {
 public:
-    // The live network with every piece this build has.
+    // The live network with every piece this build has (completeParts).
     LiveNetwork();
-    // The given pieces; null slots as in LiveParts.
+    // The given pieces; null slots as in LiveParts (LiveParts{}: only the pieces that need
+    // no SMB client, the rest answering 50).
     explicit LiveNetwork(LiveParts parts);
     ~LiveNetwork();
     LiveNetwork(const LiveNetwork&) = delete;

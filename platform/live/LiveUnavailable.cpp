@@ -32,6 +32,12 @@ Status ntStatusToWinError(NtStatus status) {
             return kErrorNoneMapped;
         case 0xC000006D:  // STATUS_LOGON_FAILURE
             return kErrorLogonFailure;
+        case 0xC00000BE:  // STATUS_BAD_NETWORK_PATH
+            return kErrorBadNetpath;
+        case 0xC0020012:  // RPC_NT_UNKNOWN_IF
+            return 1717;
+        case 0xC0000033:  // STATUS_OBJECT_NAME_INVALID
+            return kErrorInvalidName;
         case 0xC0000034:  // STATUS_OBJECT_NAME_NOT_FOUND
             return kErrorFileNotFound;
         case 0xC0000008:  // STATUS_INVALID_HANDLE

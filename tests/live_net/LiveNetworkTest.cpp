@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/LastOsError.h"
@@ -9,9 +11,9 @@
 namespace qs::platform::live {
 namespace {
 
-// Each call a fresh live network cannot serve from Linux: 50, and the text saying what.
+// Each call a live network without its SMB pieces cannot serve: 50, and the text saying what.
 TEST(LiveNetworkTest, EveryMissingPieceAnswersNotSupportedWithWhatIsMissing) {
-    LiveNetwork network;
+    LiveNetwork network{LiveParts{}};
     Platform& p = network.platform();
     HKey key = 0;
     ScHandle sc = 0;
@@ -74,7 +76,7 @@ TEST(LiveNetworkTest, EveryMissingPieceAnswersNotSupportedWithWhatIsMissing) {
 }
 
 TEST(LiveNetworkTest, LsaAndBrowseReportInTheirOwnWays) {
-    LiveNetwork network;
+    LiveNetwork network{LiveParts{}};
     Platform& p = network.platform();
     LsaHandle policy = 0;
     const NtStatus opened = p.netapi.lsaOpenPolicy("\\\\PC01", kPolicyViewLocalInformation, policy);
@@ -101,6 +103,36 @@ TEST(LiveNetworkTest, LsaAndBrowseReportInTheirOwnWays) {
     EXPECT_EQ(wmi.connectStatus, kHresultNotSupported);
     EXPECT_EQ(wmi.connectError, "not available from Linux: WMI");
     EXPECT_FALSE(wmi.first);
+}
+
+// What the complete network answers about the Linux computer it runs on: Windows facts it
+// does not have are refused with a text; its clock is a real answer.
+TEST(LiveNetworkTest, TheLocalComputersWindowsReadsAreRefusedAndItsClockAnswers) {
+    LiveNetwork network;
+    Platform& p = network.platform();
+    HKey key = 0;
+    ScHandle sc = 0;
+    LsaHandle policy = 0;
+    std::vector<WkstaTransportInfo> transports;
+    TakeLastOsErrorDetail();
+    EXPECT_EQ(p.registry.connectRegistry("", kHkeyLocalMachine, key), kErrorNotSupported);
+    EXPECT_NE(TakeLastOsErrorDetail().find("not available from Linux"), std::string::npos);
+    EXPECT_EQ(p.services.openSCManager("", kScManagerConnect, sc), kErrorNotSupported);
+    EXPECT_NE(TakeLastOsErrorDetail().find("not available from Linux"), std::string::npos);
+    EXPECT_EQ(p.netapi.netWkstaTransportEnum("", transports), kErrorNotSupported);
+    EXPECT_EQ(TakeLastOsErrorDetail(),
+              "not available from Linux: the workstation transports of this computer");
+    EXPECT_EQ(p.netapi.lsaOpenPolicy("", kPolicyViewLocalInformation, policy), kStatusNotSupported);
+    EXPECT_EQ(TakeLastOsErrorDetail(),
+              "not available from Linux: the local security authority of this computer");
+    const auto wmi = p.wmi.queryFirst("", "root\\cimv2", "Select * from Win32_BIOS", {});
+    EXPECT_EQ(wmi.connectError, "not available from Linux: WMI");
+
+    TimeOfDayInfo tod;
+    ASSERT_EQ(p.netapi.netRemoteTOD("", tod), 0u);
+    const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    EXPECT_LE(std::llabs(static_cast<long long>(tod.elapsedt) - static_cast<long long>(now)), 5);
+    EXPECT_NE(tod.timezone, -1);
 }
 
 TEST(LiveNetworkTest, NtStatusCodesMapToWin32) {
