@@ -20,6 +20,14 @@ bool isText(std::uint32_t type) {
     return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz;
 }
 
+// Names whose length the protocol cannot carry are refused before they reach the wire.
+Status tooLong(const std::string& text) {
+    if (rpc::fitsUnicodeString(text)) return kErrorSuccess;
+    SetLastOsErrorDetail("name of " + std::to_string(text.size()) +
+                         " bytes is too long for the registry protocol");
+    return kErrorInvalidParameter;
+}
+
 Status localRegistry() {
     SetLastOsErrorDetail("not available from Linux: the local registry");
     return kErrorNotSupported;
@@ -115,6 +123,7 @@ Status LiveRegistry::connectRegistry(const std::string& machineName, HKey root, 
 
 Status LiveRegistry::openKey(HKey parent, const std::string& subKey, std::uint32_t samDesired, HKey& result) {
     result = 0;
+    if (Status s = tooLong(subKey); s != kErrorSuccess) return s;
     Key p;
     if (Status s = find(parent, p); s != kErrorSuccess) return s;
     Key child{p.session, {}};
@@ -129,6 +138,7 @@ Status LiveRegistry::createKey(HKey parent, const std::string& subKey, std::uint
                                const std::vector<std::uint8_t>* securityDescriptor, HKey& result,
                                bool* created) {
     result = 0;
+    if (Status s = tooLong(subKey); s != kErrorSuccess) return s;
     Key p;
     if (Status s = find(parent, p); s != kErrorSuccess) return s;
     Key child{p.session, {}};
@@ -213,6 +223,7 @@ Status LiveRegistry::queryInfoKey(HKey key, RegKeyInfo& info) {
 
 Status LiveRegistry::queryValue(HKey key, const std::string& valueName, RegValue& value) {
     value = {};
+    if (Status s = tooLong(valueName); s != kErrorSuccess) return s;
     Key k;
     if (Status s = find(key, k); s != kErrorSuccess) return s;
     return readValue(
@@ -223,6 +234,7 @@ Status LiveRegistry::queryValue(HKey key, const std::string& valueName, RegValue
 }
 
 Status LiveRegistry::setValue(HKey key, const std::string& valueName, const RegValue& value) {
+    if (Status s = tooLong(valueName); s != kErrorSuccess) return s;
     Key k;
     if (Status s = find(key, k); s != kErrorSuccess) return s;
     const RegValue wire{value.type, registryDataToWire(value.type, value.data)};
@@ -230,24 +242,29 @@ Status LiveRegistry::setValue(HKey key, const std::string& valueName, const RegV
 }
 
 Status LiveRegistry::deleteValue(HKey key, const std::string& valueName) {
+    if (Status s = tooLong(valueName); s != kErrorSuccess) return s;
     Key k;
     if (Status s = find(key, k); s != kErrorSuccess) return s;
     return run(k, winreg::kDeleteValue, winreg::encodeDeleteValue(k.remote, valueName), winreg::decodeStatus);
 }
 
 Status LiveRegistry::deleteKey(HKey parent, const std::string& subKey) {
+    if (Status s = tooLong(subKey); s != kErrorSuccess) return s;
     Key k;
     if (Status s = find(parent, k); s != kErrorSuccess) return s;
     return run(k, winreg::kDeleteKey, winreg::encodeDeleteKey(k.remote, subKey), winreg::decodeStatus);
 }
 
 Status LiveRegistry::loadKey(HKey key, const std::string& subKey, const std::string& hiveFile) {
+    if (Status s = tooLong(subKey); s != kErrorSuccess) return s;
+    if (Status s = tooLong(hiveFile); s != kErrorSuccess) return s;
     Key k;
     if (Status s = find(key, k); s != kErrorSuccess) return s;
     return run(k, winreg::kLoadKey, winreg::encodeLoadKey(k.remote, subKey, hiveFile), winreg::decodeStatus);
 }
 
 Status LiveRegistry::unloadKey(HKey key, const std::string& subKey) {
+    if (Status s = tooLong(subKey); s != kErrorSuccess) return s;
     Key k;
     if (Status s = find(key, k); s != kErrorSuccess) return s;
     return run(k, winreg::kUnLoadKey, winreg::encodeUnLoadKey(k.remote, subKey), winreg::decodeStatus);

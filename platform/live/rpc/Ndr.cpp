@@ -22,6 +22,10 @@ std::string textOf(std::u16string units) {
 
 }  // namespace
 
+bool fitsUnicodeString(std::string_view utf8) {
+    return (utf8ToUtf16(utf8).size() + 1) * 2 <= 0xFFFF;
+}
+
 bool ContextHandle::isNull() const {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }

@@ -42,6 +42,10 @@ private:
     std::size_t offset_;
 };
 
+// Whether a text fits an RPC_UNICODE_STRING, whose lengths count bytes in 16 bits (with room
+// for a terminating NUL). Callers refuse longer texts before encoding them.
+bool fitsUnicodeString(std::string_view utf8);
+
 class NdrWriter {
 public:
     void align(std::size_t n);
