@@ -8,6 +8,7 @@
 #include "platform/live/LiveNetworkManagement.h"
 #include "platform/live/LiveRegistry.h"
 #include "platform/live/LiveResolver.h"
+#include "platform/live/LiveSecurity.h"
 #include "platform/live/LiveServiceControl.h"
 #include "platform/live/LiveUnavailable.h"
 #include "platform/live/LiveWmi.h"
@@ -59,6 +60,7 @@ LiveParts completeParts() {
     parts.registry = std::make_unique<LiveRegistry>(opener);
     parts.services = std::make_unique<LiveServiceControl>(opener);
     parts.netapi = std::make_unique<LiveNetworkManagement>(opener);
+    parts.security = std::make_unique<LiveSecurity>(opener);
     parts.wnet = std::make_unique<SmbConnections>(client);
     parts.files = std::make_unique<SmbFiles>(client);
     parts.keepAlive.push_back(client);

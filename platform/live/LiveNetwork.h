@@ -36,8 +36,8 @@ struct LiveParts {
 };
 
 // Every piece this build has: SMB files and connections, the registry, services, network
-// management and LSA over RPC pipes on those SMB sessions, names, ICMP, the local computer,
-// and the "not available from Linux" answers for the rest (WMI, account lookups).
+// management, LSA and account lookups over RPC pipes on those SMB sessions, names, ICMP, the
+// local computer, and the "not available from Linux" answers for the rest (WMI).
 LiveParts completeParts();
 
 // The text recorded by a call that Linux cannot serve: "not available from Linux: " + what.

@@ -59,16 +59,23 @@ Status LiveSecurity::lookup(const std::string& systemName, AccountLookup& result
 
 Status LiveSecurity::lookupAccountName(const std::string& systemName, const std::string& accountName,
                                        AccountLookup& result) {
-    return lookup(
+    const Status status = lookup(
         systemName, result,
         [&](rpc::lsarpc::LsaClient& client, const rpc::ContextHandle& policy,
             std::vector<AccountLookup>& found) { return client.lookupNames(policy, {accountName}, found); });
+    // The translation carries the SID and the domain; the name is the one asked for,
+    // without its domain part.
+    if (status == 0 && result.name.empty()) result.name = accountName.substr(accountName.find('\\') + 1);
+    return status;
 }
 
 Status LiveSecurity::lookupAccountSid(const std::string& systemName, const Sid& sid, AccountLookup& result) {
-    return lookup(systemName, result,
-                  [&](rpc::lsarpc::LsaClient& client, const rpc::ContextHandle& policy,
-                      std::vector<AccountLookup>& found) { return client.lookupSids(policy, {sid}, found); });
+    const Status status =
+        lookup(systemName, result,
+               [&](rpc::lsarpc::LsaClient& client, const rpc::ContextHandle& policy,
+                   std::vector<AccountLookup>& found) { return client.lookupSids(policy, {sid}, found); });
+    if (status == 0) result.sid = sid;  // the translation carries names only
+    return status;
 }
 
 }  // namespace qs::platform::live

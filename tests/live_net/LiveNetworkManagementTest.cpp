@@ -7,6 +7,7 @@
 #include "platform/LastOsError.h"
 #include "platform/live/LiveNetwork.h"
 #include "platform/live/LiveNetworkManagement.h"
+#include "platform/live/LiveSecurity.h"
 #include "platform/live/LiveUnavailable.h"
 #include "support/LiveLab.h"
 
@@ -94,11 +95,38 @@ TEST(LiveNetworkManagementTest, CallsWithoutAClientSayWhatIsMissing) {
               "not available from Linux: network management (domain controller name)");
 }
 
+TEST(LiveSecurityTest, LookupsGoToTheNamedServersLsaAndNeverToThisComputer) {
+    std::vector<std::pair<std::string, std::string>> opened;
+    LiveSecurity security([&](const std::string& server, const std::string& pipe,
+                              std::unique_ptr<rpc::RpcTransport>&) -> Status {
+        opened.emplace_back(server, pipe);
+        return kErrorBadNetpath;
+    });
+    AccountLookup found;
+    found.name = "stale";
+    EXPECT_EQ(security.lookupAccountName("\\\\PC01", "Administrator", found), kErrorBadNetpath);
+    EXPECT_TRUE(found.name.empty());
+    EXPECT_EQ(security.lookupAccountSid("PC02", *Sid::parse("S-1-5-32-544"), found), kErrorBadNetpath);
+    const std::vector<std::pair<std::string, std::string>> expected = {{"PC01", "lsarpc"},
+                                                                       {"PC02", "lsarpc"}};
+    EXPECT_EQ(opened, expected);
+
+    opened.clear();
+    for (const char* local : {"", "."}) {
+        SCOPED_TRACE(local);
+        TakeLastOsErrorDetail();
+        EXPECT_EQ(security.lookupAccountName(local, "Administrators", found), kErrorNotSupported);
+        EXPECT_EQ(TakeLastOsErrorDetail(), "not available from Linux: account lookups on this computer");
+    }
+    EXPECT_EQ(security.lookupAccountName("\\\\PC01\\IPC$", "x", found), kErrorInvalidName);
+    EXPECT_TRUE(opened.empty());
+}
+
 // The complete live network against a Samba server of the test network: the connection
 // with the administrator's credential carries the RPC calls.
 class LiveNetworkSambaTest : public test::LiveLabTest {};
 
-TEST_F(LiveNetworkSambaTest, TimeOfDayAndPrimaryDomainOverTheServersPipes) {
+TEST_F(LiveNetworkSambaTest, TimeOfDayDomainAndAccountsOverTheServersPipes) {
     const auto& server = lab().servers().front();
     struct Outcome {
         Status connected = 0;
@@ -107,6 +135,8 @@ TEST_F(LiveNetworkSambaTest, TimeOfDayAndPrimaryDomainOverTheServersPipes) {
         NtStatus opened = 0, queried = 0, closed = 0;
         PrimaryDomainInfo domain;
         Status transports = 0;
+        Status byName = 0, bySid = 0, unknown = 0;
+        AccountLookup account, again;
         std::string error;
     };
     Outcome o;
@@ -129,6 +159,10 @@ TEST_F(LiveNetworkSambaTest, TimeOfDayAndPrimaryDomainOverTheServersPipes) {
             o.queried = p.netapi.lsaQueryPrimaryDomain(policy, o.domain);
             o.closed = p.netapi.lsaClose(policy);
         }
+        o.byName = p.security.lookupAccountName("\\\\" + server.address, lab().adminUser(), o.account);
+        if (o.byName == 0) o.bySid = p.security.lookupAccountSid(server.address, o.account.sid, o.again);
+        AccountLookup none;
+        o.unknown = p.security.lookupAccountName("\\\\" + server.address, "no-such-user-q7", none);
         std::vector<WkstaTransportInfo> list;
         o.transports = p.netapi.netWkstaTransportEnum("\\\\" + server.address, list);
         p.wnet.wnetCancelConnection2("\\\\" + server.address, 0, true);
@@ -145,6 +179,13 @@ TEST_F(LiveNetworkSambaTest, TimeOfDayAndPrimaryDomainOverTheServersPipes) {
     EXPECT_EQ(o.closed, kStatusSuccess);
     EXPECT_EQ(::strcasecmp(o.domain.name.c_str(), lab().workgroup().c_str()), 0) << o.domain.name;
     EXPECT_FALSE(o.domain.sid.has_value());  // a workgroup member has no domain SID
+    ASSERT_EQ(o.byName, 0u);
+    EXPECT_EQ(o.account.use, SidNameUse::User);
+    EXPECT_EQ(::strcasecmp(o.account.name.c_str(), lab().adminUser().c_str()), 0) << o.account.name;
+    ASSERT_EQ(o.bySid, 0u);
+    EXPECT_EQ(o.again.sid, o.account.sid);
+    EXPECT_EQ(::strcasecmp(o.again.name.c_str(), lab().adminUser().c_str()), 0) << o.again.name;
+    EXPECT_EQ(o.unknown, kErrorNoneMapped);
     // Samba does not serve the transport list: a failure, never an empty success.
     EXPECT_NE(o.transports, 0u);
 }
