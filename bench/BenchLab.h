@@ -12,6 +12,9 @@
 #include <string>
 
 #include "platform/lab/LabGenerator.h"
+#include "queue/MachineQueue.h"
+#include "zyn/MachineName.h"
+#include "zyn/PlatformAccess.h"
 
 namespace qs::bench {
 
@@ -58,5 +61,30 @@ private:
     std::unique_ptr<TempFolder> generated_;
     std::filesystem::path dir_;
 };
+
+// Every computer of the browse list, in browse order, as the command line's --all queues them.
+inline void QueueBrowseList(queue::MachineQueue& q) {
+    auto& wnet = zyn::PlatformWNet();
+    const auto level = [&](const platform::NetResource* container) {
+        std::vector<platform::NetResource> found;
+        platform::EnumHandle handle = 0;
+        if (wnet.wnetOpenEnum(platform::kResourceGlobalnet, platform::kResourceTypeAny, 0, container,
+                              handle) != 0)
+            return found;
+        for (;;) {
+            std::uint32_t count = 0xFFFFFFFF;
+            std::vector<platform::NetResource> entries;
+            if (wnet.wnetEnumResource(handle, count, 1u << 20, entries) != 0) break;
+            found.insert(found.end(), entries.begin(), entries.end());
+        }
+        wnet.wnetCloseEnum(handle);
+        return found;
+    };
+    for (const auto& provider : level(nullptr))
+        for (const auto& domain : level(&provider))
+            for (const auto& server : level(&domain))
+                q.AppendQueueRow(provider.remoteName, domain.remoteName,
+                                 zyn::ExcludeUncPrefix(server.remoteName), queue::kStatusOnline, "", "");
+}
 
 }  // namespace qs::bench

@@ -49,31 +49,6 @@ std::size_t envNumber(const char* name, std::size_t fallback) {
     return text && *text ? static_cast<std::size_t>(std::strtoull(text, nullptr, 10)) : fallback;
 }
 
-// Every computer of the browse list, in browse order, as the command line's --all queues them.
-void queueBrowseList(queue::MachineQueue& q) {
-    auto& wnet = zyn::PlatformWNet();
-    const auto level = [&](const platform::NetResource* container) {
-        std::vector<platform::NetResource> found;
-        platform::EnumHandle handle = 0;
-        if (wnet.wnetOpenEnum(platform::kResourceGlobalnet, platform::kResourceTypeAny, 0, container,
-                              handle) != 0)
-            return found;
-        for (;;) {
-            std::uint32_t count = 0xFFFFFFFF;
-            std::vector<platform::NetResource> entries;
-            if (wnet.wnetEnumResource(handle, count, 1u << 20, entries) != 0) break;
-            found.insert(found.end(), entries.begin(), entries.end());
-        }
-        wnet.wnetCloseEnum(handle);
-        return found;
-    };
-    for (const auto& provider : level(nullptr))
-        for (const auto& domain : level(&provider))
-            for (const auto& server : level(&domain))
-                q.AppendQueueRow(provider.remoteName, domain.remoteName,
-                                 zyn::ExcludeUncPrefix(server.remoteName), queue::kStatusOnline, "", "");
-}
-
 struct RunOutcome {
     std::size_t computers = 0;
     std::size_t failed = 0;
@@ -115,7 +90,7 @@ void BM_CreateRun(benchmark::State& state) {
         platform::ScopedPlatform installed(lab->platform());
         zyn::ResetLocalComputerName();
         queue::MachineQueue q;
-        queueBrowseList(q);
+        bench::QueueBrowseList(q);
         const RunOutcome outcome = createRun(q);
         state.SetIterationTime(outcome.seconds);
         state.counters["computers"] = static_cast<double>(outcome.computers);
@@ -221,7 +196,7 @@ void BM_CreateRunWithLatency(benchmark::State& state) {
         platform::ScopedPlatform installed(lab->platform());
         zyn::ResetLocalComputerName();
         queue::MachineQueue q;
-        queueBrowseList(q);
+        bench::QueueBrowseList(q);
         // Only the computers with latency: the operator's computer and the controller answer at once.
         for (std::size_t row = q.rowCount(); row-- > 0;)
             if (q.row(row).machine == "DC01" || q.row(row).machine == "ADMIN01") q.DeleteSelected({row});

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "MachineTableFill.h"
 #include "discovery/EnumTreeListData.h"
 #include "discovery/MachineData.h"
 #include "platform/host/Memory.h"
@@ -23,48 +24,10 @@ namespace zyn = qs::zyn;
 namespace {
 
 constexpr int kMachines = 50'000;
-constexpr int kDomains = 200;
-
-void fill(EnumTreeListData& data, int machines) {
-    auto& table = data.tbMachineData();
-    table.disableControls();
-    for (int i = 0; i < machines; ++i) {
-        std::vector<zyn::FieldValue> v(kMachineColumnCount);
-        const bool red = i % 10 == 9;
-        v[colID] = static_cast<std::int64_t>(i + 1);
-        v[colDataContentFlag] = static_cast<std::int64_t>(red ? (dcBase | dcUnreachable) : kAllOptionsValue);
-        v[colProviderName] = std::string(i % 7 == 0 ? "NetWare Services" : "Microsoft Windows Network");
-        v[colDomainName] = "DOMAIN" + std::to_string(i % kDomains);
-        v[colMachineName] = "PC" + std::to_string(100000 + i);
-        v[colDescription] = std::string("Workstation of the accounts department");
-        v[colIPAddress] = "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
-                          std::to_string(i % 256);
-        v[colTimeOfDay] = 39448.4375 + i % 100;
-        v[colProductID] = std::string("55274-640-1234567-23");
-        v[colOSVersion] = std::string("5.1");
-        v[colServicePack] = std::string("Service Pack 2");
-        v[colInstallDate] = 38000.0 + i % 1000;
-        v[colBuildNumber] = std::int64_t{2600};
-        v[colOSType] = std::string("Workstation");
-        v[colBIOSSerialNumber] = "SN" + std::to_string(i);
-        v[colMonitorType] = std::string("Plug and Play Monitor");
-        v[colPhysicalMemory] = std::int64_t{524288};
-        v[colMACAddress] = std::string("00-0C-29-12-34-56");
-        v[colComputerSystemProductName] = std::string("Vendor Model 7");
-        v[colProcessor] = std::string("x86 Family 6 Model 15 ~2000 MHz");
-        v[colCurrentUsers] = std::string("CORP\\jdoe");
-        v[colScanDate] = 39448.0;
-        v[colInstalledApps] =
-            std::string("Office Suite 2003\r\nMail Client\r\nPDF Viewer\r\nAntivirus 8\r\n");
-        v[colLastUpdateDateTime] = 39448.5;
-        table.appendRecord(std::move(v));
-    }
-    table.enableControls();
-}
 
 void BM_RebuildTree(benchmark::State& state) {
     EnumTreeListData data;
-    fill(data, static_cast<int>(state.range(0)));
+    qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         data.RebuildTree();
         benchmark::DoNotOptimize(data.tlMachineList().nodeCount());
@@ -76,7 +39,7 @@ BENCHMARK(BM_RebuildTree)->Arg(kMachines)->Unit(benchmark::kMillisecond);
 
 void BM_CollectSelectedIds(benchmark::State& state) {
     EnumTreeListData data;
-    fill(data, static_cast<int>(state.range(0)));
+    qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
     data.RebuildTree();
     MachineTree& tree = data.tlMachineList();
     for (NodeId provider : tree.children(kNoNode))
@@ -95,7 +58,7 @@ BENCHMARK(BM_CollectSelectedIds)->Arg(kMachines)->Unit(benchmark::kMillisecond);
 
 void BM_CollectSelectedIdsByDomain(benchmark::State& state) {
     EnumTreeListData data;
-    fill(data, static_cast<int>(state.range(0)));
+    qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
     data.RebuildTree();
     MachineTree& tree = data.tlMachineList();
     for (NodeId provider : tree.children(kNoNode))
@@ -115,7 +78,7 @@ void BM_DeleteSelectedMachines(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         data.ClearAll();
-        fill(data, static_cast<int>(state.range(0)));
+        qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
         data.RebuildTree();
         MachineTree& tree = data.tlMachineList();
         std::vector<std::int64_t> ids;

@@ -331,11 +331,14 @@ bool MachineTree::isSelected(NodeId node) const {
 }
 
 int MachineTree::CompareNodes(NodeId a, NodeId b, bool descending) const {
+    return compareNodes(a, b, descending, std::use_facet<std::collate<char>>(std::locale()));
+}
+
+int MachineTree::compareNodes(NodeId a, NodeId b, bool descending, const std::collate<char>& collate) const {
     const bool aHasImage = image(a) != kImageNone;
     const bool bHasImage = image(b) != kImageNone;
     if (aHasImage != bHasImage) return aHasImage ? 1 : -1;
     const std::string_view x = caption(a), y = caption(b);
-    const auto& collate = std::use_facet<std::collate<char>>(std::locale());
     const int order = collate.compare(x.data(), x.data() + x.size(), y.data(), y.data() + y.size());
     return descending ? -order : order;
 }
@@ -346,9 +349,12 @@ void MachineTree::sortChildren(NodeId parent, bool descending, bool recursive) {
 }
 
 void MachineTree::sortLevel(NodeId parent, bool descending, bool recursive) {
+    // The facet is looked up once a level: a lookup per comparison costs more than the
+    // comparison itself over a million nodes.
+    const auto& collate = std::use_facet<std::collate<char>>(std::locale());
     auto& kids = childList(parent);
     std::stable_sort(kids.begin(), kids.end(),
-                     [&](NodeId a, NodeId b) { return CompareNodes(a, b, descending) < 0; });
+                     [&](NodeId a, NodeId b) { return compareNodes(a, b, descending, collate) < 0; });
     if (recursive)
         for (NodeId child : kids) sortLevel(child, descending, true);
 }

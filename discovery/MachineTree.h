@@ -8,6 +8,7 @@
 // stays frozen (beginUpdate) until it ends.
 
 #include <cstdint>
+#include <locale>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -147,6 +148,7 @@ private:
     std::pair<std::uint32_t, std::uint32_t> store(std::string_view text);
     std::size_t releaseSubtree(NodeId node);  // answers how many of the nodes were selected
     void sortLevel(NodeId parent, bool descending, bool recursive);
+    int compareNodes(NodeId a, NodeId b, bool descending, const std::collate<char>& collate) const;
     void compactTexts();
     void notifyChanged(NodeId node);
 

@@ -9,6 +9,7 @@
 #include "engine/ProfilePaths.h"
 #include "engine/ShortcutFiles.h"
 #include "platform/Platform.h"
+#include "platform/host/ThreadPriority.h"
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
 #include "zyn/NetApi.h"
@@ -650,6 +651,7 @@ ShortCutThread::~ShortCutThread() {
 
 void ShortCutThread::start() {
     thread_ = std::jthread([shared = shared_] {
+        platform::host::LowerCurrentThreadPriority();
         {
             platform::AbandonScope scope(shared->token);
             PortReports<Shared> reports(shared);
