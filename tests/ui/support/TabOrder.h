@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
 
 #include "ui/support/WidgetTestSupport.h"
@@ -34,6 +36,10 @@ inline QStringList tabOrder(QDialog& dialog, const char* first) {
         QWidget* shown = focused;
         if (auto* box = qobject_cast<QComboBox*>(focused->parentWidget()); box && box->lineEdit() == focused)
             shown = box;
+        // So does a page control with its tab bar.
+        if (auto* pages = qobject_cast<QTabWidget*>(focused->parentWidget());
+            pages && qobject_cast<QTabBar*>(focused))
+            shown = pages;
         visited << shown->objectName();
         QTest::keyClick(focused, Qt::Key_Tab);
     }
