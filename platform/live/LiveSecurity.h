@@ -1,10 +1,7 @@
 #pragma once
-// Account lookups of remote Windows computers through their LSA (the lsarpc pipe): a policy
-// opened for the lookup, one name or SID translated, the policy closed again. Linux keeps no
-// Windows accounts, so a lookup on this computer (an empty system name or ".") answers 50.
-// Codes as LookupAccountName / LookupAccountSid leave them: 1332 nothing mapped, 53 / 1722
-// computer or service not reached, 5 access denied, 123 a system name that could change
-// which pipe is opened.
+// Account lookups on remote computers through their LSA (lsarpc pipe): a policy opened for
+// name lookups, one translation, the policy closed. Linux keeps no Windows accounts, so the
+// local computer (an empty system name or ".") answers 50.
 
 #include "platform/Security.h"
 #include "platform/live/rpc/PipeOpener.h"
@@ -13,16 +10,17 @@ namespace qs::platform::live {
 
 class LiveSecurity final : public Security {
 public:
-    explicit LiveSecurity(rpc::PipeOpener opener);
+    explicit LiveSecurity(rpc::PipeOpener opener) : opener_(std::move(opener)) {}
+
     Status lookupAccountName(const std::string& systemName, const std::string& accountName,
                              AccountLookup& result) override;
     Status lookupAccountSid(const std::string& systemName, const Sid& sid, AccountLookup& result) override;
 
 private:
-    template <class Lookup>
-    Status lookup(const std::string& systemName, AccountLookup& result, Lookup&& translate);
-
     rpc::PipeOpener opener_;
 };
+
+// The Win32 code LookupAccountName / LookupAccountSid give for an LSA status.
+Status win32OfLookupStatus(NtStatus status);
 
 }  // namespace qs::platform::live

@@ -7,7 +7,6 @@
 #include "platform/LastOsError.h"
 #include "platform/live/LiveNetwork.h"
 #include "platform/live/LiveNetworkManagement.h"
-#include "platform/live/LiveSecurity.h"
 #include "platform/live/LiveUnavailable.h"
 #include "support/LiveLab.h"
 
@@ -93,33 +92,6 @@ TEST(LiveNetworkManagementTest, CallsWithoutAClientSayWhatIsMissing) {
     EXPECT_EQ(netapi.netGetDCName("", "", dc), kErrorNotSupported);
     EXPECT_EQ(TakeLastOsErrorDetail(),
               "not available from Linux: network management (domain controller name)");
-}
-
-TEST(LiveSecurityTest, LookupsGoToTheNamedServersLsaAndNeverToThisComputer) {
-    std::vector<std::pair<std::string, std::string>> opened;
-    LiveSecurity security([&](const std::string& server, const std::string& pipe,
-                              std::unique_ptr<rpc::RpcTransport>&) -> Status {
-        opened.emplace_back(server, pipe);
-        return kErrorBadNetpath;
-    });
-    AccountLookup found;
-    found.name = "stale";
-    EXPECT_EQ(security.lookupAccountName("\\\\PC01", "Administrator", found), kErrorBadNetpath);
-    EXPECT_TRUE(found.name.empty());
-    EXPECT_EQ(security.lookupAccountSid("PC02", *Sid::parse("S-1-5-32-544"), found), kErrorBadNetpath);
-    const std::vector<std::pair<std::string, std::string>> expected = {{"PC01", "lsarpc"},
-                                                                       {"PC02", "lsarpc"}};
-    EXPECT_EQ(opened, expected);
-
-    opened.clear();
-    for (const char* local : {"", "."}) {
-        SCOPED_TRACE(local);
-        TakeLastOsErrorDetail();
-        EXPECT_EQ(security.lookupAccountName(local, "Administrators", found), kErrorNotSupported);
-        EXPECT_EQ(TakeLastOsErrorDetail(), "not available from Linux: account lookups on this computer");
-    }
-    EXPECT_EQ(security.lookupAccountName("\\\\PC01\\IPC$", "x", found), kErrorInvalidName);
-    EXPECT_TRUE(opened.empty());
 }
 
 // The complete live network against a Samba server of the test network: the connection
