@@ -72,12 +72,14 @@ EditBasicDataDialog::~EditBasicDataDialog() = default;
 
 QWidget* EditBasicDataDialog::makeEditor(const EditDataEditor& item, const QString& objectName) {
     QWidget* widget = nullptr;
-    if (isDateItem(item.column)) {
+    const QDate date =
+        QDate::fromString(QString::fromStdString(item.text).section(QLatin1Char(' '), 0, 0), kDateFormat);
+    // A date that does not read as one is shown as the text it is, so it can still be corrected.
+    if (isDateItem(item.column) && (item.text.empty() || date.isValid())) {
         auto* edit = new QDateEdit(ui_->tabBasic);
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(kDateFormat);
-        const QDate date =
-            QDate::fromString(QString::fromStdString(item.text).section(QLatin1Char(' '), 0, 0), kDateFormat);
+        edit->setMinimumDate(QDate(100, 1, 1));
         if (date.isValid()) {
             edit->setDate(date);
         } else {

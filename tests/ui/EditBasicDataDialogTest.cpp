@@ -121,6 +121,23 @@ private slots:
         }
     }
 
+    void datesOutsideTheCalendarsUsualRangeOpenUnchanged() {
+        // 1 January 1601 reads as a date; a year past 9999 does not and is shown as its text.
+        data_->tbMachineData().setValue(0, colScanDate, -109205.0);
+        data_->tbMachineData().setValue(0, colInstallDate, 3000000.0);
+        const std::string installText = stored(colInstallDate);
+        EditBasicDataDialog dialog(*data_, pc01());
+        QCOMPARE(child<QDateEdit>(dialog, "edScanDate")->date(), QDate(1601, 1, 1));
+        QCOMPARE(child<QLineEdit>(dialog, "edInstallDate")->text(), QString::fromStdString(installText));
+        QVERIFY(!child<QPushButton>(dialog, "btnOK")->isEnabled());
+        child<QLineEdit>(dialog, "edIPAddress")->setText(QStringLiteral("10.0.0.9"));
+        dialog.open();
+        QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(stored(colScanDate), std::string("01/01/1601"));
+        QCOMPARE(stored(colInstallDate), installText);
+    }
+
     void okOnlyOnceSomethingChanged() {
         EditBasicDataDialog dialog(*data_, pc01());
         QPushButton* ok = child<QPushButton>(dialog, "btnOK");
