@@ -40,6 +40,7 @@
 #include "zyn/Dialogs.h"
 #include "zyn/MsgBox.h"
 #include "zyn/TableFile.h"
+#include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
 
 namespace qs::app::ui {
@@ -340,11 +341,10 @@ void MainWindow::buildMenus() {
 
     // Windows that come later: present, not yet usable.
     for (QAction* later :
-         {ui_->aiPrintMachineList, ui_->aiPrintPreviewMachineList, ui_->aiAlternateCredentials,
-          ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline, ui_->aiActionRefreshviaDomain,
-          ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachines, ui_->aiActionAddMachinesviaIPRange,
-          ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually,
-          ui_->aiQueueAddIpRange})
+         {ui_->aiAlternateCredentials, ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
+          ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachines,
+          ui_->aiActionAddMachinesviaIPRange, ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected,
+          ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
         later->setEnabled(false);
     ui_->btnAddComputers->setEnabled(false);
 }
@@ -525,6 +525,12 @@ void MainWindow::connectCommands() {
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->aiManageSettings, &QAction::triggered, this, &MainWindow::openSettings);
     connect(ui_->aiFetchVariables, &QAction::triggered, this, &MainWindow::fetchVariables);
+    // The whole tree, every node expanded, as the view sorts it.
+    connect(ui_->aiPrintMachineList, &QAction::triggered, this, [this] {
+        zyn::ui::printModelWithDialog(*treeModel_, QStringLiteral("Available Machines"), this);
+    });
+    connect(ui_->aiPrintPreviewMachineList, &QAction::triggered, this,
+            [this] { zyn::ui::previewModel(*treeModel_, QStringLiteral("Available Machines"), this); });
     // Forgets every remembered "do not show again"; no question, no message.
     connect(ui_->aiResetDialogsState, &QAction::triggered, this, [] { zyn::ResetDialogsState(); });
     connect(ui_->aiCreateShortCut, &QAction::triggered, this, &MainWindow::createShortCuts);
@@ -743,6 +749,9 @@ void MainWindow::refreshCommandStates() {
     const bool treeIdle = !busy;
     c.addDescription->setEnabled(treeIdle && states.aiAdddescription);
     c.expandAll->setEnabled(treeIdle && states.aiExpandAll);
+    // Printing follows "Expand All": there must be a tree to print.
+    ui_->aiPrintMachineList->setEnabled(treeIdle && states.aiExpandAll);
+    ui_->aiPrintPreviewMachineList->setEnabled(treeIdle && states.aiExpandAll);
     c.collapseAll->setEnabled(treeIdle && states.aiCollapse);
     c.removeRedMark->setEnabled(treeIdle && states.aiIgnoreDeadMachine);
     c.rename->setEnabled(treeIdle && states.aiActionRename);
