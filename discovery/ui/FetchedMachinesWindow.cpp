@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 
 #include "ui_FetchedMachinesWindow.h"
+#include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
 
 namespace qs::discovery::ui {
@@ -43,9 +44,13 @@ FetchedMachinesWindow::FetchedMachinesWindow(const std::vector<FetchedMachine>& 
     menuBar->setObjectName(QStringLiteral("mnuMain"));
     menuBar->addMenu(ui_->menuFile);
     layout()->setMenuBar(menuBar);
-    // Exporting and printing the grid come with the grid export of the processed-machines
-    // windows; until then the items show what the window will offer, disabled.
-    for (QAction* later : {ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview}) later->setEnabled(false);
+    // Exporting the grid comes with the grid export of the processed-machines windows; until
+    // then the item shows what the window will offer, disabled.
+    ui_->aiSaveAs->setEnabled(false);
+    connect(ui_->aiPrint, &QAction::triggered, this,
+            [this] { zyn::ui::printModelWithDialog(*model_, ui_->lblHeaderTitle->text(), this); });
+    connect(ui_->aiPrintPreview, &QAction::triggered, this,
+            [this] { zyn::ui::previewModel(*model_, ui_->lblHeaderTitle->text(), this); });
     connect(ui_->aiClose, &QAction::triggered, this, &QDialog::close);
     connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::close);
 

@@ -91,10 +91,39 @@ private slots:
         for (QAction* action : file->actions())
             if (!action->isSeparator()) items << action->text();
         QCOMPARE(items, (QStringList{"Save &As...", "&Print...", "P&rint Preview", "&Close"}));
-        // Export and printing of the grid are not built yet: offered disabled, never pretending.
-        for (const char* later : {"aiSaveAs", "aiPrint", "aiPrintPreview"})
-            QVERIFY2(!child<QAction>(window, later)->isEnabled(), later);
-        QVERIFY(child<QAction>(window, "aiClose")->isEnabled());
+        // Export of the grid is not built yet: offered disabled, never pretending.
+        QVERIFY(!child<QAction>(window, "aiSaveAs")->isEnabled());
+        for (const char* ready : {"aiPrint", "aiPrintPreview", "aiClose"})
+            QVERIFY2(child<QAction>(window, ready)->isEnabled(), ready);
+    }
+
+    void printAndPreviewOpenQtsWindowsOverTheList() {
+        const std::vector<FetchedMachine> rows{{"P", "WORK", "PC01", ""}, {"P", "WORK", "PC02", "lab"}};
+        FetchedMachinesWindow window(rows, RecordCountText(rows.size()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        struct Case {
+            const char* action;
+            const char* dialogClass;
+        };
+        for (const Case c :
+             {Case{"aiPrintPreview", "QPrintPreviewDialog"}, Case{"aiPrint", "QPrintDialog"}}) {
+            bool shown = false;
+            QString opened;
+            QWidget* openedParent = nullptr;
+            qs::test::whenShown<QDialog>(
+                [&](QDialog& dialog) {
+                    opened = QString::fromLatin1(dialog.metaObject()->className());
+                    openedParent = dialog.parentWidget();
+                    dialog.reject();
+                },
+                &shown);
+            child<QAction>(window, c.action)->trigger();
+            QVERIFY2(shown, c.action);
+            QCOMPARE(opened, QString::fromLatin1(c.dialogClass));
+            QCOMPARE(openedParent, &window);
+        }
+        QVERIFY(window.isVisible());
     }
 
     void escapeCloseAndTheMenuCloseTheWindow() {
