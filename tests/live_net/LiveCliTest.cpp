@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "live_net/NetNamespaces.h"
 #include "support/LiveLab.h"
 #include "support/TestDirectory.h"
 
@@ -56,6 +57,27 @@ TEST_F(LiveCliTest, VariablesAreReadFromTheServersRegistry) {
     EXPECT_TRUE(contains(variables.out, "%windir%\t\\\\" + server.name + "\\c$\\Windows\n"))
         << variables.out << variables.err;
     EXPECT_FALSE(contains(variables.out + variables.err + added.out + added.err, password));
+}
+
+// The echo tool over live ICMP and the system resolver, in a namespace of the test's own with
+// nothing but its loopback: an address that answers, one with no route, a name from the
+// hosts file.
+TEST(LiveCliPingTest, PingToolAnswersFromTheLiveNetwork) {
+    if (!NetNamespaces::available()) GTEST_SKIP() << "network namespaces need root";
+    NetNamespaces net("cli");
+    const std::string isolated = net.add("i");
+    const auto home = freshTestDirectory("live_net_ping");
+    const auto r =
+        runLiveCommand({"ip", "netns", "exec", isolated, QS_CLI_PATH, "--data-dir", (home / "data").string(),
+                        "--network", "live", "tools", "ping", "127.0.0.1", "10.9.9.9", "localhost"},
+                       60s);
+    std::filesystem::remove_all(home);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;  // one computer never answered
+    EXPECT_TRUE(contains(r.out, "127.0.0.1\tReceived 56 bytes from 127.0.0.1 in ")) << r.out;
+    EXPECT_TRUE(
+        contains(r.out, "10.9.9.9\tFailed to ping host (10.9.9.9) : Destination network unreachable\n"))
+        << r.out;
+    EXPECT_TRUE(contains(r.out, "localhost\tReceived 56 bytes from 127.0.0.1 in ")) << r.out;
 }
 
 }  // namespace
