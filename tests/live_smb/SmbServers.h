@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,11 +69,30 @@ public:
             }
         }
         if (silentFd_ >= 0) ::close(silentFd_);
+        if (!root_.empty()) endRpcHelpers(root_);
         std::error_code ec;
         if (!root_.empty()) std::filesystem::remove_all(root_, ec);
     }
 
 private:
+    // samba-dcerpcd, which smbd starts for the first named pipe, runs in a session of its own
+    // and outlives smbd: end it and its rpcd workers, found by the configuration file given to them.
+    static void endRpcHelpers(const std::filesystem::path& root) {
+        const std::string marker = "--configfile=" + root.string() + "/";
+        for (int round = 0; round < 2; ++round) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+                const std::string name = entry.path().filename().string();
+                if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+                std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+                std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                if (cmdline.find(marker) == std::string::npos) continue;
+                ::kill(static_cast<pid_t>(std::stol(name)), round == 0 ? SIGTERM : SIGKILL);
+            }
+            if (round == 0) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    }
+
     SmbServers() {
         if (::geteuid() != 0) {
             whyNot_ = "the Samba test servers need root (their account maps to root)";
@@ -193,6 +213,9 @@ private:
         }
         const pid_t pid = ::fork();
         if (pid == 0) {
+            // A group of its own: smbd signals its whole process group when it ends, which
+            // would otherwise take the test program (and a ctest above it) with it.
+            ::setpgid(0, 0);
             std::freopen("/dev/null", "w", stdout);
             std::freopen("/dev/null", "w", stderr);
             ::execl("/usr/sbin/smbd", "smbd", "-F", "--no-process-group", "-s", conf.c_str(), nullptr);
