@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 #include "live_rpc/FakePipe.h"
 #include "platform/LastOsError.h"
@@ -195,6 +197,32 @@ TEST_F(RegistryFixture, ConnectFailuresOfThePipe) {
         EXPECT_EQ(*livePipes, 0) << c.name;
     }
     EXPECT_EQ(registry.openHandleCount(), 0u);
+}
+
+TEST_F(RegistryFixture, KeysOfOneConnectionShareItsPipeOneCallAtATime) {
+    server.operations[winreg::kQueryValue] = [](const Bytes& request) {
+        return textValueAnswer(u"6.1" + std::u16string(1, u'\0'), requestedCapacity(request));
+    };
+    HKey hklm = 0;
+    ASSERT_EQ(registry.connectRegistry("PC01", kHkeyLocalMachine, hklm), 0u);
+    std::vector<HKey> keys(4);
+    for (auto& k : keys) ASSERT_EQ(registry.openKey(hklm, "SOFTWARE", kKeyRead, k), 0u);
+    // Interleaved calls would mix fragments of different calls on the one pipe and fail on
+    // call ids; every worker must read its own answer.
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (HKey k : keys) {
+        workers.emplace_back([&, k] {
+            for (int i = 0; i < 200; ++i) {
+                RegValue v;
+                if (registry.queryValue(k, "CurrentVersion", v) != 0 || v.data != Bytes{'6', '.', '1', 0})
+                    ++wrong;
+            }
+        });
+    }
+    for (auto& w : workers) w.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_EQ(opens.size(), 1u);
 }
 
 TEST_F(RegistryFixture, TextDataTravelsAsUtf16AndComesBackAsUtf8) {
