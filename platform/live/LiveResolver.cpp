@@ -1,14 +1,23 @@
 #include "platform/live/LiveResolver.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/Abandon.h"
@@ -122,6 +131,128 @@ ReverseAnswer reverseLookup(const sockaddr_in& address) {
     return answer;
 }
 
+// ---- NetBIOS names -------------------------------------------------------------------------
+// Windows falls back to a NetBIOS name query when DNS does not know a computer name, and a
+// workgroup network often has nothing else. The query is a broadcast on this computer's own
+// networks (UDP 137), asked at most three times, 750 ms apart.
+
+constexpr std::uint16_t kNetBiosPort = 137;
+constexpr auto kNetBiosRetry = std::chrono::milliseconds(750);
+constexpr int kNetBiosTries = 3;
+
+std::atomic<std::uint16_t> nextQueryId{static_cast<std::uint16_t>(::getpid())};
+
+std::vector<std::uint8_t> netBiosQuery(const std::string& name, std::uint16_t id) {
+    std::vector<std::uint8_t> q = {static_cast<std::uint8_t>(id >> 8),
+                                   static_cast<std::uint8_t>(id),
+                                   0x01,
+                                   0x10,
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0x20};
+    std::string padded = name;
+    std::transform(padded.begin(), padded.end(), padded.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    padded.resize(15, ' ');
+    padded.push_back('\0');  // the workstation service
+    for (unsigned char c : padded) {
+        q.push_back(static_cast<std::uint8_t>('A' + (c >> 4)));
+        q.push_back(static_cast<std::uint8_t>('A' + (c & 0x0F)));
+    }
+    q.insert(q.end(), {0, 0, 0x20, 0, 1});
+    return q;
+}
+
+// The first address of a positive answer to query `id`, or nothing.
+std::optional<std::string> netBiosAnswer(const std::uint8_t* p, std::size_t size, std::uint16_t id) {
+    if (size < 12 || (p[0] << 8 | p[1]) != id || !(p[2] & 0x80) || (p[3] & 0x0F) != 0 ||
+        (p[6] << 8 | p[7]) == 0)
+        return std::nullopt;
+    std::size_t at = 12;
+    while (at < size && p[at] != 0) {
+        if ((p[at] & 0xC0) == 0xC0) {
+            at += 1;
+            break;
+        }
+        at += p[at] + 1;
+    }
+    at += 1;  // the terminating zero, or the second byte of a pointer
+    if (at + 10 > size) return std::nullopt;
+    const std::size_t length = static_cast<std::size_t>(p[at + 8] << 8 | p[at + 9]);
+    at += 10;
+    if (length < 6 || at + 6 > size) return std::nullopt;
+    in_addr address{};
+    std::memcpy(&address.s_addr, p + at + 2, 4);
+    char text[INET_ADDRSTRLEN] = {};
+    if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return std::nullopt;
+    return std::string(text);
+}
+
+bool looksLikeNetBiosName(const std::string& name) {
+    if (name.empty() || name.size() > 15) return false;
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return c > 0x20 && c < 0x7F && c != '.' && c != '\\' && c != '/' && c != ':' && c != '*' &&
+               c != '?' && c != '"' && c != '<' && c != '>' && c != '|';
+    });
+}
+
+// Broadcasts the query; the answer's address, nothing when no computer answered, or
+// kWsaInterrupted in `status` when the worker was abandoned.
+std::optional<std::string> netBiosLookup(const std::string& name, Status& status) {
+    status = 0;
+    std::vector<sockaddr_in> targets;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i; i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET || !i->ifa_netmask ||
+                !(i->ifa_flags & IFF_UP) || !(i->ifa_flags & IFF_BROADCAST))
+                continue;
+            // From address and mask: an address added without its broadcast address has none
+            // recorded, and Windows broadcasts on the subnet all the same.
+            const auto address = reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+            const auto mask = reinterpret_cast<const sockaddr_in*>(i->ifa_netmask)->sin_addr.s_addr;
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = address | ~mask;
+            to.sin_port = htons(kNetBiosPort);
+            targets.push_back(to);
+        }
+        ::freeifaddrs(list);
+    }
+    if (targets.empty()) return std::nullopt;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return std::nullopt;
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    const std::uint16_t id = nextQueryId.fetch_add(1);
+    const auto query = netBiosQuery(name, id);
+    std::optional<std::string> found;
+    for (int attempt = 0; attempt < kNetBiosTries && !found && status == 0; ++attempt) {
+        for (const auto& to : targets)
+            ::sendto(fd, query.data(), query.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        const auto until = std::chrono::steady_clock::now() + kNetBiosRetry;
+        while (!found && std::chrono::steady_clock::now() < until) {
+            if (currentThreadAbandoned()) {
+                status = kWsaInterrupted;
+                break;
+            }
+            pollfd wait{fd, POLLIN, 0};
+            if (::poll(&wait, 1, 50) <= 0) continue;
+            std::uint8_t answer[576];
+            const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
+            if (got > 0) found = netBiosAnswer(answer, static_cast<std::size_t>(got), id);
+        }
+    }
+    ::close(fd);
+    return found;
+}
+
 Status fail(Status code) {
     SetLastOsError(code);
     return code;
@@ -137,8 +268,15 @@ Status LiveResolver::getHostByName(const std::string& name, std::vector<std::str
     if (!runAbandonable<ForwardAnswer>([name] { return forwardLookup(name); }, answer))
         return fail(kWsaInterrupted);
     if (const Status code = wsaCodeOfGaiError(answer.gai, answer.sysErrno)) {
-        // EAI_NONAME also answers a name that exists with no IPv4 address on some resolvers;
-        // both mean "not usable" to the caller.
+        if ((code == kWsaHostNotFound || code == kWsaTryAgain || code == kWsaNoData) &&
+            looksLikeNetBiosName(name)) {
+            Status interrupted = 0;
+            if (auto address = netBiosLookup(name, interrupted)) {
+                addresses.push_back(std::move(*address));
+                return 0;
+            }
+            if (interrupted) return fail(interrupted);
+        }
         return fail(code);
     }
     addresses = std::move(answer.addresses);

@@ -5,6 +5,10 @@
 // address no name. A lookup made by an abandoned worker ends at once with 10004 (WSAEINTR)
 // while the resolver finishes on a helper thread of its own.
 //
+// A computer name the system resolver does not know (a NetBIOS-shaped name: at most 15
+// characters, no dot) is then asked for by a NetBIOS name query broadcast on this computer's
+// networks, as Windows does; the first answer's address is the result.
+//
 // Names answered by getHostByAddr come from outside (a reverse zone, a hosts file): they
 // are handed back as they are, and the callers check them with the machine-name guard
 // before a name becomes part of a path or a connection.

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <thread>
 
 #include "live_net/NetNamespaces.h"
 #include "platform/Abandon.h"
 #include "platform/LastOsError.h"
 #include "platform/live/LiveResolver.h"
+#include "support/LiveLab.h"
 
 namespace qs::platform::live {
 namespace {
@@ -133,6 +135,38 @@ TEST_F(ResolverNamespaceTest, AnAbandonedWorkerDoesNotWaitForTheResolver) {
     });
     ASSERT_FALSE(answered.empty());
     EXPECT_EQ(answered.front(), "127.0.0.1");
+}
+
+// Computer names of a workgroup without DNS: the servers' name service answers the broadcast.
+class NetBiosResolverTest : public test::LiveLabTest {};
+
+TEST_F(NetBiosResolverTest, ServerNamesResolveByBroadcastInTheClientNetwork) {
+    struct Answer {
+        std::string error;
+        std::vector<std::pair<Status, std::vector<std::string>>> found;
+        Status unknown = 0;
+    };
+    Answer a;
+    std::thread client([&] {
+        if (!lab().enterClientNetwork(a.error)) return;
+        LiveResolver resolver;
+        for (const auto& server : lab().servers()) {
+            std::vector<std::string> addresses;
+            const Status s = resolver.getHostByName(server.name, addresses);
+            a.found.emplace_back(s, addresses);
+        }
+        std::vector<std::string> none;
+        a.unknown = resolver.getHostByName("NOSUCHPC-Q7", none);
+    });
+    client.join();
+    ASSERT_TRUE(a.error.empty()) << a.error;
+    ASSERT_EQ(a.found.size(), lab().servers().size());
+    for (std::size_t i = 0; i < a.found.size(); ++i) {
+        SCOPED_TRACE(lab().servers()[i].name);
+        EXPECT_EQ(a.found[i].first, 0u);
+        EXPECT_EQ(a.found[i].second, std::vector<std::string>{lab().servers()[i].address});
+    }
+    EXPECT_NE(a.unknown, 0u);
 }
 
 }  // namespace
