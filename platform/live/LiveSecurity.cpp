@@ -6,6 +6,7 @@
 #include "platform/LastOsError.h"
 #include "platform/formats/TextEncoding.h"
 #include "platform/live/rpc/Lsarpc.h"
+#include "platform/live/rpc/Ndr.h"
 #include "platform/live/rpc/RpcSession.h"
 
 namespace qs::platform::live {
@@ -84,6 +85,11 @@ Status win32OfLookupStatus(NtStatus status) {
 
 Status LiveSecurity::lookupAccountName(const std::string& systemName, const std::string& accountName,
                                        AccountLookup& result) {
+    if (!rpc::fitsUnicodeString(accountName)) {
+        result = {};
+        SetLastOsErrorDetail("account name too long for the LSA protocol");
+        return kErrorNoneMapped;
+    }
     const Status s = lookup(
         opener_, systemName,
         [&accountName](lsarpc::LsaClient& c, const rpc::ContextHandle& p, std::vector<AccountLookup>& found) {

@@ -53,6 +53,13 @@ TEST(LiveSecurityTest, FailuresAnswerTheCodesOfTheSecurityApi) {
         EXPECT_EQ(security.lookupAccountName(c.system, "jdoe", a), c.expected) << c.name;
         EXPECT_EQ(a.name, "") << c.name;
     }
+    // A name the protocol's 16-bit lengths cannot carry never reaches a server.
+    LiveSecurity security([](const std::string&, const std::string&, std::unique_ptr<rpc::RpcTransport>&) {
+        ADD_FAILURE() << "no pipe may be opened";
+        return kErrorBadNetpath;
+    });
+    AccountLookup a;
+    EXPECT_EQ(security.lookupAccountName("PC01", std::string(40000, 'u'), a), kErrorNoneMapped);
 }
 
 }  // namespace
