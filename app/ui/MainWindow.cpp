@@ -28,6 +28,11 @@
 #include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
 #include "discovery/MachineTreeCommands.h"
+#include "discovery/ui/AddMachinesDialog.h"
+#include "discovery/ui/EditBasicDataDialog.h"
+#include "discovery/ui/EnumerateDomainDialog.h"
+#include "discovery/ui/FetchFromDateDialog.h"
+#include "discovery/ui/FetchedMachinesWindow.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/FetchVariablesWindow.h"
@@ -73,6 +78,14 @@ public:
         window_.setScanRunning(window_.frame_->IsBusy());
     }
     void abandonedWorkerLeft() override { window_.setScanRunning(false); }
+    void fetchedMachines(const std::vector<discovery::FetchedMachine>& rows,
+                         const std::string& recordsText) override {
+        discovery::ui::FetchedMachinesWindow::showFetched(&window_, rows, recordsText);
+    }
+    std::optional<double> askScanDate(const std::string& caption,
+                                      const discovery::ScanDatesRange& range) override {
+        return discovery::ui::FetchFromDateDialog::ask(&window_, caption, range);
+    }
 
 private:
     MainWindow& window_;
@@ -304,6 +317,7 @@ void MainWindow::buildMenus() {
     scanMenu->addAction(ui_->aiActionRefreshviaIPRange);
     scanMenu->addSeparator();
     QMenu* fetch = scanMenu->addMenu(QStringLiteral("Fetch new Computers"));
+    fetch->setObjectName(QStringLiteral("mnuFetchNewComputers"));
     fetch->addAction(ui_->aiActionFetchNew);
     scanMenu->addSeparator();
     scanMenu->addAction(ui_->aiActionAddMachines);
@@ -342,11 +356,9 @@ void MainWindow::buildMenus() {
     // Windows that come later: present, not yet usable.
     for (QAction* later :
          {ui_->aiAlternateCredentials, ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
-          ui_->aiActionRefreshviaDomain, ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachines,
-          ui_->aiActionAddMachinesviaIPRange, ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected,
-          ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
+          ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachinesviaIPRange, ui_->aiAnalyzeRemoteConnection,
+          ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
         later->setEnabled(false);
-    ui_->btnAddComputers->setEnabled(false);
 }
 
 void MainWindow::buildExecuteMenu() {
@@ -400,6 +412,16 @@ void MainWindow::buildTreeCommands() {
     c.connectedToText = treeCommand("aiToolsConnectedMachinesToText", QStringLiteral("&Connected Selected"));
     c.displayRedMachines = treeCommand("aiToolsDisplayRedMachines", QStringLiteral("Displa&y Red Machines"));
     c.clear = treeCommand("aiClear", QStringLiteral("&Clear"));
+    c.fetchAged = treeCommand("aiActionFetchAged30Days", QStringLiteral("&Scan Age > 30 days"));
+    c.fetchCustom = treeCommand("aiActionFetchCustom", QStringLiteral("&Custom"));
+    c.updateAll = treeCommand("aiActionUpdateAllSelected", QStringLiteral("&All Selected"));
+    c.updateAged = treeCommand("aiActionUpdateExistingScanDate30", QStringLiteral("&Scan Age > 30 days"));
+    c.updateCustom = treeCommand("aiActionUpdateExistingCustom", QStringLiteral("&Custom"));
+    c.refreshSelected = treeCommand("aiActionRefreshSelected", QStringLiteral("Refresh Selected"));
+    // The fetch variants sit beside "New" in both fetch menus.
+    for (QMenu* fetchMenu :
+         ui_->btnScanNetwork->menu()->findChildren<QMenu*>(QStringLiteral("mnuFetchNewComputers")))
+        fetchMenu->addActions({c.fetchAged, c.fetchCustom});
 
     auto* menu = new QMenu(ui_->tlMachineList);
     menu->setObjectName(QStringLiteral("mnuMachineTree"));
@@ -407,7 +429,12 @@ void MainWindow::buildTreeCommands() {
     menu->addAction(ui_->aiActionRefreshviaDomain);
     menu->addAction(ui_->aiActionRefreshviaIPRange);
     menu->addSeparator();
-    menu->addMenu(QStringLiteral("&Fetch new Computers"))->addAction(ui_->aiActionFetchNew);
+    menu->addMenu(QStringLiteral("&Fetch new Computers"))
+        ->addActions({ui_->aiActionFetchNew, c.fetchAged, c.fetchCustom});
+    QMenu* update = menu->addMenu(QStringLiteral("&Update Selected"));
+    update->setObjectName(QStringLiteral("mnuUpdateSelected"));
+    update->addActions({c.updateAll, c.updateAged, c.updateCustom});
+    menu->addAction(c.refreshSelected);
     menu->addSeparator();
     menu->addAction(ui_->aiActionAddMachines);
     menu->addAction(ui_->aiActionAddMachinesviaIPRange);
@@ -454,6 +481,14 @@ void MainWindow::buildTreeCommands() {
         QApplication::restoreOverrideCursor();
         refreshCommandStates();
     });
+    connect(c.fetchAged, &QAction::triggered, this, [this] { fetchFromSelection(discovery::amThirtyDays); });
+    connect(c.fetchCustom, &QAction::triggered, this, [this] { fetchFromSelection(discovery::amCustom); });
+    connect(c.updateAll, &QAction::triggered, this, [this] { updateSelection(discovery::amAll); });
+    connect(c.updateAged, &QAction::triggered, this, [this] { updateSelection(discovery::amThirtyDays); });
+    connect(c.updateCustom, &QAction::triggered, this, [this] { updateSelection(discovery::amCustom); });
+    connect(c.refreshSelected, &QAction::triggered, this, &MainWindow::refreshSelection);
+    connect(c.editData, &QAction::triggered, this, &MainWindow::editMachineData);
+    connect(c.currentUser, &QAction::triggered, this, [this] { discovery::ShowCurrentUser(*frame_); });
     connect(c.allToText, &QAction::triggered, this, [this] { machineNamesToText(true); });
     connect(c.connectedToText, &QAction::triggered, this, [this] { machineNamesToText(false); });
 }
@@ -464,8 +499,7 @@ void MainWindow::deleteSelectedMachines() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     discovery::DeleteSelectedMachines(*frame_);
     QApplication::restoreOverrideCursor();
-    machineCounterText_ = fromStd(discovery::MachineCounterText(frame_->tbMachineData().recordCount()));
-    setScanRunning(false);
+    treeChangedByCommand();
 }
 
 void MainWindow::clearMachines() {
@@ -522,6 +556,10 @@ void MainWindow::connectCommands() {
     connect(ui_->btnScanNetwork, &QToolButton::clicked, this, &MainWindow::scanNetwork);
     connect(ui_->aiActionRefreshAll, &QAction::triggered, this, &MainWindow::scanNetwork);
     connect(ui_->aiActionFetchNew, &QAction::triggered, this, &MainWindow::fetchNewFromSelection);
+    connect(ui_->aiActionRefreshviaDomain, &QAction::triggered, this, &MainWindow::scanDomain);
+    connect(ui_->aiActionAddMachines, &QAction::triggered, this, &MainWindow::addMachinesManually);
+    connect(ui_->btnAddComputers, &QToolButton::clicked, this, &MainWindow::addMachinesManually);
+    connect(ui_->pgcMachineTree, &QTabWidget::currentChanged, this, &MainWindow::refreshCommandStates);
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
     connect(ui_->aiManageSettings, &QAction::triggered, this, &MainWindow::openSettings);
     connect(ui_->aiFetchVariables, &QAction::triggered, this, &MainWindow::fetchVariables);
@@ -625,6 +663,48 @@ void MainWindow::scanNetwork() {
 void MainWindow::fetchNewFromSelection() {
     if (frame_->IsBusy() || actionRunning_) return;
     frame_->FetchNew(frame_->tlMachineList().firstSelected(), discovery::amNew, discovery::dcBase);
+}
+
+void MainWindow::scanDomain() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    const auto chosen = discovery::ui::EnumerateDomainDialog::ask(this, *frame_);
+    if (!chosen) return;
+    progressBar_->setValue(0);
+    frame_->ScanDomain(chosen->provider, chosen->domain, discovery::dcBase);
+}
+
+void MainWindow::fetchFromSelection(int mode) {
+    if (frame_->IsBusy() || actionRunning_) return;
+    frame_->FetchNew(frame_->tlMachineList().firstSelected(), mode, discovery::dcBase);
+}
+
+void MainWindow::updateSelection(int mode) {
+    if (frame_->IsBusy() || actionRunning_) return;
+    frame_->UpdateSelected(mode, discovery::dcBase);
+}
+
+void MainWindow::refreshSelection() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    frame_->RefreshSelected(discovery::dcBase);
+}
+
+void MainWindow::addMachinesManually() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    if (!discovery::ui::AddMachinesDialog::ask(this, *frame_)) return;
+    treeChangedByCommand();
+}
+
+void MainWindow::editMachineData() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    const discovery::NodeId node = frame_->tlMachineList().firstSelected();
+    if (node == discovery::kNoNode) return;
+    if (!discovery::ui::EditBasicDataDialog::ask(this, *frame_, node)) return;
+    treeChangedByCommand();
+}
+
+void MainWindow::treeChangedByCommand() {
+    machineCounterText_ = fromStd(discovery::MachineCounterText(frame_->tbMachineData().recordCount()));
+    setScanRunning(false);
 }
 
 void MainWindow::cancelScan(bool hard) {
@@ -740,11 +820,16 @@ void MainWindow::refreshCommandStates() {
     ui_->btnScanNetwork->setEnabled(idle);
     ui_->aiActionRefreshAll->setEnabled(idle);
     ui_->aiActionFetchNew->setEnabled(idle && states.aiActionFetchNew);
+    ui_->aiActionRefreshviaDomain->setEnabled(idle && states.aiActionRefreshviaDomain);
+    // "Add Computer(s)" belongs to the "Available Machines" page.
+    const bool addMachines = idle && states.aiActionAddMachines &&
+                             ui_->pgcMachineTree->currentWidget() == ui_->tsAvailableMachines;
+    ui_->aiActionAddMachines->setEnabled(addMachines);
+    ui_->btnAddComputers->setEnabled(addMachines);
     for (QMenu* menu :
          {ui_->menuFile, ui_->menuSettings, ui_->menuDatabase, ui_->menuLiveUpdate, ui_->menuHelp})
         menu->menuAction()->setEnabled(idle);
     ui_->tlMachineList->setEnabled(idle);
-    ui_->btnAddComputers->setEnabled(false);  // its window comes later
     const TreeCommands& c = treeCommands_;
     const bool treeIdle = !busy;
     c.addDescription->setEnabled(treeIdle && states.aiAdddescription);
@@ -759,11 +844,18 @@ void MainWindow::refreshCommandStates() {
     c.allToText->setEnabled(treeIdle && states.aiToolsAllMachinesToText);
     c.connectedToText->setEnabled(treeIdle && states.aiToolsConnectedMachinesToText);
     c.clear->setEnabled(treeIdle && states.aiClear);
+    c.fetchAged->setEnabled(idle && states.aiActionFetchAged30Days);
+    c.fetchCustom->setEnabled(idle && states.aiActionFetchCustom);
+    c.updateAll->setEnabled(idle && states.aiActionUpdateAllSelected);
+    c.updateAged->setEnabled(idle && states.aiActionUpdateExistingScanDate30);
+    c.updateCustom->setEnabled(idle && states.aiActionUpdateExistingCustom);
+    c.refreshSelected->setEnabled(idle && states.aiActionRefreshSelected);
+    c.editData->setEnabled(treeIdle && states.aiEditData);
+    c.currentUser->setEnabled(treeIdle && states.aiToolsCurrentloggedonUser);
     c.namesToText->menuAction()->setEnabled(states.contextMachineNamesToText);
     c.print->menuAction()->setEnabled(states.contextPrint);
     // Their windows come later.
-    for (QAction* later :
-         {c.editData, c.addActiveMachines, c.currentUser, c.haveAdminRights, c.displayRedMachines})
+    for (QAction* later : {c.addActiveMachines, c.haveAdminRights, c.displayRedMachines})
         later->setEnabled(false);
     ui_->grdServiceInstall->setEnabled(!actionRunning_);
     refreshQueueCounter();

@@ -92,6 +92,15 @@ public:
 public slots:
     void scanNetwork();
     void fetchNewFromSelection();
+    // The other scans the tree offers: a domain ("Enumerate Domain"), a fetch or an update of
+    // the selection by scan age, a refresh of the selection.
+    void scanDomain();
+    void fetchFromSelection(int mode);
+    void updateSelection(int mode);
+    void refreshSelection();
+    // "Add Computer(s)" and "&Edit Data".
+    void addMachinesManually();
+    void editMachineData();
     // Normal: the scan stops after the machine in hand; hard: at once.
     void cancelScan(bool hard);
     // The drop of the machine tree's selection on the queue; answers whether rows were added.
@@ -124,6 +133,7 @@ private:
     void renameFocusedNode();
     void describeSelectedMachines();
     void machineNamesToText(bool includeUnreachable);
+    void treeChangedByCommand();
     void buildStatusBar();
     void buildMenus();
     void connectCommands();
@@ -199,6 +209,12 @@ private:
         QAction* connectedToText = nullptr;
         QAction* displayRedMachines = nullptr;
         QAction* clear = nullptr;
+        QAction* fetchAged = nullptr;
+        QAction* fetchCustom = nullptr;
+        QAction* updateAll = nullptr;
+        QAction* updateAged = nullptr;
+        QAction* updateCustom = nullptr;
+        QAction* refreshSelected = nullptr;
         QMenu* tools = nullptr;
         QMenu* namesToText = nullptr;
         QMenu* print = nullptr;

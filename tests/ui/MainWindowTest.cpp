@@ -5,6 +5,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -12,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -802,6 +805,60 @@ private slots:
         }
         QCOMPARE(processed.size(), std::size_t{1});
         QVERIFY(window.close());
+    }
+
+    void addComputersTypesNamesIntoTheFocusedDomain() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        const std::size_t before = window.machineTree().tbMachineData().recordCount();
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
+        selectRows({childByCaption(model, corp, QStringLiteral("XP-SALES01"))});
+        auto* button = find<QToolButton>("btnAddComputers");
+        QVERIFY(button->isEnabled());
+        bool shown = false;
+        qs::test::whenShown<QDialog>(
+            [](QDialog& dialog) {
+                QCOMPARE(dialog.windowTitle(), QStringLiteral("Add Computer(s)"));
+                auto* names = qs::test::child<QPlainTextEdit>(dialog, "edNames");
+                QTest::keyClicks(names, QStringLiteral("newpc1"));
+                QTest::keyClick(names, Qt::Key_Return);
+                QTest::keyClicks(names, QStringLiteral("NEWPC2"));
+                QTest::mouseClick(qs::test::child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+            },
+            &shown);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(shown);
+        QCOMPARE(window.machineTree().tbMachineData().recordCount(), before + 2);
+        const QModelIndex corpAfter =
+            childByCaption(model, childByCaption(model, {}, QStringLiteral("Microsoft Windows Network")),
+                           QStringLiteral("CORP"));
+        QVERIFY(childByCaption(model, corpAfter, QStringLiteral("NEWPC1")).isValid());
+        QVERIFY(childByCaption(model, corpAfter, QStringLiteral("NEWPC2")).isValid());
+        QCOMPARE(cancelPane()->caption(), QStringLiteral("Machines: %1").arg(before + 2));
+    }
+
+    void enumerateDomainScansOnlyTheDomainTyped() {
+        MainWindow& window = openWindow();
+        bool shown = false;
+        qs::test::whenShown<QDialog>(
+            [](QDialog& dialog) {
+                QCOMPARE(dialog.windowTitle(), QStringLiteral("Enumerate Domain"));
+                auto* ok = qs::test::child<QPushButton>(dialog, "btnOK");
+                QVERIFY(!ok->isEnabled());
+                qs::test::child<QComboBox>(dialog, "cbDomain")->setEditText(QStringLiteral("BRANCH"));
+                QVERIFY(ok->isEnabled());
+                QTest::mouseClick(ok, Qt::LeftButton);
+            },
+            &shown);
+        action("aiActionRefreshviaDomain")->trigger();
+        QVERIFY(shown);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.machineTree().IsBusy(), 30000);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        QCOMPARE(model.rowCount(provider), 1);
+        QCOMPARE(model.index(0, 0, provider).data().toString(), QStringLiteral("BRANCH"));
     }
 
     void fetchVariablesWithAnEmptyQueueOnlyTellsSo() {
