@@ -345,8 +345,10 @@ Status SmbClient::acquire(SmbDialect dialect, Lease& lease) {
     const auto libraryHeld = libraryLock();
     if (context && generation != current) {
         // A credential changed since this context last ran: sessions it holds may have been
-        // opened with the old one.
-        smbc_getFunctionPurgeCachedServers(context)(context);
+        // opened with the old one. A fresh context rather than a purged one: after a purge,
+        // libsmbclient lists no computers of a workgroup any more.
+        smbc_free_context(context, 1);
+        context = nullptr;
     }
     if (!context) context = newContext(dialect, options_, credentials_.get());
     if (!context) return kErrorNotEnoughMemory;
