@@ -172,6 +172,15 @@ TEST_F(LiveNetworkTest, ClientReachesTheServersAndNothingOffTheMachine) {
     EXPECT_TRUE(contains(route.err, "unreachable")) << route.err;
     const auto local = lab().runInClient({"ip", "route", "get", lab().servers().front().address}, 10s);
     EXPECT_EQ(local.exitCode, 0) << local.err;
+
+    // The system resolver knows the servers by name and nothing else.
+    for (const auto& server : lab().servers()) {
+        const auto known = lab().runInClient({"getent", "hosts", server.name}, 10s);
+        EXPECT_EQ(known.exitCode, 0) << server.name << ": " << known.err;
+        EXPECT_TRUE(contains(known.out, server.address)) << known.out;
+    }
+    const auto unknown = lab().runInClient({"getent", "hosts", "unknown.quillsend.example"}, 10s);
+    EXPECT_EQ(unknown.exitCode, 2) << unknown.out << unknown.err;
 }
 
 TEST_F(LiveNetworkTest, ThePasswordShowsOnlyWhenAskedFor) {
