@@ -71,8 +71,11 @@ enum class SmbDialect { Files, Browse };
 struct SmbOptions {
     std::uint16_t port = 0;  // 0: 445, then 139
     std::chrono::milliseconds timeout{10000};
-    std::string configFile;  // a client smb.conf; empty: libsmbclient's own search
-    bool probe = true;       // reach() sends its own negotiate first
+    // A client smb.conf (name resolution, signing); empty: libsmbclient's own search. The
+    // network interfaces used for broadcasts are read once per process, before any context
+    // exists, from ~/.smb/smb.conf or else the system smb.conf: this file cannot change them.
+    std::string configFile;
+    bool probe = true;  // reach() sends its own negotiate first
 };
 
 class SmbClient {
