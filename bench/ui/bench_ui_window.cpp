@@ -70,6 +70,7 @@ class StallMeter {
 public:
     StallMeter() {
         timer_.setInterval(5);
+        timer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
             if (last_ >= 0) gaps_.push_back(static_cast<double>(now - last_) / 1e6);

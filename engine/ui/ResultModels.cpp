@@ -90,9 +90,11 @@ DetailedResultsModel::DetailedResultsModel(zyn::MemTable& statusQueue, QObject* 
             regroup();
             return;
         }
+        // New rows are gathered for a moment: a run adds thousands, and regrouping the whole
+        // table for each turn of the event loop would keep the window from answering.
         if (pending_) return;
         pending_ = true;
-        QTimer::singleShot(0, this, [this] { refresh(); });
+        QTimer::singleShot(kRegroupDelayMs, this, [this] { refresh(); });
     });
 }
 

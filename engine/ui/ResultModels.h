@@ -42,6 +42,9 @@ private:
 class DetailedResultsModel : public QAbstractItemModel {
     Q_OBJECT
 public:
+    // How long new rows wait to be grouped in; a refresh() groups them at once.
+    static constexpr int kRegroupDelayMs = 200;
+
     explicit DetailedResultsModel(zyn::MemTable& statusQueue, QObject* parent = nullptr);
     ~DetailedResultsModel() override;
 

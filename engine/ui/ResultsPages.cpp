@@ -165,6 +165,10 @@ void ResultsPages::setCountLabel(const QString& text) {
 void ResultsPages::showDetailedResults() {
     detailedModel_->refresh();
     ui_->pcResults->setCurrentWidget(ui_->tsDetailedResults);
+    // The step names head their groups in the first column: wide enough to read them.
+    const int width = ui_->grdStatus->header()->sectionSize(0);
+    ui_->grdStatus->resizeColumnToContents(0);
+    if (ui_->grdStatus->header()->sectionSize(0) < width) ui_->grdStatus->header()->resizeSection(0, width);
 }
 
 void ResultsPages::setBusy(bool busy) {

@@ -740,6 +740,10 @@ private slots:
             groupedRows += detailed.rowCount(detailed.index(group, 0));
         QCOMPARE(static_cast<std::size_t>(groupedRows), resultRows);
 
+        // QS_UI_SCREENSHOT=FILE keeps a picture of the window after the run (the README's).
+        if (const QString shot = qEnvironmentVariable("QS_UI_SCREENSHOT"); !shot.isEmpty())
+            QVERIFY(window.grab().save(shot));
+
         // The link is on XP-SALES01's desktop; XP-NOPING is in the failed list.
         const fs::path link = fs::path(temp_->path().toStdString()) / "lab" / "computers" / "XP-SALES01" /
                               "drives" / "C" / "Documents and Settings" / "jdoe" / "Desktop" / "Notepad.lnk";
