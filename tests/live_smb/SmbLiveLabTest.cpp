@@ -110,16 +110,26 @@ class SmbLiveLabTest : public test::LiveLabTest {};
 
 TEST_F(SmbLiveLabTest, BrowsesFilesAndCredentialsOnTheLabNetwork) {
     if (std::getenv(kChildSwitch)) GTEST_SKIP() << "the child runs only the walk";
-    ASSERT_TRUE(lab().waitForBrowseList(150s)) << "the lab's browse list did not fill";
+    // The lab's tools read the lab's client configuration, not the one the loopback tests of
+    // this program put into HOME.
+    const char* home = std::getenv("HOME");
+    const std::string ownHome = home ? home : "";
+    ::setenv("HOME", lab().clientHome().c_str(), 1);
+    const bool filled = lab().waitForBrowseList(150s);
+    if (home)
+        ::setenv("HOME", ownHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    ASSERT_TRUE(filled) << "the lab's browse list did not fill";
     const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
     const auto& servers = lab().servers();
     ASSERT_GE(servers.size(), 2u);
-    const auto result =
-        lab().runInClient({"env", std::string(kChildSwitch) + "=1", "QS_LIVE_SMB_USER=" + lab().adminUser(),
-                           "QS_LIVE_SMB_FIRST=" + servers[0].name, "QS_LIVE_SMB_SECOND=" + servers[1].address,
-                           "QS_LIVE_SMB_SILENT=" + lab().silentAddress(), self,
-                           "--gtest_filter=SmbLiveLabChild.WalkTheNetwork"},
-                          120s, lab().adminPassword() + "\n");
+    const auto result = lab().runInClient(
+        {"env", std::string(kChildSwitch) + "=1", "HOME=" + lab().clientHome().string(),
+         "QS_LIVE_SMB_USER=" + lab().adminUser(), "QS_LIVE_SMB_FIRST=" + servers[0].name,
+         "QS_LIVE_SMB_SECOND=" + servers[1].address, "QS_LIVE_SMB_SILENT=" + lab().silentAddress(), self,
+         "--gtest_filter=SmbLiveLabChild.WalkTheNetwork"},
+        120s, lab().adminPassword() + "\n");
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     for (const auto& server : lab().servers())
         EXPECT_NE(result.out.find("FOUND " + lab().workgroup() + " \\\\" + server.name + "\n"),

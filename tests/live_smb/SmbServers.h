@@ -70,8 +70,13 @@ public:
         }
         if (silentFd_ >= 0) ::close(silentFd_);
         if (!root_.empty()) endRpcHelpers(root_);
+        // A daemon that was still ending may write a last log line: try once more.
         std::error_code ec;
-        if (!root_.empty()) std::filesystem::remove_all(root_, ec);
+        for (int attempt = 0; attempt < 2 && !root_.empty(); ++attempt) {
+            std::filesystem::remove_all(root_, ec);
+            if (!std::filesystem::exists(root_, ec)) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
     }
 
 private:
@@ -142,23 +147,26 @@ private:
         for (const char* sub : {"lock", "state", "cache", "private"})
             std::filesystem::create_directories(dir / sub);
         std::ofstream(dir / "lmhosts") << "";
-        // libsmbclient reads its network interfaces once per process, from ~/.smb/smb.conf
-        // when there is one, before any context can name a file of its own: the tests' HOME
-        // holds the private configuration, so the browse broadcast stays on loopback.
+        // libsmbclient reads its network interfaces from ~/.smb/smb.conf when there is one,
+        // before any context can name a file of its own: the tests' HOME holds the private
+        // configuration, so the browse broadcast stays on loopback. (A test that starts Samba
+        // tools for another network gives them a HOME of their own.)
         std::filesystem::create_directories(dir / "home" / ".smb");
-        ::setenv("HOME", (dir / "home").c_str(), 1);
         clientConfig_ = (dir / "home" / ".smb" / "smb.conf").string();
-        std::ofstream out(clientConfig_);
-        out << "[global]\n"
-            << "  workgroup = LABWG\n"
-            << "  name resolve order = lmhosts\n"
-            << "  interfaces = 127.0.0.1/8\n"
-            << "  bind interfaces only = yes\n"
-            << "  disable netbios = no\n"
-            << "  lock directory = " << (dir / "lock").string() << "\n"
-            << "  state directory = " << (dir / "state").string() << "\n"
-            << "  cache directory = " << (dir / "cache").string() << "\n"
-            << "  private dir = " << (dir / "private").string() << "\n";
+        {
+            std::ofstream out(clientConfig_);
+            out << "[global]\n"
+                << "  workgroup = LABWG\n"
+                << "  name resolve order = lmhosts\n"
+                << "  interfaces = 127.0.0.1/8\n"
+                << "  bind interfaces only = yes\n"
+                << "  disable netbios = no\n"
+                << "  lock directory = " << (dir / "lock").string() << "\n"
+                << "  state directory = " << (dir / "state").string() << "\n"
+                << "  cache directory = " << (dir / "cache").string() << "\n"
+                << "  private dir = " << (dir / "private").string() << "\n";
+        }
+        ::setenv("HOME", (dir / "home").c_str(), 1);
     }
 
     bool start(Server& s, const std::string& name) {
