@@ -9,6 +9,7 @@
 // Tests call SmbServers::get() and skip when the servers cannot run here (no smbd, not root).
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -89,8 +90,14 @@ private:
             for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
                 const std::string name = entry.path().filename().string();
                 if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-                std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-                std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                // Plain reads: a process that ends meanwhile makes a stream throw, here in a destructor.
+                std::string cmdline;
+                const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0) continue;
+                char buffer[4096];
+                for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                    cmdline.append(buffer, static_cast<std::size_t>(n));
+                ::close(fd);
                 if (cmdline.find(marker) == std::string::npos) continue;
                 ::kill(static_cast<pid_t>(std::stol(name)), round == 0 ? SIGTERM : SIGKILL);
             }
