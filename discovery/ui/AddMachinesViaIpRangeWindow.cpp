@@ -52,7 +52,11 @@ AddMachinesViaIpRangeWindow::AddMachinesViaIpRangeWindow(zyn::UiPort& port,
 
     const zyn::MemTable& table = logic_->table();
     QStringList titles;
-    for (const auto& field : table.fields()) titles << QString::fromStdString(field.label());
+    for (std::size_t column = 0; column < table.fields().size(); ++column) {
+        if (!table.fields()[column].visible) continue;
+        shownFields_.push_back(column);
+        titles << QString::fromStdString(table.fields()[column].label());
+    }
     model_ = new QStandardItemModel(0, static_cast<int>(titles.size()), this);
     model_->setHorizontalHeaderLabels(titles);
     ui_->grdMachines->setModel(model_);
@@ -171,7 +175,7 @@ void AddMachinesViaIpRangeWindow::showRows() {
     const auto& fields = table.fields();
     for (int row = model_->rowCount(); row < count; ++row) {
         QList<QStandardItem*> cells;
-        for (std::size_t column = 0; column < fields.size(); ++column)
+        for (const std::size_t column : shownFields_)
             cells << cell(
                 zyn::FieldValueText(fields[column], table.value(static_cast<std::size_t>(row), column)));
         model_->appendRow(cells);

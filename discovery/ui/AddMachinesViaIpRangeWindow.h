@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "discovery/EnumTreeList.h"
 #include "discovery/IpRange.h"
@@ -67,6 +68,8 @@ private:
     IpAddressFields* from_ = nullptr;
     IpAddressFields* to_ = nullptr;
     QStandardItemModel* model_ = nullptr;
+    // The table's visible fields, in grid order.
+    std::vector<std::size_t> shownFields_;
     QProgressBar* progressBar_ = nullptr;
     zyn::ui::ThreadCancelStatusPane* recordsPane_ = nullptr;
     zyn::ui::CustomDrawStatusPane* statusPane_ = nullptr;

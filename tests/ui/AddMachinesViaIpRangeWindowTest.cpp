@@ -111,7 +111,7 @@ private slots:
         QStringList titles;
         for (int i = 0; i < grid->columnCount(); ++i)
             titles << grid->headerData(i, Qt::Horizontal).toString();
-        QCOMPARE(titles, (QStringList{"ID", "Provider", "Domain", "Machine"}));
+        QCOMPARE(titles, (QStringList{"Provider", "Domain", "Machine"}));
         QVERIFY(!child<QPushButton>(window, "btnOK")->isEnabled());
     }
 
@@ -204,9 +204,9 @@ private slots:
                 QCOMPARE(records->caption(), QStringLiteral("3 Records"));
                 QCOMPARE(child<qs::zyn::ui::CustomDrawStatusPane>(window, "pnlStatus")->caption(), QString());
                 const QStandardItemModel& rows = *window.rows();
-                QCOMPARE(column(rows, 1), (QStringList{kLanman, kLanman, kLanman}));
-                QCOMPARE(column(rows, 2), (QStringList{"CORP", "CORP", "CORP"}));
-                QCOMPARE(column(rows, 3), (QStringList{"PC07", "PC07", "PC08"}));
+                QCOMPARE(column(rows, 0), (QStringList{kLanman, kLanman, kLanman}));
+                QCOMPARE(column(rows, 1), (QStringList{"CORP", "CORP", "CORP"}));
+                QCOMPARE(column(rows, 2), (QStringList{"PC07", "PC07", "PC08"}));
                 QVERIFY(ok->isEnabled());
                 QTest::mouseClick(ok, Qt::LeftButton);
             },
