@@ -195,8 +195,7 @@ void AddMachinesViaIpRangeWindow::recordCountText(const std::string& text) {
 void AddMachinesViaIpRangeWindow::nameRefused(const RefusedName& refused) {
     // A reverse name that cannot be a machine name is never listed; say why it is missing.
     statusIsMessage_ = true;
-    statusPane_->setCaption(
-        QString::fromStdString(refused.address + ": " + refused.name + ": " + refused.reason));
+    statusPane_->setCaption(QString::fromStdString(refused.address + ": " + refused.reason));
 }
 
 void AddMachinesViaIpRangeWindow::workerEnded() {

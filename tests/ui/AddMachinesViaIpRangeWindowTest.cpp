@@ -77,6 +77,7 @@ private slots:
     void initTestCase() {
         lab_.labJson()["dns"]["reverse"] = {{"10.1.0.1", "pc07.corp.example"},
                                             {"10.1.0.2", "PC07.other.example"},
+                                            {"10.1.0.3", "evil\\share.corp"},
                                             {"10.1.0.7", "pc08"},
                                             {"10.1.0.9", "pc09.corp.example"}};
         platform_ = std::make_unique<qs::platform::ScopedPlatform>(lab_.platform());
@@ -113,6 +114,26 @@ private slots:
             titles << grid->headerData(i, Qt::Horizontal).toString();
         QCOMPARE(titles, (QStringList{"Provider", "Domain", "Machine"}));
         QVERIFY(!child<QPushButton>(window, "btnOK")->isEnabled());
+        setAddress(window, "From", {10, 0, 0, 1});
+        setAddress(window, "To", {10, 0, 0, 2});
+        QCOMPARE(qs::test::tabOrder(window, "cbProvider"),
+                 (QStringList{"cbProvider", "cbDomain", "edFrom1", "edFrom2", "edFrom3", "edFrom4", "edTo1",
+                              "edTo2", "edTo3", "edTo4", "btnGetHostNames", "grdMachines"}));
+    }
+
+    void aRefusedNameIsNotListedAndSaysWhy() {
+        AddMachinesViaIpRangeWindow window(*port_,
+                                           ProviderDomainChoice{{kLanman}, {"CORP"}, kLanman, "CORP"});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        setAddress(window, "From", {10, 1, 0, 3});
+        setAddress(window, "To", {10, 1, 0, 3});
+        QTest::mouseClick(child<QPushButton>(window, "btnGetHostNames"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.logic().IsBusy(), 10000);
+        QCOMPARE(window.rows()->rowCount(), 0);
+        QVERIFY(!child<QPushButton>(window, "btnOK")->isEnabled());
+        const QString status = child<qs::zyn::ui::CustomDrawStatusPane>(window, "pnlStatus")->caption();
+        QCOMPARE(status, QStringLiteral("10.1.0.3: Invalid machine name: EVIL\\SHARE"));
     }
 
     void presetFromTheFocusedMachineWithFocusByDomain() {
