@@ -29,10 +29,12 @@
 #include "discovery/MachineData.h"
 #include "discovery/MachineTreeCommands.h"
 #include "discovery/ui/AddMachinesDialog.h"
+#include "discovery/ui/AddMachinesViaIpRangeWindow.h"
 #include "discovery/ui/EditBasicDataDialog.h"
 #include "discovery/ui/EnumerateDomainDialog.h"
 #include "discovery/ui/FetchFromDateDialog.h"
 #include "discovery/ui/FetchedMachinesWindow.h"
+#include "discovery/ui/IpRangeScanDialog.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/FetchVariablesWindow.h"
@@ -40,11 +42,15 @@
 #include "engine/ui/ResultsPages.h"
 #include "engine/ui/ShortCutChooserDialog.h"
 #include "platform/Platform.h"
+#include "platform/host/SecretStore.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
+#include "zyn/AlternateCredentials.h"
 #include "zyn/Dialogs.h"
+#include "zyn/LastError.h"
 #include "zyn/MsgBox.h"
 #include "zyn/TableFile.h"
+#include "zyn/ui/AlternateCredentialsWindow.h"
 #include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
 
@@ -355,9 +361,8 @@ void MainWindow::buildMenus() {
 
     // Windows that come later: present, not yet usable.
     for (QAction* later :
-         {ui_->aiAlternateCredentials, ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
-          ui_->aiActionRefreshviaIPRange, ui_->aiActionAddMachinesviaIPRange, ui_->aiAnalyzeRemoteConnection,
-          ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
+         {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
+          ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually})
         later->setEnabled(false);
 }
 
@@ -558,6 +563,11 @@ void MainWindow::connectCommands() {
     connect(ui_->aiActionFetchNew, &QAction::triggered, this, &MainWindow::fetchNewFromSelection);
     connect(ui_->aiActionRefreshviaDomain, &QAction::triggered, this, &MainWindow::scanDomain);
     connect(ui_->aiActionAddMachines, &QAction::triggered, this, &MainWindow::addMachinesManually);
+    connect(ui_->aiActionRefreshviaIPRange, &QAction::triggered, this, &MainWindow::scanIpRange);
+    connect(ui_->aiActionAddMachinesviaIPRange, &QAction::triggered, this,
+            &MainWindow::addMachinesViaIpRange);
+    connect(ui_->aiQueueAddIpRange, &QAction::triggered, this, &MainWindow::addMachinesViaIpRange);
+    connect(ui_->aiAlternateCredentials, &QAction::triggered, this, &MainWindow::editAlternateCredentials);
     connect(ui_->btnAddComputers, &QToolButton::clicked, this, &MainWindow::addMachinesManually);
     connect(ui_->pgcMachineTree, &QTabWidget::currentChanged, this, &MainWindow::refreshCommandStates);
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
@@ -686,6 +696,40 @@ void MainWindow::updateSelection(int mode) {
 void MainWindow::refreshSelection() {
     if (frame_->IsBusy() || actionRunning_) return;
     frame_->RefreshSelected(discovery::dcBase);
+}
+
+void MainWindow::scanIpRange() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    const auto request = discovery::ui::IpRangeScanDialog::ask(this, *frame_);
+    if (!request) return;
+    progressBar_->setValue(0);
+    frame_->ScanIpRange(request->provider, request->domain, discovery::dcBase, request->ignored,
+                        request->toAddress, request->fromAddress);
+}
+
+void MainWindow::addMachinesViaIpRange() {
+    if (frame_->IsBusy() || actionRunning_) return;
+    std::optional<std::size_t> focusedRow;
+    const discovery::NodeId node = frame_->tlMachineList().firstSelected();
+    if (node != discovery::kNoNode) focusedRow = frame_->RowOfId(frame_->tlMachineList().data(node));
+    const auto added =
+        discovery::ui::AddMachinesViaIpRangeWindow::addMachines(this, *port_, *frame_, focusedRow);
+    if (!added || *added == 0) return;
+    frame_->RebuildTree();
+    treeChangedByCommand();
+}
+
+void MainWindow::editAlternateCredentials() {
+    const std::string file = (std::filesystem::path(dataDir_) / zyn::kAltCredentialsFileName).string();
+    if (!alternateCredentials_) {
+        secrets_ = std::make_unique<platform::host::UserSecrets>(
+            platform::host::SecretStoreOptions::forCurrentUser());
+        alternateCredentials_ = std::make_unique<zyn::AlternateCredentials>(*secrets_);
+        // A file that cannot be read leaves the list empty; the window's next save keeps it aside.
+        if (!alternateCredentials_->Load(file))
+            showError(QLatin1String(kProductName), fromStd(zyn::LastErrorText()));
+    }
+    zyn::ui::AlternateCredentialsWindow::open(this, *alternateCredentials_, file);
 }
 
 void MainWindow::addMachinesManually() {
@@ -821,6 +865,9 @@ void MainWindow::refreshCommandStates() {
     ui_->aiActionRefreshAll->setEnabled(idle);
     ui_->aiActionFetchNew->setEnabled(idle && states.aiActionFetchNew);
     ui_->aiActionRefreshviaDomain->setEnabled(idle && states.aiActionRefreshviaDomain);
+    ui_->aiActionRefreshviaIPRange->setEnabled(idle && states.aiActionRefreshviaIPRange);
+    ui_->aiActionAddMachinesviaIPRange->setEnabled(idle && states.aiActionAddMachinesviaIPRange);
+    ui_->aiQueueAddIpRange->setEnabled(idle && states.aiActionAddMachinesviaIPRange);
     // "Add Computer(s)" belongs to the "Available Machines" page.
     const bool addMachines = idle && states.aiActionAddMachines &&
                              ui_->pgcMachineTree->currentWidget() == ui_->tsAvailableMachines;

@@ -48,6 +48,12 @@ class ShortCutChooserDialog;
 namespace qs::queue::ui {
 class QueueModel;
 }
+namespace qs::zyn {
+class AlternateCredentials;
+}
+namespace qs::platform::host {
+class UserSecrets;
+}
 namespace qs::zyn::ui {
 class CustomDrawStatusPane;
 class ThreadMenuCancelStatusPane;
@@ -98,6 +104,11 @@ public slots:
     void fetchFromSelection(int mode);
     void updateSelection(int mode);
     void refreshSelection();
+    // "Scan IP-Range for Available Computers" and "Add Computer(s) via &IP Range".
+    void scanIpRange();
+    void addMachinesViaIpRange();
+    // Settings menu "&Alternate Credentials".
+    void editAlternateCredentials();
     // "Add Computer(s)" and "&Edit Data".
     void addMachinesManually();
     void editMachineData();
@@ -191,6 +202,10 @@ private:
     engine::ui::ShortCutChooserDialog* chooser_ = nullptr;
     // Declared after everything a run reports into, so it goes (joining its workers) first.
     std::unique_ptr<RunCredentials> runCredentials_;
+    // The credentials window's list, opened when the window is first asked for (so a start never
+    // wakes the desktop keyring).
+    std::unique_ptr<platform::host::UserSecrets> secrets_;
+    std::unique_ptr<zyn::AlternateCredentials> alternateCredentials_;
     std::unique_ptr<engine::ActionRun> run_;
     int resultsSubscription_ = 0;
 

@@ -865,6 +865,29 @@ private slots:
         QCOMPARE(model.index(0, 0, provider).data().toString(), QStringLiteral("BRANCH"));
     }
 
+    void ipRangeAndCredentialWindowsOpenFromTheirMenus() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        const std::size_t machines = window.machineTree().tbMachineData().recordCount();
+        const std::pair<const char*, QString> items[] = {
+            {"aiActionRefreshviaIPRange", QStringLiteral("Enumerate network from IP-Range")},
+            {"aiActionAddMachinesviaIPRange", QStringLiteral("Add Machines via IP-Range")},
+            {"aiAlternateCredentials", QStringLiteral("Alternate Credentials")},
+        };
+        for (const auto& [name, title] : items) {
+            QVERIFY2(action(name)->isEnabled(), name);
+            QString seen;
+            bool shown = false;
+            qs::test::whenShown<QDialog>([&seen](QDialog& dialog) { seen = dialog.windowTitle(); }, &shown);
+            action(name)->trigger();
+            QVERIFY2(shown, name);
+            QCOMPARE(seen, title);
+        }
+        // Closed without OK: nothing scanned, nothing added.
+        QVERIFY(!window.machineTree().IsBusy());
+        QCOMPARE(window.machineTree().tbMachineData().recordCount(), machines);
+    }
+
     void fetchVariablesWithAnEmptyQueueOnlyTellsSo() {
         openWindow();
         qs::zyn::ScriptedDialogPresenter answers;

@@ -14,6 +14,7 @@
 #include "definitions/ui/AddDirectoryCopyDialog.h"
 #include "definitions/ui/AddFileCopyDialog.h"
 #include "definitions/ui/AddNormalDialog.h"
+#include "ui/support/TabOrder.h"
 #include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 
@@ -27,24 +28,7 @@ namespace {
 
 using qs::test::child;
 
-// The object names the Tab key visits from the first field, once round.
-QStringList tabOrder(QDialog& dialog, const char* first) {
-    dialog.show();
-    dialog.activateWindow();
-    if (!QTest::qWaitForWindowActive(&dialog)) return {QStringLiteral("<window not active>")};
-    QWidget* start = child<QWidget>(dialog, first);
-    start->setFocus(Qt::TabFocusReason);
-    QStringList visited;
-    for (int i = 0; i < 20; ++i) {
-        QWidget* focused = QApplication::focusWidget();
-        if (!focused) break;
-        if (i > 0 && focused == start) break;
-        visited << focused->objectName();
-        QTest::keyClick(focused, Qt::Key_Tab);
-    }
-    dialog.hide();
-    return visited;
-}
+using qs::test::tabOrder;
 
 }  // namespace
 
