@@ -39,6 +39,7 @@
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/FetchVariablesWindow.h"
 #include "engine/ui/FileNameAsker.h"
+#include "engine/ui/RemoteConnectionWindow.h"
 #include "engine/ui/ResultsPages.h"
 #include "engine/ui/ShortCutChooserDialog.h"
 #include "platform/Platform.h"
@@ -128,6 +129,28 @@ private:
     MainWindow& window_;
 };
 
+// The connection analysis shares the run's busy state and writes into the queue rows.
+class MainWindow::AnalysisViewAdapter final : public engine::ConnectionAnalysisView {
+public:
+    explicit AnalysisViewAdapter(MainWindow& window) : window_(window) {}
+
+    void statusPaneText(const std::string& text) override { window_.setStatusText(fromStd(text)); }
+    void busyState(bool busy, bool queueGridDisabled, bool) override {
+        window_.queueGridKept_ = busy && !queueGridDisabled;
+        window_.setActionBusy(busy);
+    }
+    void queueGridEnabled(bool enabled) override { window_.ui_->grdServiceInstall->setEnabled(enabled); }
+    void clearQueueSelection() override { window_.ui_->grdServiceInstall->clearSelection(); }
+    void checkCommands(bool running) override {
+        window_.ui_->btnCheckConnectionStatus->setEnabled(!running);
+        window_.ui_->btnStop->setEnabled(running);
+    }
+    void rowWritten(std::size_t) override { window_.refreshQueueCounter(); }
+
+private:
+    MainWindow& window_;
+};
+
 MainWindow::MainWindow(Session& session, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::MainWindow>()),
@@ -135,7 +158,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
       dataDir_(session.dataDir()),
       port_(std::make_unique<QtUiPort>()),
       scanView_(std::make_unique<ScanViewAdapter>(*this)),
-      runView_(std::make_unique<RunViewAdapter>(*this)) {
+      runView_(std::make_unique<RunViewAdapter>(*this)),
+      analysisView_(std::make_unique<AnalysisViewAdapter>(*this)) {
     ui_->setupUi(this);
     setWindowTitle(
         QStringLiteral("%1 - %2").arg(QLatin1String(kProductName), fromStd(session.networkDescription())));
@@ -201,6 +225,9 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     run_ = std::make_unique<engine::ActionRun>(*port_, queue_.table(), results_, *runView_);
     run_->setWorkerLimit(settings_.workerLimit());
     run_->setSettingsSource([this] { return settings_.runSettings(); });
+    analysis_ = std::make_unique<engine::RemoteConnectionAnalysis>(*port_, queue_.table(), *analysisView_);
+    analysis_->setSettingsSource([this] { return settings_.runSettings(); });
+    analysis_->setFailedComputersPresent([this] { return results_.failedComputers().recordCount() != 0; });
 
     placeResults();
     buildStatusBar();
@@ -219,6 +246,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 
 MainWindow::~MainWindow() {
     // Closing is refused while workers run; a window destroyed anyway waits for them here.
+    analysis_.reset();
     run_.reset();
     results_.statusQueue().unsubscribe(resultsSubscription_);
     // The frame abandons and joins a scan still running before the port and view go.
@@ -360,9 +388,8 @@ void MainWindow::buildMenus() {
     buildTreeCommands();
 
     // Windows that come later: present, not yet usable.
-    for (QAction* later :
-         {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
-          ui_->aiAnalyzeRemoteConnection, ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually})
+    for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
+                           ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually})
         later->setEnabled(false);
 }
 
@@ -568,6 +595,8 @@ void MainWindow::connectCommands() {
             &MainWindow::addMachinesViaIpRange);
     connect(ui_->aiQueueAddIpRange, &QAction::triggered, this, &MainWindow::addMachinesViaIpRange);
     connect(ui_->aiAlternateCredentials, &QAction::triggered, this, &MainWindow::editAlternateCredentials);
+    connect(ui_->aiAnalyzeRemoteConnection, &QAction::triggered, this, &MainWindow::analyzeRemoteConnection);
+    connect(ui_->btnStop, &QToolButton::clicked, this, [this] { analysis_->Cancel(false); });
     connect(ui_->btnAddComputers, &QToolButton::clicked, this, &MainWindow::addMachinesManually);
     connect(ui_->pgcMachineTree, &QTabWidget::currentChanged, this, &MainWindow::refreshCommandStates);
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
@@ -717,6 +746,15 @@ void MainWindow::addMachinesViaIpRange() {
     if (!added || *added == 0) return;
     frame_->RebuildTree();
     treeChangedByCommand();
+}
+
+void MainWindow::analyzeRemoteConnection() {
+    if (frame_->IsBusy() || actionRunning_ || analysis_->running()) return;
+    loadRunCredentials();
+    analysis_->setCredentialSource(runCredentials_->loaded() ? runCredentials_->source()
+                                                             : engine::CredentialSource{});
+    engine::ui::RemoteConnectionDialogPresenter dialog(this, [this] { editAlternateCredentials(); });
+    analysis_->AnalyzeCommand(dialog);
 }
 
 void MainWindow::editAlternateCredentials() {
@@ -904,12 +942,12 @@ void MainWindow::refreshCommandStates() {
     // Their windows come later.
     for (QAction* later : {c.addActiveMachines, c.haveAdminRights, c.displayRedMachines})
         later->setEnabled(false);
-    ui_->grdServiceInstall->setEnabled(!actionRunning_);
+    ui_->grdServiceInstall->setEnabled(!actionRunning_ || queueGridKept_);
     refreshQueueCounter();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (frame_->IsBusy() || actionRunning_ || !run_->canClose()) {
+    if (frame_->IsBusy() || actionRunning_ || !run_->canClose() || analysis_->running()) {
         event->ignore();
         zyn::InformationBox(kCloseRefusedText, kProductName);
         return;

@@ -12,6 +12,7 @@
 #include "app/Settings.h"
 #include "discovery/EnumTreeList.h"
 #include "engine/ActionRun.h"
+#include "engine/RemoteConnectionCheck.h"
 #include "engine/Results.h"
 #include "queue/MachineQueue.h"
 
@@ -107,6 +108,9 @@ public slots:
     // "Scan IP-Range for Available Computers" and "Add Computer(s) via &IP Range".
     void scanIpRange();
     void addMachinesViaIpRange();
+    // "Analyze Remote Connection (Machine Queue)": the options dialog, then the check of every
+    // queued computer; "Stop" asks it to end early.
+    void analyzeRemoteConnection();
     // Settings menu "&Alternate Credentials".
     void editAlternateCredentials();
     // "Add Computer(s)" and "&Edit Data".
@@ -135,6 +139,8 @@ private:
     friend class ScanViewAdapter;
     class RunViewAdapter;
     friend class RunViewAdapter;
+    class AnalysisViewAdapter;
+    friend class AnalysisViewAdapter;
 
     void placeQueueHint();
     void buildTreeCommands();
@@ -186,6 +192,7 @@ private:
     std::unique_ptr<QtUiPort> port_;
     std::unique_ptr<ScanViewAdapter> scanView_;
     std::unique_ptr<RunViewAdapter> runView_;
+    std::unique_ptr<AnalysisViewAdapter> analysisView_;
     queue::MachineQueue queue_;
     engine::RunResults results_;
     std::unique_ptr<discovery::EnumTreeList> frame_;
@@ -207,6 +214,7 @@ private:
     std::unique_ptr<platform::host::UserSecrets> secrets_;
     std::unique_ptr<zyn::AlternateCredentials> alternateCredentials_;
     std::unique_ptr<engine::ActionRun> run_;
+    std::unique_ptr<engine::RemoteConnectionAnalysis> analysis_;
     int resultsSubscription_ = 0;
 
     struct TreeCommands {
@@ -247,6 +255,8 @@ private:
     bool startupDone_ = false;
     bool firstShow_ = true;
     bool actionRunning_ = false;
+    // An analysis may leave the queue grid usable while it runs (its options say).
+    bool queueGridKept_ = false;
 };
 
 }  // namespace qs::app::ui

@@ -28,6 +28,7 @@
 #include <QTreeView>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -886,6 +887,31 @@ private slots:
         // Closed without OK: nothing scanned, nothing added.
         QVERIFY(!window.machineTree().IsBusy());
         QCOMPARE(window.machineTree().tbMachineData().recordCount(), machines);
+    }
+
+    void analyzeRemoteConnectionMarksEachQueuedComputer() {
+        MainWindow& window = openWindow();
+        queueCorpMachines(window, {QStringLiteral("XP-SALES01"), QStringLiteral("XP-NOPING")});
+        bool shown = false;
+        qs::test::whenShown<QDialog>(
+            [](QDialog& dialog) {
+                QCOMPARE(dialog.windowTitle(), QStringLiteral("Remote Host - Connection Status"));
+                QTest::mouseClick(qs::test::child<QPushButton>(dialog, "btnCheck"), Qt::LeftButton);
+            },
+            &shown);
+        action("aiAnalyzeRemoteConnection")->trigger();
+        QVERIFY(shown);
+        // "Stop" stands beside "Check Connection Status" while the check runs.
+        QTRY_VERIFY_WITH_TIMEOUT(find<QToolButton>("btnCheckConnectionStatus")->isEnabled(), 60000);
+        QVERIFY(!find<QToolButton>("btnStop")->isEnabled());
+        std::map<std::string, std::int64_t> status;
+        qs::zyn::MemTable& queue = window.machineQueue().table();
+        for (std::size_t row = 0; row < queue.recordCount(); ++row) {
+            queue.moveTo(row);
+            status[queue.asString("MachineName")] = queue.asInteger("ImageIndex");
+        }
+        QCOMPARE(status["XP-SALES01"], std::int64_t{qs::queue::kStatusOnline});
+        QCOMPARE(status["XP-NOPING"], std::int64_t{qs::queue::kStatusOffline});
     }
 
     void fetchVariablesWithAnEmptyQueueOnlyTellsSo() {
