@@ -389,7 +389,7 @@ void MainWindow::buildMenus() {
 
     // Windows that come later: present, not yet usable.
     for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
-                           ui_->aiQueueDeleteSelected, ui_->aiQueueAddManually})
+                           ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
         later->setEnabled(false);
 }
 
@@ -593,7 +593,6 @@ void MainWindow::connectCommands() {
     connect(ui_->aiActionRefreshviaIPRange, &QAction::triggered, this, &MainWindow::scanIpRange);
     connect(ui_->aiActionAddMachinesviaIPRange, &QAction::triggered, this,
             &MainWindow::addMachinesViaIpRange);
-    connect(ui_->aiQueueAddIpRange, &QAction::triggered, this, &MainWindow::addMachinesViaIpRange);
     connect(ui_->aiAlternateCredentials, &QAction::triggered, this, &MainWindow::editAlternateCredentials);
     connect(ui_->aiAnalyzeRemoteConnection, &QAction::triggered, this, &MainWindow::analyzeRemoteConnection);
     connect(ui_->btnStop, &QToolButton::clicked, this, [this] { analysis_->Cancel(false); });
@@ -640,6 +639,9 @@ void MainWindow::connectCommands() {
     connect(ui_->aiRemoveUnknownComputers, &QAction::triggered, this,
             [this] { removeQueueRows(queue::kStatusUnknown); });
     connect(ui_->aiQueueClearAll, &QAction::triggered, this, &MainWindow::clearQueue);
+    connect(ui_->aiQueueDeleteSelected, &QAction::triggered, this, &MainWindow::deleteSelectedQueueRows);
+    connect(ui_->grdServiceInstall->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MainWindow::refreshQueueCounter);
     connect(ui_->aiQueueLoadList, &QAction::triggered, this, [this] { loadQueueFile(false); });
     connect(ui_->aiQueueMergeList, &QAction::triggered, this, [this] { loadQueueFile(true); });
     connect(ui_->aiQueueSaveList, &QAction::triggered, this, &MainWindow::saveQueueFile);
@@ -877,6 +879,8 @@ void MainWindow::refreshQueueCounter() {
                             ui_->aiRemoveUnknownComputers, ui_->aiAnalyzeRemoteConnection})
         action->setVisible(rows);
     ui_->aiQueueClearAll->setEnabled(rows);
+    // Deleting rows under a run or an analysis would pull them from under its workers.
+    ui_->aiQueueDeleteSelected->setEnabled(idle && ui_->grdServiceInstall->selectionModel()->hasSelection());
     ui_->aiQueueSaveList->setEnabled(rows);
 }
 
@@ -905,7 +909,6 @@ void MainWindow::refreshCommandStates() {
     ui_->aiActionRefreshviaDomain->setEnabled(idle && states.aiActionRefreshviaDomain);
     ui_->aiActionRefreshviaIPRange->setEnabled(idle && states.aiActionRefreshviaIPRange);
     ui_->aiActionAddMachinesviaIPRange->setEnabled(idle && states.aiActionAddMachinesviaIPRange);
-    ui_->aiQueueAddIpRange->setEnabled(idle && states.aiActionAddMachinesviaIPRange);
     // "Add Computer(s)" belongs to the "Available Machines" page.
     const bool addMachines = idle && states.aiActionAddMachines &&
                              ui_->pgcMachineTree->currentWidget() == ui_->tsAvailableMachines;
@@ -1035,6 +1038,16 @@ void MainWindow::saveEnumFile(bool askName) {
 
 void MainWindow::removeQueueRows(int status) {
     queue_.RemoveByStatus(status);
+    refreshQueueCounter();
+}
+
+void MainWindow::deleteSelectedQueueRows() {
+    std::vector<std::size_t> positions;
+    for (const QModelIndex& row : ui_->grdServiceInstall->selectionModel()->selectedRows())
+        positions.push_back(static_cast<std::size_t>(queueSort_->mapToSource(row).row()));
+    if (positions.empty()) return;
+    if (!zyn::ConfirmYesNo(queue::kDeleteRecordsQuestion, queue::kDeleteRecordsCaption)) return;
+    queue_.DeleteSelected(std::move(positions));
     refreshQueueCounter();
 }
 

@@ -161,6 +161,7 @@ private:
     void saveEnumFile(bool askName);
     void removeQueueRows(int status);
     void clearQueue();
+    void deleteSelectedQueueRows();
     void loadQueueFile(bool merge);
     void saveQueueFile();
     QString settingsIniFile() const;

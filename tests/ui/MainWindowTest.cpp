@@ -359,6 +359,32 @@ private slots:
         QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: 1"));
     }
 
+    void deleteSelectedAsksThenRemovesTheChosenRows() {
+        MainWindow& window = openWindow();
+        for (const char* name : {"PC01", "PC02", "PC03"})
+            window.machineQueue().AppendQueueRow("Microsoft Windows Network", "WORK", name, 2, "", "");
+        auto* grid = find<QAbstractItemView>("grdServiceInstall");
+        QVERIFY(!action("aiQueueDeleteSelected")->isEnabled());
+        grid->selectionModel()->select(grid->model()->index(1, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(action("aiQueueDeleteSelected")->isEnabled());
+        const QString chosen =
+            grid->model()->index(1, qs::queue::ui::QueueModel::MachineColumn).data().toString();
+        qs::zyn::ScriptedMsgBoxPresenter boxes;
+        boxes.push({qs::zyn::kMrNo});
+        boxes.push({qs::zyn::kMrYes});
+        qs::zyn::ScopedMsgBoxPresenter answering(boxes);
+        action("aiQueueDeleteSelected")->trigger();
+        QCOMPARE(window.machineQueue().rowCount(), std::size_t{3});
+        QCOMPARE(boxes.requests()[0].message, std::string("Continue deleting the selected items?"));
+        action("aiQueueDeleteSelected")->trigger();
+        QCOMPARE(window.machineQueue().rowCount(), std::size_t{2});
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            QVERIFY(grid->model()->index(row, qs::queue::ui::QueueModel::MachineColumn).data().toString() !=
+                    chosen);
+        QCOMPARE(find<QLabel>("QueueCounterPane")->text(), QStringLiteral("Queued: 2"));
+    }
+
     void clearAllAsksThenEmptiesTheQueue() {
         MainWindow& window = openWindow();
         window.machineQueue().AppendQueueRow("Microsoft Windows Network", "WORK", "PC01", 2, "", "");
