@@ -2,6 +2,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/formats/FilePattern.h"
 #include "platform/lab/LabBackends.h"
 
 namespace qs::platform::lab {
@@ -9,29 +10,6 @@ namespace qs::platform::lab {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool matchWildcard(const std::string& pattern, const std::string& name) {
-    if (pattern == "*" || pattern == "*.*") return true;
-    std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
-    while (n < name.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {
-            ++p, ++n;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = n;
-        } else if (star != std::string::npos) {
-            p = star + 1;
-            n = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
 
 Status missing(const fs::path& real) {
     std::error_code ec;
@@ -197,7 +175,7 @@ Status LabFiles::findFiles(const std::string& directory, const std::string& patt
         std::vector<FindData> found;
         for (fs::directory_iterator it(r.real, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().string();
-            if (!matchWildcard(pattern, name)) continue;
+            if (!platform::matchFilePattern(pattern, name)) continue;
             FindData d;
             d.name = name;
             d.attributes = attributesOf(it->path());
@@ -209,7 +187,7 @@ Status LabFiles::findFiles(const std::string& directory, const std::string& patt
                   [](const FindData& a, const FindData& b) { return toUpper(a.name) < toUpper(b.name); });
         if (!r.isRoot) {
             for (const char* dot : {".", ".."}) {
-                if (matchWildcard(pattern, dot))
+                if (platform::matchFilePattern(pattern, dot))
                     entries.push_back({dot, kFileAttributeDirectory, 0, writeTime(r.real)});
             }
         }

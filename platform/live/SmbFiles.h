@@ -32,9 +32,6 @@ inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
 // share, its parent folder and the IPC$ share described above.
 Status refineSmbError(_SMBCCTX* context, const UncPath& path, int error);
 
-// "*", "*.*" or a name with * and ? wildcards, without regard to letter case.
-bool matchFilePattern(const std::string& pattern, const std::string& name);
-
 class SmbFiles final : public RemoteFiles {
 public:
     explicit SmbFiles(std::shared_ptr<SmbClient> client);
