@@ -44,6 +44,8 @@
 #include "engine/ui/ShortCutChooserDialog.h"
 #include "platform/Platform.h"
 #include "platform/host/SecretStore.h"
+#include "queue/ui/AddAddressRangeDialog.h"
+#include "queue/ui/AddMachinesToQueueDialog.h"
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
 #include "zyn/AlternateCredentials.h"
@@ -388,8 +390,7 @@ void MainWindow::buildMenus() {
     buildTreeCommands();
 
     // Windows that come later: present, not yet usable.
-    for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline,
-                           ui_->aiQueueAddManually, ui_->aiQueueAddIpRange})
+    for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline})
         later->setEnabled(false);
 }
 
@@ -640,6 +641,10 @@ void MainWindow::connectCommands() {
             [this] { removeQueueRows(queue::kStatusUnknown); });
     connect(ui_->aiQueueClearAll, &QAction::triggered, this, &MainWindow::clearQueue);
     connect(ui_->aiQueueDeleteSelected, &QAction::triggered, this, &MainWindow::deleteSelectedQueueRows);
+    connect(ui_->aiQueueAddManually, &QAction::triggered, this,
+            [this] { addToQueue(queue::ui::AddMachinesToQueueDialog::ask); });
+    connect(ui_->aiQueueAddIpRange, &QAction::triggered, this,
+            [this] { addToQueue(queue::ui::AddAddressRangeDialog::ask); });
     connect(ui_->grdServiceInstall->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MainWindow::refreshQueueCounter);
     connect(ui_->aiQueueLoadList, &QAction::triggered, this, [this] { loadQueueFile(false); });
@@ -879,6 +884,8 @@ void MainWindow::refreshQueueCounter() {
                             ui_->aiRemoveUnknownComputers, ui_->aiAnalyzeRemoteConnection})
         action->setVisible(rows);
     ui_->aiQueueClearAll->setEnabled(rows);
+    ui_->aiQueueAddManually->setEnabled(idle);
+    ui_->aiQueueAddIpRange->setEnabled(idle);
     // Deleting rows under a run or an analysis would pull them from under its workers.
     ui_->aiQueueDeleteSelected->setEnabled(idle && ui_->grdServiceInstall->selectionModel()->hasSelection());
     ui_->aiQueueSaveList->setEnabled(rows);
@@ -1038,6 +1045,13 @@ void MainWindow::saveEnumFile(bool askName) {
 
 void MainWindow::removeQueueRows(int status) {
     queue_.RemoveByStatus(status);
+    refreshQueueCounter();
+}
+
+void MainWindow::addToQueue(bool (*ask)(QWidget*, queue::MachineQueue&)) {
+    if (actionRunning_) return;
+    if (!ask(this, queue_)) return;
+    ui_->pgcQueue->setCurrentWidget(ui_->tsMachineQueue);
     refreshQueueCounter();
 }
 

@@ -162,6 +162,9 @@ private:
     void removeQueueRows(int status);
     void clearQueue();
     void deleteSelectedQueueRows();
+    // A queue add dialog ("Add Computer(s) Manually ...", "Add IP's Address Range ..."); after OK
+    // the queue page comes to the front.
+    void addToQueue(bool (*ask)(QWidget*, queue::MachineQueue&));
     void loadQueueFile(bool merge);
     void saveQueueFile();
     QString settingsIniFile() const;

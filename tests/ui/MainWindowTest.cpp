@@ -900,6 +900,8 @@ private slots:
             {"aiActionRefreshviaIPRange", QStringLiteral("Enumerate network from IP-Range")},
             {"aiActionAddMachinesviaIPRange", QStringLiteral("Add Machines via IP-Range")},
             {"aiAlternateCredentials", QStringLiteral("Alternate Credentials")},
+            {"aiQueueAddManually", QStringLiteral("Add Computer(s)")},
+            {"aiQueueAddIpRange", QStringLiteral("Add IP's Address Range to Machine Queue")},
         };
         for (const auto& [name, title] : items) {
             QVERIFY2(action(name)->isEnabled(), name);
