@@ -108,6 +108,20 @@ inline Bytes bindAckPdu(std::uint32_t callId, std::uint16_t result, std::uint16_
     return finish(b);
 }
 
+// A context handle whose 20 bytes count 1, 2, 3, ..., so a fixture shows where it stands.
+inline platform::live::rpc::ContextHandle numbered() {
+    platform::live::rpc::ContextHandle h;
+    for (std::size_t i = 0; i < h.bytes.size(); ++i) h.bytes[i] = static_cast<std::uint8_t>(i + 1);
+    return h;
+}
+
+// A request stub that starts with numbered() and goes on with `rest`.
+inline Bytes withHandle(Bytes rest) {
+    const platform::live::rpc::ContextHandle h = numbered();
+    rest.insert(rest.begin(), h.bytes.begin(), h.bytes.end());
+    return rest;
+}
+
 inline std::uint32_t callIdOf(std::span<const std::uint8_t> pdu) {
     return pdu[12] | (pdu[13] << 8) | (pdu[14] << 16) | (static_cast<std::uint32_t>(pdu[15]) << 24);
 }

@@ -16,17 +16,8 @@ namespace {
 using test::Bytes;
 using test::putLe;
 
-ContextHandle numbered() {
-    ContextHandle h;
-    for (std::size_t i = 0; i < h.bytes.size(); ++i) h.bytes[i] = static_cast<std::uint8_t>(i + 1);
-    return h;
-}
-
-Bytes withHandle(Bytes rest) {
-    const ContextHandle h = numbered();
-    rest.insert(rest.begin(), h.bytes.begin(), h.bytes.end());
-    return rest;
-}
+using qs::test::numbered;
+using qs::test::withHandle;
 
 TEST(NetworkInterfacesTest, RequestsHaveTheirWireLayout) {
     struct Case {
