@@ -49,6 +49,13 @@ struct NameBatch {
     std::uint32_t totalEntries = 0;  // entries the server holds in all
 };
 
+// Fills `result` from `all` the way the real calls fill their buffer: entries in order while
+// they fit into preferredMaxLength (0xFFFFFFFF: no bound) counted as a pointer and a UTF-16
+// string each, and at most `batchSize` of them when that is not 0. Answers 234
+// (ERROR_MORE_DATA) when some were left out, else 0.
+Status FillNameBatch(const std::vector<std::string>& all, std::uint32_t preferredMaxLength,
+                     std::uint32_t batchSize, NameBatch& result);
+
 using LsaHandle = std::uint64_t;
 inline constexpr std::uint32_t kPolicyViewLocalInformation = 0x0001;
 inline constexpr std::uint32_t kPolicyLookupNames = 0x0800;

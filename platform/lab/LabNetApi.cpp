@@ -31,20 +31,6 @@ NtStatus toNtStatus(Status s) {
 // Cuts an answer the way NetApi buffers do: as many names as fit into preferredMaxLength
 // (each costs a pointer and its UTF-16 text) and, when the computer says so, no more than
 // its batch size. No resume handle: every call starts again from the first name.
-Status batch(const std::vector<std::string>& all, std::uint32_t preferredMaxLength, std::uint32_t batchSize,
-             NameBatch& result) {
-    result.names.clear();
-    result.totalEntries = static_cast<std::uint32_t>(all.size());
-    std::uint64_t used = 0;
-    for (const auto& n : all) {
-        const std::uint64_t cost = 4 + 2 * (n.size() + 1);
-        if (preferredMaxLength != 0xFFFFFFFF && used + cost > preferredMaxLength) break;
-        if (batchSize && result.names.size() >= batchSize) break;
-        used += cost;
-        result.names.push_back(n);
-    }
-    return result.names.size() < all.size() ? kErrorMoreData : 0;
-}
 
 const DomainDef* controlledDomain(LabState& lab, const LabComputer& c) {
     const DomainDef* d = lab.domain(c.config.domain);
@@ -112,10 +98,10 @@ Status LabNetApi::netUserGetGroups(const std::string& server, const std::string&
         if (std::none_of(groups.begin(), groups.end(),
                          [](const std::string& g) { return equalsNoCase(g, "Domain Users"); }))
             groups.push_back("Domain Users");
-        return batch(groups, preferredMaxLength, c->config.groupBatch, result);
+        return FillNameBatch(groups, preferredMaxLength, c->config.groupBatch, result);
     }
     if ((dom.empty() || equalsNoCase(dom, c->name())) && isLocalAccount(*c, name))
-        return batch({"None"}, preferredMaxLength, c->config.groupBatch, result);
+        return FillNameBatch({"None"}, preferredMaxLength, c->config.groupBatch, result);
     return kNerrUserNotFound;
 }
 
@@ -145,7 +131,7 @@ Status LabNetApi::netUserGetLocalGroups(const std::string& server, const std::st
             });
         if (member) groups.push_back(group);
     }
-    return batch(groups, preferredMaxLength, c->config.groupBatch, result);
+    return FillNameBatch(groups, preferredMaxLength, c->config.groupBatch, result);
 }
 
 Status LabNetApi::netGetDCName(const std::string& server, const std::string& domainName,

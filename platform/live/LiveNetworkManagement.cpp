@@ -6,6 +6,7 @@
 #include "platform/live/LiveUnavailable.h"
 #include "platform/live/rpc/Lsarpc.h"
 #include "platform/live/rpc/RpcSession.h"
+#include "platform/live/rpc/Samr.h"
 #include "platform/live/rpc/Srvsvc.h"
 #include "platform/live/rpc/Wkssvc.h"
 
@@ -105,16 +106,28 @@ Status LiveNetworkManagement::netRemoteTOD(const std::string& server, TimeOfDayI
     return recorded(status, why);
 }
 
-Status LiveNetworkManagement::netUserGetGroups(const std::string&, const std::string&, std::uint32_t,
-                                               NameBatch& result) {
-    result = {};
-    return notSupported("network management (groups of a user)");
+Status LiveNetworkManagement::netUserGetGroups(const std::string& server, const std::string& user,
+                                               std::uint32_t preferredMaxLength, NameBatch& result) {
+    return userGroups(server, user, false, false, preferredMaxLength, result);
 }
 
-Status LiveNetworkManagement::netUserGetLocalGroups(const std::string&, const std::string&, std::uint32_t,
-                                                    std::uint32_t, NameBatch& result) {
+Status LiveNetworkManagement::netUserGetLocalGroups(const std::string& server, const std::string& user,
+                                                    std::uint32_t flags, std::uint32_t preferredMaxLength,
+                                                    NameBatch& result) {
+    return userGroups(server, user, true, (flags & kLgIncludeIndirect) != 0, preferredMaxLength, result);
+}
+
+Status LiveNetworkManagement::userGroups(const std::string& server, const std::string& user, bool local,
+                                         bool indirect, std::uint32_t preferredMaxLength, NameBatch& result) {
     result = {};
-    return notSupported("network management (local groups of a user)");
+    if (isLocal(server)) return notSupported("this computer's groups");
+    std::string name;
+    if (!rpc::serverFromMachineName(server, name)) return badName(server);
+    std::vector<std::string> names;
+    std::string why;
+    if (const Status status = rpc::samr::userGroups(opener_, name, user, local, indirect, names, why))
+        return recorded(status, why);
+    return FillNameBatch(names, preferredMaxLength, 0, result);
 }
 
 Status LiveNetworkManagement::netGetDCName(const std::string&, const std::string&, std::string& dcName) {

@@ -52,6 +52,10 @@ public:
     std::size_t openPolicyCount();
 
 private:
+    // The global groups, or the local groups (with `indirect`: also through global groups), of
+    // `user` on `server` over its SAM pipe.
+    Status userGroups(const std::string& server, const std::string& user, bool local, bool indirect,
+                      std::uint32_t preferredMaxLength, NameBatch& result);
     struct Policy;
     std::shared_ptr<Policy> find(LsaHandle handle);
 

@@ -84,11 +84,11 @@ TEST(LiveNetworkManagementTest, CallsWithoutAClientSayWhatIsMissing) {
                                     std::unique_ptr<rpc::RpcTransport>&) -> Status { return 53; });
     NameBatch names;
     std::string dc;
-    EXPECT_EQ(netapi.netUserGetGroups("\\\\PC01", "jo", 4096, names), kErrorNotSupported);
-    EXPECT_EQ(TakeLastOsErrorDetail(), "not available from Linux: network management (groups of a user)");
-    EXPECT_EQ(netapi.netUserGetLocalGroups("\\\\PC01", "jo", 0, 4096, names), kErrorNotSupported);
-    EXPECT_EQ(TakeLastOsErrorDetail(),
-              "not available from Linux: network management (local groups of a user)");
+    // The groups of a user go over the SAM pipe: its opener's failure is the answer.
+    EXPECT_EQ(netapi.netUserGetGroups("\\\\PC01", "jo", 4096, names), 53u);
+    EXPECT_EQ(netapi.netUserGetLocalGroups("\\\\PC01", "jo", 0, 4096, names), 53u);
+    EXPECT_EQ(netapi.netUserGetGroups("", "jo", 4096, names), kErrorNotSupported);
+    EXPECT_EQ(TakeLastOsErrorDetail(), "not available from Linux: this computer's groups");
     EXPECT_EQ(netapi.netGetDCName("", "", dc), kErrorNotSupported);
     EXPECT_EQ(TakeLastOsErrorDetail(),
               "not available from Linux: network management (domain controller name)");
@@ -107,6 +107,8 @@ TEST_F(LiveNetworkSambaTest, TimeOfDayDomainAndAccountsOverTheServersPipes) {
         NtStatus opened = 0, queried = 0, closed = 0;
         PrimaryDomainInfo domain;
         Status transports = 0;
+        Status groups = 0, firstOnly = 0, localGroups = 0, noUser = 0;
+        NameBatch global, first, local;
         Status byName = 0, bySid = 0, unknown = 0;
         AccountLookup account, again;
         std::string error;
@@ -135,6 +137,14 @@ TEST_F(LiveNetworkSambaTest, TimeOfDayDomainAndAccountsOverTheServersPipes) {
         if (o.byName == 0) o.bySid = p.security.lookupAccountSid(server.address, o.account.sid, o.again);
         AccountLookup none;
         o.unknown = p.security.lookupAccountName("\\\\" + server.address, "no-such-user-q7", none);
+        o.groups =
+            p.netapi.netUserGetGroups("\\\\" + server.address, lab().adminUser(), 0xFFFFFFFF, o.global);
+        // A buffer too small for the first name: nothing in it, and more data waiting.
+        o.firstOnly = p.netapi.netUserGetGroups("\\\\" + server.address, lab().adminUser(), 1, o.first);
+        o.localGroups = p.netapi.netUserGetLocalGroups("\\\\" + server.address, lab().adminUser(),
+                                                       kLgIncludeIndirect, 0xFFFFFFFF, o.local);
+        NameBatch ignored;
+        o.noUser = p.netapi.netUserGetGroups("\\\\" + server.address, "no-such-user-q7", 0xFFFFFFFF, ignored);
         std::vector<WkstaTransportInfo> list;
         o.transports = p.netapi.netWkstaTransportEnum("\\\\" + server.address, list);
         p.wnet.wnetCancelConnection2("\\\\" + server.address, 0, true);
@@ -158,6 +168,17 @@ TEST_F(LiveNetworkSambaTest, TimeOfDayDomainAndAccountsOverTheServersPipes) {
     EXPECT_EQ(o.again.sid, o.account.sid);
     EXPECT_EQ(::strcasecmp(o.again.name.c_str(), lab().adminUser().c_str()), 0) << o.again.name;
     EXPECT_EQ(o.unknown, kErrorNoneMapped);
+    ASSERT_EQ(o.groups, 0u) << TakeLastOsErrorDetail();
+    EXPECT_FALSE(o.global.names.empty());
+    EXPECT_EQ(o.global.totalEntries, o.global.names.size());
+    EXPECT_EQ(o.firstOnly, kErrorMoreData);
+    EXPECT_TRUE(o.first.names.empty());
+    EXPECT_EQ(o.first.totalEntries, o.global.totalEntries);
+    ASSERT_EQ(o.localGroups, 0u);
+    // Samba's test servers list no alias membership for the account; whatever comes is a name.
+    EXPECT_EQ(o.local.totalEntries, o.local.names.size());
+    for (const auto& name : o.local.names) EXPECT_FALSE(name.empty());
+    EXPECT_EQ(o.noUser, kNerrUserNotFound);
     // Samba does not serve the transport list: a failure, never an empty success.
     EXPECT_NE(o.transports, 0u);
 }
