@@ -89,11 +89,11 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     return lines;
 }
 
-struct EditorSpec {
+struct EditorField {
     const char* caption;
     MachineColumn column;
 };
-constexpr EditorSpec kEditors[] = {
+constexpr EditorField kEditors[] = {
     {"IP Address", colIPAddress},
     {"Time Of Day", colTimeOfDay},
     {"Product ID", colProductID},
@@ -368,10 +368,10 @@ std::vector<EditDataEditor> EditDataEditors(const EnumTreeListData& data, NodeId
     if (!tree.valid(machineNode) || tree.image(machineNode) != kImageMachine) return editors;
     const auto row = data.RowOfId(tree.data(machineNode));
     if (!row) return editors;
-    for (const EditorSpec& spec : kEditors) {
-        std::string text = MachineRowText(data.tbMachineData(), *row, spec.column);
+    for (const EditorField& field : kEditors) {
+        std::string text = MachineRowText(data.tbMachineData(), *row, field.column);
         const bool enabled = !text.empty();
-        editors.push_back({spec.caption, spec.column, enabled, std::move(text)});
+        editors.push_back({field.caption, field.column, enabled, std::move(text)});
     }
     return editors;
 }
