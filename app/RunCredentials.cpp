@@ -1,6 +1,7 @@
 #include "app/RunCredentials.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "platform/host/SecretStore.h"
@@ -26,7 +27,9 @@ RunCredentials::~RunCredentials() = default;
 
 engine::CredentialSource RunCredentials::source() {
     if (!credentials_) return {};
+    // Looked up on the workers' threads: the table's lock keeps the lookups apart.
     return [this](const std::string& domain) -> std::optional<engine::WorkerCredential> {
+        std::lock_guard lock(credentials_->table().lock());
         const auto found = credentials_->FindCredential(domain);
         if (!found) return std::nullopt;
         return engine::WorkerCredential(found->userName, found->password.reveal());

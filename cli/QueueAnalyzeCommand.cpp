@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 
+#include "app/RunCredentials.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "cli/Command.h"
@@ -95,32 +96,15 @@ void runAnalyze(const AnalyzeOptions& o, Context& ctx) {
     settings.loadAtStart(ctx.session->userStore());
 
     // The credentials file is opened only when the analysis may need it.
-    const std::string credentialsFile = (fs::path(ctx.dataDir) / zyn::kAltCredentialsFileName).string();
-    std::unique_ptr<platform::host::UserSecrets> secrets;
-    std::unique_ptr<zyn::AlternateCredentials> credentials;
-    if (settings.values().useAltCredentials && fs::exists(credentialsFile, ec)) {
-        secrets = std::make_unique<platform::host::UserSecrets>(
-            platform::host::SecretStoreOptions::forCurrentUser());
-        credentials = std::make_unique<zyn::AlternateCredentials>(*secrets);
-        if (!credentials->Load(credentialsFile))
-            ctx.err << "Alternate credentials not used: " << OneLine(zyn::LastErrorText()) << "\n";
-    }
+    app::RunCredentials credentials(settings.values(), ctx.dataDir);
+    if (!credentials.problem().empty()) ctx.err << OneLine(credentials.problem()) << "\n";
 
     zyn::QueuedUiPort port;
     ConsoleAnalysisView view(ctx.out, ctx.err, machineQueue);
     engine::RemoteConnectionAnalysis analysis(port, machineQueue.table(), view);
     analysis.setOptions({o.pingSeconds, true});
     analysis.setSettingsSource([&settings] { return settings.runSettings(); });
-    if (credentials) {
-        // Looked up on the worker's thread while this one owns the table.
-        analysis.setCredentialSource(
-            [&credentials](const std::string& domain) -> std::optional<engine::WorkerCredential> {
-                std::lock_guard lock(credentials->table().lock());
-                const auto found = credentials->FindCredential(domain);
-                if (!found) return std::nullopt;
-                return engine::WorkerCredential(found->userName, found->password.reveal());
-            });
-    }
+    if (credentials.loaded()) analysis.setCredentialSource(credentials.source());
 
     // The command line has no options dialog: its options are the dialog's values.
     class OptionsAsGiven final : public engine::ConnectionCheckDialog {

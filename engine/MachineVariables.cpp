@@ -42,14 +42,15 @@ std::string OsLabelOf(const std::string& machine) {
 // The steps of a Fetch Variables run's worker for one computer, with the registry check as the
 // only check before them: the same code a run uses, so the two never tell different stories.
 bool FetchMachineVariables(const std::string& machine, const std::string& domain, MachineVariables& result,
-                           std::string& error) {
+                           std::string& error, const std::optional<WorkerCredential>& credential) {
     result = {};
     WorkerJob job;
     job.machine = machine;
     job.domain = domain;
     job.action = RunAction::FetchVariables;
     job.settings.alwaysPing = false;
-    job.settings.useAltCredentials = false;
+    job.settings.useAltCredentials = credential.has_value();
+    job.credential = credential;
     job.settings.startRegistryService = false;
     job.settings.checkForRRSRunning = false;
     job.settings.checkForAdminPrivilege = true;

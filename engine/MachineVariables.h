@@ -3,10 +3,12 @@
 // logged on, the last user's hive loaded and unloaded again when nobody is, the system's
 // label, the variable table and its 44 display lines.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/PathVariables.h"
+#include "engine/ShortCutThread.h"
 
 namespace qs::engine {
 
@@ -26,8 +28,10 @@ std::string OsLabelOf(const std::string& machine);
 // Answers false with `error` set to the text a run records when the computer's registry
 // cannot be reached, the logged-on user cannot be fetched, the last user's hive cannot be
 // loaded or the system cannot be queried; nothing else ends it (as in a run, values that
-// cannot be read stay empty).
+// cannot be read stay empty). With `credential` the computer is opened as a run with alternate
+// credentials opens it (tried after the operator's own rights, cancelled at the end).
 bool FetchMachineVariables(const std::string& machine, const std::string& domain, MachineVariables& result,
-                           std::string& error);
+                           std::string& error,
+                           const std::optional<WorkerCredential>& credential = std::nullopt);
 
 }  // namespace qs::engine

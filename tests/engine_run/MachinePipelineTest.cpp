@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "RunLab.h"
+#include "engine/MachineVariables.h"
 #include "engine/ShortCutThread.h"
 #include "support/LnkInfo.h"
 #include "zyn/MachineName.h"
@@ -304,6 +305,24 @@ TEST_F(MachinePipelineTest, AnAlternateCredentialOpensTheComputerAndTheConnectio
     EXPECT_TRUE(r.failedReasons().empty());
     EXPECT_EQ(r.of("variable").size(), 44u);
     // The operator alone is not let in again: the credential's connection is gone.
+    EXPECT_FALSE(qs::zyn::CanConnectRegistry("WG-KIOSK"));
+}
+
+// The one-computer variables fetch opens a computer the way a run does: the credential only
+// when the operator's own rights are not enough, and the connection gone afterwards.
+TEST_F(MachinePipelineTest, OneComputersVariablesAreFetchedWithItsDomainsCredential) {
+    MachineVariables result;
+    std::string error;
+    EXPECT_FALSE(FetchMachineVariables("WG-KIOSK", "WORKGROUP", result, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(FetchMachineVariables("WG-KIOSK", "WORKGROUP", result, error,
+                                       WorkerCredential("WG-KIOSK\\Administrator", "wrong")));
+    EXPECT_EQ(error, "Initialize Alternate Credential Failed");
+    ASSERT_TRUE(FetchMachineVariables("WG-KIOSK", "WORKGROUP", result, error,
+                                      WorkerCredential("WG-KIOSK\\Administrator", "kiosk-pass")))
+        << error;
+    EXPECT_EQ(result.lines.size(), 44u);
+    EXPECT_EQ(result.userName, "kiosk");
     EXPECT_FALSE(qs::zyn::CanConnectRegistry("WG-KIOSK"));
 }
 
