@@ -1,5 +1,7 @@
 // quillsend-cli credentials list | add --domain D --user U | delete --domain D
-// The alternate credentials of AlternateCredentials.acr in the data folder. A password is
+//                            | logon [--domain D --user U | --clear]
+// The alternate credentials of AlternateCredentials.acr in the data folder, and the account
+// that stands for the operator's own logon on a live network (LiveLogon.acr). A password is
 // read from standard input (one line) or typed at a prompt without echo; it is never taken
 // from the command line, where other users could see it, and never printed.
 
@@ -7,6 +9,7 @@
 #include <iomanip>
 #include <nlohmann/json.hpp>
 
+#include "app/LiveLogon.h"
 #include "app/Session.h"
 #include "cli/Command.h"
 #include "platform/host/SecretStore.h"
@@ -22,8 +25,8 @@ using platform::host::UserSecrets;
 using zyn::AltCredentialResult;
 using zyn::AlternateCredentials;
 
-std::string fileName(const Context& ctx) {
-    return (std::filesystem::path(ctx.dataDir) / zyn::kAltCredentialsFileName).string();
+std::string fileName(const Context& ctx, const char* name = zyn::kAltCredentialsFileName) {
+    return (std::filesystem::path(ctx.dataDir) / name).string();
 }
 
 std::string textOf(const zyn::MemTable& table, std::size_t row, std::size_t field) {
@@ -33,15 +36,15 @@ std::string textOf(const zyn::MemTable& table, std::size_t row, std::size_t fiel
 
 // Loads the list; a file that cannot be read ends the command before anything could
 // overwrite it.
-bool load(Context& ctx, AlternateCredentials& creds) {
-    if (creds.Load(fileName(ctx))) return true;
+bool load(Context& ctx, AlternateCredentials& creds, const std::string& file) {
+    if (creds.Load(file)) return true;
     ctx.err << zyn::LastErrorText() << "\n";
     ctx.exitCode = kExitFailure;
     return false;
 }
 
-bool save(Context& ctx, AlternateCredentials& creds) {
-    if (creds.Save(fileName(ctx))) return true;
+bool save(Context& ctx, AlternateCredentials& creds, const std::string& file) {
+    if (creds.Save(file)) return true;
     ctx.err << "Failed save alt-credential data: " << zyn::LastErrorText() << "\n";
     ctx.exitCode = kExitFailure;
     return false;
@@ -50,7 +53,7 @@ bool save(Context& ctx, AlternateCredentials& creds) {
 void runList(Context& ctx, bool asJson) {
     UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
     AlternateCredentials creds(secrets);
-    if (!load(ctx, creds)) return;
+    if (!load(ctx, creds, fileName(ctx))) return;
     const zyn::MemTable& table = creds.table();
     const std::size_t rows = creds.count();
     if (asJson) {
@@ -128,7 +131,7 @@ void runAdd(Context& ctx, const std::string& domain, const std::string& user,
             const std::string& description) {
     UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
     AlternateCredentials creds(secrets);
-    if (!load(ctx, creds)) return;
+    if (!load(ctx, creds, fileName(ctx))) return;
     SecretText password;
     if (!readPassword(ctx, password)) return;
     const zyn::AltCredentialOutcome outcome = creds.Add(domain, user, password.reveal(), description);
@@ -153,7 +156,7 @@ void runAdd(Context& ctx, const std::string& domain, const std::string& user,
             ctx.exitCode = kExitFailure;
             return;
     }
-    if (!save(ctx, creds)) return;
+    if (!save(ctx, creds, fileName(ctx))) return;
     ctx.out << "Added the alternate credential for " << creds.table().asString("Domain") << "\n";
     ctx.exitCode = kExitOk;
 }
@@ -161,7 +164,7 @@ void runAdd(Context& ctx, const std::string& domain, const std::string& user,
 void runDelete(Context& ctx, const std::string& domain) {
     UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
     AlternateCredentials creds(secrets);
-    if (!load(ctx, creds)) return;
+    if (!load(ctx, creds, fileName(ctx))) return;
     const auto row = creds.FindRow(domain);
     if (!row) {
         ctx.err << "No alternate credential for " << domain << "\n";
@@ -170,8 +173,55 @@ void runDelete(Context& ctx, const std::string& domain) {
     }
     const std::string found = textOf(creds.table(), *row, 0);
     creds.Delete(*row);
-    if (!save(ctx, creds)) return;
+    if (!save(ctx, creds, fileName(ctx))) return;
     ctx.out << "Deleted the alternate credential for " << found << "\n";
+    ctx.exitCode = kExitOk;
+}
+
+// The own logon: shown, replaced (password as for add) or removed.
+void runLogon(Context& ctx, const std::string& domain, const std::string& user, bool clear) {
+    const std::string file = fileName(ctx, app::kLiveLogonFileName);
+    if (clear) {
+        std::error_code ec;
+        const bool removed = std::filesystem::remove(file, ec);
+        if (ec) {
+            ctx.err << "Cannot remove " << file << ": " << ec.message() << "\n";
+            ctx.exitCode = kExitFailure;
+            return;
+        }
+        ctx.out << (removed ? "Removed the own logon\n" : "No own logon was set\n");
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
+    AlternateCredentials creds(secrets);
+    if (!load(ctx, creds, file)) return;
+    if (domain.empty() && user.empty()) {
+        if (creds.count() == 0)
+            ctx.out << "No own logon: on a live network every computer needs an alternate credential\n";
+        else
+            ctx.out << "Own logon: " << textOf(creds.table(), 0, 0) << "\\" << textOf(creds.table(), 0, 1)
+                    << "\n";
+        ctx.exitCode = kExitOk;
+        return;
+    }
+    if (domain.empty() || user.empty()) {
+        ctx.err << "Give both --domain and --user (or --clear)\n";
+        ctx.exitCode = kExitBadInput;
+        return;
+    }
+    SecretText password;
+    if (!readPassword(ctx, password)) return;
+    creds.Clear();
+    const zyn::AltCredentialOutcome outcome = creds.Add(domain, user, password.reveal(), "");
+    if (outcome.result != AltCredentialResult::Ok) {
+        ctx.err << (outcome.reason.empty() ? std::string("Please fill required fields!") : outcome.reason)
+                << "\n";
+        ctx.exitCode = outcome.result == AltCredentialResult::StoreFailed ? kExitFailure : kExitBadInput;
+        return;
+    }
+    if (!save(ctx, creds, file)) return;
+    ctx.out << "Own logon: " << textOf(creds.table(), 0, 0) << "\\" << user << "\n";
     ctx.exitCode = kExitOk;
 }
 
@@ -180,6 +230,7 @@ struct Options {
     std::string domain;
     std::string user;
     std::string description;
+    bool clear = false;
 };
 
 const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
@@ -203,6 +254,17 @@ const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
     del->add_option("--domain", options->domain, "Domain or workgroup (letter case does not matter)")
         ->required();
     del->callback([options, &ctx] { runDelete(ctx, options->domain); });
+
+    CLI::App* logon = credentials->add_subcommand(
+        "logon",
+        "Show or set the account that stands for your own logon on a live network (Linux has none); "
+        "the password is read as for add");
+    logon->add_option("--domain", options->domain, "The account's domain, or the computer that holds it");
+    logon->add_option("--user", options->user, "The account's user name");
+    logon->add_flag("--clear", options->clear, "Remove the own logon")
+        ->excludes("--domain")
+        ->excludes("--user");
+    logon->callback([options, &ctx] { runLogon(ctx, options->domain, options->user, options->clear); });
 });
 
 }  // namespace

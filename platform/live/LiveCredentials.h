@@ -56,9 +56,9 @@ public:
     bool forget(const std::string& server);
     std::optional<SmbCredential> find(const std::string& server) const;
 
-    // What a computer without an entry of its own is offered (the operator's account from
-    // the program's settings); nothing: no user name at all, so such a computer answers
-    // with a logon failure or its guest rules.
+    // What a computer without an entry of its own is offered: the account that stands for
+    // the operator's own logon. Without one, files and pipes of such a computer answer 1326
+    // (SmbClient::admit) and only browsing goes on without a user name.
     void setDefault(const std::optional<SmbCredential>& credential);
     std::optional<SmbCredential> lookup(const std::string& server) const;  // own entry, else the default
 

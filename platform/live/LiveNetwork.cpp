@@ -52,9 +52,10 @@ void fill(std::unique_ptr<Piece>& slot, std::unique_ptr<Piece> given) {
 // Every piece over one SMB client: files, connections and the RPC pipes share its sessions
 // and its per-server credential table, so a connection made with a user name reaches every
 // call to that computer.
-LiveParts completeParts() {
+LiveParts completeParts(const std::optional<SmbCredential>& ownLogon) {
     LiveParts parts;
     auto credentials = std::make_shared<CredentialTable>();
+    credentials->setDefault(ownLogon);
     auto client = std::make_shared<SmbClient>(credentials);
     const rpc::PipeOpener opener = smbPipeOpener(client);
     parts.registry = std::make_unique<LiveRegistry>(opener);

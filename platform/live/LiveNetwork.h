@@ -11,10 +11,12 @@
 // table) hand that state to keepAlive so it lives as long as the network.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
+#include "platform/live/LiveCredentials.h"
 
 namespace qs::platform::live {
 
@@ -37,8 +39,10 @@ struct LiveParts {
 
 // Every piece this build has: SMB files and connections, the registry, services, network
 // management, LSA and account lookups over RPC pipes on those SMB sessions, names, ICMP, the
-// local computer, and the "not available from Linux" answers for the rest (WMI).
-LiveParts completeParts();
+// local computer, and the "not available from Linux" answers for the rest (WMI). `ownLogon`
+// stands for the operator's own Windows logon: what a computer without a credential of its
+// own is offered (nothing: such a computer answers 1326 until one is added).
+LiveParts completeParts(const std::optional<SmbCredential>& ownLogon = std::nullopt);
 
 // The text recorded by a call that Linux cannot serve: "not available from Linux: " + what.
 std::string notAvailableText(const std::string& what);

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -238,17 +239,30 @@ std::array<std::uint8_t, 108> negotiateRequest() {
 
 enum class Probe { Answered, Silent, Unreachable, Refused, Abandoned, NotProbed };
 
-Probe probe(const std::string& server, std::uint16_t port, std::chrono::milliseconds timeout) {
+// The server's IPv4 address: written as one, or what the system resolver (hosts file, DNS)
+// answers for its name. A NetBIOS-only name is left to libsmbclient's own resolution.
+bool ipv4AddressOf(const std::string& server, bool resolveNames, in_addr& address) {
+    if (inet_pton(AF_INET, server.c_str(), &address) == 1) return true;
+    if (!resolveNames) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(server.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
+    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+    ::freeaddrinfo(found);
+    return true;
+}
+
+Probe probe(const std::string& server, bool resolveNames, std::uint16_t port,
+            std::chrono::milliseconds timeout) {
     sockaddr_storage address{};
     socklen_t length = 0;
-    if (auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-        inet_pton(AF_INET, server.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(port);
-        length = sizeof(sockaddr_in);
-    } else {
-        return Probe::NotProbed;
-    }
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
+    if (!ipv4AddressOf(server, resolveNames, v4->sin_addr)) return Probe::NotProbed;
+    v4->sin_family = AF_INET;
+    v4->sin_port = htons(port);
+    length = sizeof(sockaddr_in);
     const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Probe::NotProbed;
     struct Closer {
@@ -385,7 +399,7 @@ Status SmbClient::reach(const std::string& server) {
             return 0;
     }
     const std::uint16_t port = options_.port ? options_.port : 445;
-    switch (probe(server, port, options_.timeout)) {
+    switch (probe(server, options_.resolveNames, port, options_.timeout)) {
         case Probe::Answered: {
             std::lock_guard lock(state_->mutex);
             state_->answered[key] = now;
@@ -409,6 +423,13 @@ Status SmbClient::reach(const std::string& server) {
             return 0;
     }
     return 0;
+}
+
+Status SmbClient::admit(const std::string& server) {
+    if (Status s = reach(server)) return s;
+    if (credentials_->lookup(server)) return 0;
+    SetLastOsErrorDetail("no user name and password are known for \\\\" + server);
+    return kErrorLogonFailure;
 }
 
 void SmbClient::forgetServer(const std::string& server) {

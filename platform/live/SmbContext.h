@@ -76,6 +76,9 @@ struct SmbOptions {
     // exists, from ~/.smb/smb.conf or else the system smb.conf: this file cannot change them.
     std::string configFile;
     bool probe = true;  // reach() sends its own negotiate first
+    // reach() also probes names, at the address the system resolver (hosts file, DNS) gives;
+    // off, only addresses are probed and names are left to libsmbclient's own resolution.
+    bool resolveNames = true;
 };
 
 class SmbClient {
@@ -112,6 +115,12 @@ public:
     // resolver does not know is left to libsmbclient), 53 when it does not answer within
     // the time-out or cannot be reached, 995 when the calling worker is abandoned.
     Status reach(const std::string& server);
+
+    // reach(), then 1326 when no credential is known for the server. Linux has no logged-on
+    // Windows identity to offer, and an anonymous session is not the operator: a server that
+    // lets anyone read its registry would pass the rights checks while the file work after
+    // them fails. So files and pipes never open anonymously; only browsing does.
+    Status admit(const std::string& server);
 
     // Drops what reach() remembers of a server (after its credential changed).
     void forgetServer(const std::string& server);

@@ -157,14 +157,8 @@ std::optional<std::uint32_t> listedAttributes(SMBCCTX* c, const UncPath& path) {
 
 // ---- Telling apart what libsmbclient folds together --------------------------------------
 
+// A session refused or a share closed to the account: whether the server pipe opens tells which.
 Status logonOrDenied(SMBCCTX* c, const UncPath& path) {
-    // Without any credential for the computer the session is anonymous at best, which
-    // Windows answers as a failed logon.
-    const auto* table = static_cast<const CredentialTable*>(smbc_getOptionUserData(c));
-    if (table && !table->lookup(path.server)) {
-        SetLastOsErrorDetail("no user name and password are known for \\\\" + path.server);
-        return kErrorLogonFailure;
-    }
     const std::string url = "smb://" + percentEncode(path.server) + "/IPC$/srvsvc";
     const auto lock = libraryLock();
     errno = 0;
@@ -367,7 +361,7 @@ Status begin(SmbClient& client, std::initializer_list<const Target*> targets, Sm
         if (t->kind == Kind::Bad) return t->error;
         if (t->kind == Kind::Drive) return driveFailure();
         if (t->kind == Kind::Smb) {
-            if (Status s = client.reach(t->unc.server)) return s;
+            if (Status s = client.admit(t->unc.server)) return s;
             remote = true;
         }
     }

@@ -43,7 +43,7 @@ Status SmbOpenFile::open(std::shared_ptr<SmbClient> client, const std::string& u
     UncPath path;
     if (Status s = parseUnc(uncPath, path)) return s;
     if (path.share.empty() || path.components.empty()) return kErrorBadPathname;
-    if (Status s = client->reach(path.server)) return s;
+    if (Status s = client->admit(path.server)) return s;
     auto handle = std::make_unique<Handle>();
     if (Status s = client->acquire(SmbDialect::Files, handle->lease)) return s;
     SMBCCTX* c = handle->lease.get();

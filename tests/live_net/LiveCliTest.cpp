@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "live_net/NetNamespaces.h"
 #include "support/LiveLab.h"
+#include "support/LnkInfo.h"
 #include "support/TestDirectory.h"
 
 namespace qs::test {
@@ -41,6 +44,21 @@ protected:
         return lab().runInClient(argv, 120s, input);
     }
 
+    // The credential of the servers' administrator for the workgroup, as `credentials add` keeps it.
+    void addAlternateCredential(const std::string& password) {
+        const auto added =
+            cli({"credentials", "add", "--domain", lab().workgroup(), "--user", lab().adminUser()},
+                password + "\n");
+        ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    }
+
+    std::string logText() const {
+        std::ifstream in(home_ / "data" / "quillsend-cli.Log", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     std::filesystem::path home_;
 };
 
@@ -57,6 +75,111 @@ TEST_F(LiveCliTest, VariablesAreReadFromTheServersRegistry) {
     EXPECT_TRUE(contains(variables.out, "%windir%\t\\\\" + server.name + "\\c$\\Windows\n"))
         << variables.out << variables.err;
     EXPECT_FALSE(contains(variables.out + variables.err + added.out + added.err, password));
+}
+
+// Linux has no logon of the operator's own to present, and an anonymous session is not one:
+// without a credential the registry stays closed (Samba would let an anonymous caller read it).
+// The account named as the own logon opens it.
+TEST_F(LiveCliTest, TheRegistryOpensWithTheOwnLogonNeverAnonymously) {
+    const auto& server = lab().servers().front();
+    const auto refused = cli({"variables", server.name, "--domain", lab().workgroup()});
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    EXPECT_TRUE(contains(refused.err, "\\\\" + server.name)) << refused.err;
+
+    const std::string password = lab().adminPassword();
+    const auto logon =
+        cli({"credentials", "logon", "--domain", server.name, "--user", lab().adminUser()}, password + "\n");
+    ASSERT_EQ(logon.exitCode, 0) << logon.out << logon.err;
+    const auto variables = cli({"variables", server.name, "--domain", lab().workgroup()});
+    EXPECT_EQ(variables.exitCode, 0) << variables.out << variables.err;
+    EXPECT_TRUE(contains(variables.out, "%windir%\t\\\\" + server.name + "\\c$\\Windows\n")) << variables.out;
+    const auto shown = cli({"credentials", "logon"});
+    EXPECT_EQ(shown.out, "Own logon: " + server.name + "\\" + lab().adminUser() + "\n");
+    EXPECT_FALSE(
+        contains(logon.out + logon.err + variables.out + variables.err + shown.out + logText(), password));
+}
+
+// The whole action over SMB: the link lands in the logged-on user's desktop on the server's C$,
+// another tool reads it back, and the remove action takes it away again.
+TEST_F(LiveCliTest, RunCreateWritesARealLinkAndRunRemoveDeletesIt) {
+    const auto& server = lab().servers().front();
+    const std::string password = lab().adminPassword();
+    addAlternateCredential(password);
+    const auto added = cli({"definitions", "add", "--kind", "normal", "--demo", "--name", "Live Demo"});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const auto link = server.drive / "Users" / server.lastUser / "Desktop" / "Notepad.lnk";
+    std::filesystem::remove(link);
+
+    const std::vector<std::string> run = {"--definition", "Live Demo",       "--machines", server.name,
+                                          "--domain",     lab().workgroup(), "--no-delay"};
+    auto create = std::vector<std::string>{"run", "create"};
+    create.insert(create.end(), run.begin(), run.end());
+    const auto created = cli(create);
+    ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
+    EXPECT_TRUE(contains(created.out, "Initialize Alternate Credential")) << created.out;
+    EXPECT_TRUE(contains(created.out, "Creating Shortcut Successfully - Live Demo")) << created.out;
+    ASSERT_TRUE(std::filesystem::exists(link)) << link;
+    const LnkInfo info = readWithLnkInfo(link);
+    EXPECT_EQ(info.exitCode, 0) << info.raw;
+    EXPECT_EQ(info["Description"], "Notepad Link Demo") << info.raw;
+    EXPECT_EQ(info["Working directory"], "%windir%") << info.raw;
+
+    auto remove = std::vector<std::string>{"run", "remove"};
+    remove.insert(remove.end(), run.begin(), run.end());
+    const auto removed = cli(remove);
+    EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    EXPECT_FALSE(std::filesystem::exists(link));
+    EXPECT_FALSE(contains(created.out + created.err + removed.out + removed.err + logText(), password));
+}
+
+TEST_F(LiveCliTest, AWrongPasswordIsALogonFailure) {
+    const auto& server = lab().servers().front();
+    const std::string wrong = "not-" + lab().adminPassword();
+    addAlternateCredential(wrong);
+    const auto r = cli({"--forcelog", "variables", server.name, "--domain", lab().workgroup()});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "Initialize Alternate Credential Failed \\\\" + server.name)) << r.err;
+    const std::string log = logText();
+    EXPECT_TRUE(contains(log, "The user name or password is incorrect.")) << log;
+    EXPECT_FALSE(contains(r.out + r.err + log, wrong));
+}
+
+// The browse list of the test network's workgroup, through the command line's network scan.
+TEST_F(LiveCliTest, ScanNetworkListsTheServers) {
+    ASSERT_TRUE(lab().waitForBrowseList(std::chrono::seconds(90))) << "the browse list never filled";
+    const auto scanned = cli({"scan", "network"});
+    ASSERT_EQ(scanned.exitCode, 0) << scanned.out << scanned.err;
+    const auto listed = cli({"machines", "list"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
+    EXPECT_TRUE(contains(listed.out, "Microsoft Windows Network\n  " + lab().workgroup() + "\n"))
+        << listed.out;
+    for (const auto& server : lab().servers())
+        EXPECT_TRUE(contains(listed.out, "    " + server.name + "\n")) << listed.out;
+}
+
+// A server that accepts the connection and never answers, reached by its name: the second
+// Ctrl+C of a run ends the wait at once instead of after the SMB time-out (10 s).
+TEST_F(LiveCliTest, ASilentServerByNameIsLeftAtTheSecondInterrupt) {
+    const std::string program = std::string("env HOME=") + home_.string() + " " + QS_CLI_PATH +
+                                " --data-dir " + (home_ / "data").string() + " --network live";
+    const std::string script =
+        program + " definitions add --kind normal --demo --name Demo >/dev/null || exit 90\n" + program +
+        " run create --definition Demo --machines " + lab().silentName() + " --domain " + lab().workgroup() +
+        " --no-delay &\n"
+        "pid=$!\n"
+        "sleep 2; kill -INT $pid; sleep 0.3; kill -INT $pid\n"
+        "start=$(date +%s%N); wait $pid; rc=$?\n"
+        "echo \"exit=$rc after=$(( ($(date +%s%N) - start) / 1000000 ))\"\n";
+    const auto r = lab().runInClient({"bash", "-c", script}, std::chrono::seconds(60));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "Stopping now")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Cancelled: 1 of 1 computers processed")) << r.err;
+    const auto at = r.out.find("exit=1 after=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const long waited = std::stol(r.out.substr(at + 13));
+    // Well inside the 10 s the SMB layer would wait; the test prints what it measured.
+    EXPECT_LT(waited, 5000) << "ms from the second interrupt to the end";
+    std::printf("silent server by name: ended %ld ms after the second interrupt\n", waited);
 }
 
 // The echo tool over live ICMP and the system resolver, in a namespace of the test's own with

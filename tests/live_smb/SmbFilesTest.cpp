@@ -38,6 +38,7 @@ protected:
         options.port = servers.port();
         options.configFile = servers.clientConfig();
         options.timeout = 5s;
+        options.resolveNames = false;  // no name may reach the host's DNS
         client = std::make_shared<SmbClient>(table, options);
         files = std::make_unique<SmbFiles>(client);
         for (const auto* s : {first, second}) {
@@ -227,6 +228,8 @@ TEST_F(SmbFilesTest, CredentialsStayWithTheirServer) {
 TEST_F(SmbFilesTest, UnreachableComputersAnswerNetworkPathNotFound) {
     std::uint32_t attributes = 0;
     EXPECT_EQ(files->getFileAttributes("\\\\127.0.0.5\\C$\\x", attributes), kErrorBadNetpath) << "refused";
+    // A name nobody knows (with a credential, or it would not be asked for at all).
+    table->set("qs-no-such-computer.invalid", credentialFor("admin", "x"));
     EXPECT_EQ(files->getFileAttributes("\\\\qs-no-such-computer.invalid\\C$\\x", attributes),
               kErrorBadNetpath);
 }

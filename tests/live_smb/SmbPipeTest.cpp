@@ -79,6 +79,10 @@ TEST_F(SmbPipeTest, OpenFailuresAnswerTheCodesTheRpcClientsExpect) {
     EXPECT_EQ(opener(server->address, "..\\C$\\x", pipe), kErrorInvalidName);
     EXPECT_EQ(opener(server->address, "winreg/../x", pipe), kErrorInvalidName);
     EXPECT_EQ(opener("127.0.0.5", "winreg", pipe), kErrorBadNetpath);
+    // No anonymous sessions: a server without a credential keeps its pipes closed, though
+    // Samba would let an anonymous caller in.
+    table->forget(server->address);
+    EXPECT_EQ(opener(server->address, "winreg", pipe), kErrorLogonFailure);
     // The first server's password is no key to the second one.
     table->set(test::SmbServers::get().second().address, credentialFor("admin", server->password));
     EXPECT_EQ(opener(test::SmbServers::get().second().address, "winreg", pipe), kErrorLogonFailure);

@@ -42,6 +42,7 @@ struct LiveServer {
     std::string lastUser;       // the user named by the server's last-user registry values
     bool userLoggedOn = false;  // that user's hive (and its "_Classes" key) is loaded under HKU
     std::string userSid;
+    std::filesystem::path drive;  // the folder the server shares as C$
 };
 
 struct LiveCommandResult {
@@ -138,6 +139,8 @@ public:
     const std::string& workgroup() const { return env_.at("WORKGROUP"); }
     // An address that accepts a TCP connection on port 445 and then never says a word.
     const std::string& silentAddress() const { return env_.at("SILENT_ADDRESS"); }
+    // The silent server's name in the client namespace's hosts file.
+    const std::string& silentName() const { return env_.at("SILENT_NAME"); }
     const std::string& clientNamespace() const { return env_.at("CLIENT_NS"); }
     // The client's Samba configuration (names by broadcast and lmhosts only) and a home folder
     // holding it as .smb/smb.conf, which is where libsmbclient looks when HOME points there.
@@ -284,8 +287,8 @@ private:
             const auto eq = line.find('=');
             if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
         }
-        for (const char* key : {"WORKGROUP", "SILENT_ADDRESS", "CLIENT_NS", "CLIENT_CONF", "CLIENT_HOME",
-                                "ADMIN_USER", "CREDENTIALS"})
+        for (const char* key : {"WORKGROUP", "SILENT_ADDRESS", "SILENT_NAME", "CLIENT_NS", "CLIENT_CONF",
+                                "CLIENT_HOME", "ADMIN_USER", "CREDENTIALS"})
             if (!env_.count(key)) {
                 error = "the live test network's state has no " + std::string(key) + " (" +
                         (state / "lab.env").string() + ")";
@@ -297,7 +300,7 @@ private:
             LiveServer server;
             std::string loggedOn;
             if (fields >> server.name >> server.address >> server.netns >> server.lastUser >> loggedOn >>
-                server.userSid) {
+                server.userSid >> server.drive) {
                 server.userLoggedOn = loggedOn == "yes";
                 servers_.push_back(server);
             }

@@ -1,0 +1,32 @@
+#pragma once
+// The operator's own logon on a live network. On Windows every connection presents the
+// logged-on user's identity first, and alternate credentials only where that is refused.
+// Linux has no Windows identity to present, and the live backend never falls back to an
+// anonymous session, so the operator names the Windows account that stands for their own
+// logon: one row (domain, user name, password sealed like the alternate credentials') in
+// "LiveLogon.acr" in the data folder. Without it, every computer needs an alternate credential.
+
+#include <optional>
+#include <string>
+
+#include "platform/host/SecretStore.h"
+
+namespace qs::app {
+
+inline constexpr const char* kLiveLogonFileName = "LiveLogon.acr";
+
+struct LiveLogon {
+    std::string domain;    // the account's domain or the computer that holds it
+    std::string userName;  // as typed: "user", or with its own "DOMAIN\user" / "user@domain"
+    platform::host::SecretText password;
+
+    // The account as the SMB layer takes it: the user's own domain when the name carries one,
+    // else `domain`.
+    std::string account() const;
+};
+
+// Nothing when the data folder has no logon file. A file that cannot be read, or whose
+// password cannot be opened, also gives nothing, with the reason in `problem`.
+std::optional<LiveLogon> LoadLiveLogon(const std::string& dataDir, std::string& problem);
+
+}  // namespace qs::app
