@@ -14,9 +14,66 @@ std::string LiveLogon::account() const {
     return domain + "\\" + userName;
 }
 
+namespace {
+
+std::string fileIn(const std::string& dataDir) {
+    return (std::filesystem::path(dataDir) / kLiveLogonFileName).string();
+}
+
+std::string textAt(zyn::AlternateCredentials& stored, std::size_t field) {
+    const auto* text = std::get_if<std::string>(&stored.table().value(0, field));
+    return text ? *text : std::string();
+}
+
+}  // namespace
+
+bool SaveLiveLogon(const std::string& dataDir, const std::string& domain, const std::string& userName,
+                   std::string_view password, std::string& problem) {
+    problem.clear();
+    platform::host::UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
+    zyn::AlternateCredentials stored(secrets);
+    const zyn::AltCredentialOutcome outcome = stored.Add(domain, userName, password, "");
+    switch (outcome.result) {
+        case zyn::AltCredentialResult::Ok:
+            break;
+        case zyn::AltCredentialResult::FillRequiredFields:
+            problem = "Please fill required fields!";
+            return false;
+        default:
+            problem = outcome.reason.empty() ? std::string("Failed to store the own logon") : outcome.reason;
+            return false;
+    }
+    if (stored.Save(fileIn(dataDir))) return true;
+    problem = zyn::LastErrorText();
+    return false;
+}
+
+bool ClearLiveLogon(const std::string& dataDir, std::string& problem) {
+    problem.clear();
+    std::error_code ec;
+    std::filesystem::remove(fileIn(dataDir), ec);
+    if (!ec) return true;
+    problem = "Cannot remove " + fileIn(dataDir) + ": " + ec.message();
+    return false;
+}
+
+std::string LiveLogonAccount(const std::string& dataDir, std::string& problem) {
+    problem.clear();
+    std::error_code ec;
+    if (!std::filesystem::exists(fileIn(dataDir), ec)) return {};
+    platform::host::UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
+    zyn::AlternateCredentials stored(secrets);  // loading opens no password
+    if (!stored.Load(fileIn(dataDir))) {
+        problem = zyn::LastErrorText();
+        return {};
+    }
+    if (stored.count() == 0) return {};
+    return textAt(stored, 0) + "\\" + textAt(stored, 1);
+}
+
 std::optional<LiveLogon> LoadLiveLogon(const std::string& dataDir, std::string& problem) {
     problem.clear();
-    const std::string file = (std::filesystem::path(dataDir) / kLiveLogonFileName).string();
+    const std::string file = fileIn(dataDir);
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
     platform::host::UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
@@ -26,8 +83,7 @@ std::optional<LiveLogon> LoadLiveLogon(const std::string& dataDir, std::string& 
         return std::nullopt;
     }
     if (stored.count() == 0) return std::nullopt;
-    const auto* domain = std::get_if<std::string>(&stored.table().value(0, 0));
-    const auto found = stored.LookupCredential(domain ? *domain : std::string());
+    const auto found = stored.LookupCredential(textAt(stored, 0));
     if (found.status != zyn::AltCredentialLookup::Status::Found) {
         problem =
             "Own logon not used: " + (found.reason.empty() ? std::string("no account stored") : found.reason);

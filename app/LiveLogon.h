@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/host/SecretStore.h"
 
@@ -24,6 +25,16 @@ struct LiveLogon {
     // else `domain`.
     std::string account() const;
 };
+
+// Replaces the stored own logon (the domain is taken in upper case, as for the alternate
+// credentials). False with the reason in `problem`; the file is then left as it was.
+bool SaveLiveLogon(const std::string& dataDir, const std::string& domain, const std::string& userName,
+                   std::string_view password, std::string& problem);
+// Removes it; true also when none was stored.
+bool ClearLiveLogon(const std::string& dataDir, std::string& problem);
+// The stored account as "DOMAIN\user" without opening its password; empty when none is stored
+// (or the file cannot be read: the reason is then in `problem`).
+std::string LiveLogonAccount(const std::string& dataDir, std::string& problem);
 
 // Nothing when the data folder has no logon file. A file that cannot be read, or whose
 // password cannot be opened, also gives nothing, with the reason in `problem`.

@@ -180,28 +180,29 @@ void runDelete(Context& ctx, const std::string& domain) {
 
 // The own logon: shown, replaced (password as for add) or removed.
 void runLogon(Context& ctx, const std::string& domain, const std::string& user, bool clear) {
-    const std::string file = fileName(ctx, app::kLiveLogonFileName);
+    std::string problem;
     if (clear) {
-        std::error_code ec;
-        const bool removed = std::filesystem::remove(file, ec);
-        if (ec) {
-            ctx.err << "Cannot remove " << file << ": " << ec.message() << "\n";
+        const bool had = !app::LiveLogonAccount(ctx.dataDir, problem).empty();
+        if (!app::ClearLiveLogon(ctx.dataDir, problem)) {
+            ctx.err << problem << "\n";
             ctx.exitCode = kExitFailure;
             return;
         }
-        ctx.out << (removed ? "Removed the own logon\n" : "No own logon was set\n");
+        ctx.out << (had ? "Removed the own logon\n" : "No own logon was set\n");
         ctx.exitCode = kExitOk;
         return;
     }
-    UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
-    AlternateCredentials creds(secrets);
-    if (!load(ctx, creds, file)) return;
     if (domain.empty() && user.empty()) {
-        if (creds.count() == 0)
+        const std::string account = app::LiveLogonAccount(ctx.dataDir, problem);
+        if (!problem.empty()) {
+            ctx.err << problem << "\n";
+            ctx.exitCode = kExitFailure;
+            return;
+        }
+        if (account.empty())
             ctx.out << "No own logon: on a live network every computer needs an alternate credential\n";
         else
-            ctx.out << "Own logon: " << textOf(creds.table(), 0, 0) << "\\" << textOf(creds.table(), 0, 1)
-                    << "\n";
+            ctx.out << "Own logon: " << account << "\n";
         ctx.exitCode = kExitOk;
         return;
     }
@@ -212,16 +213,12 @@ void runLogon(Context& ctx, const std::string& domain, const std::string& user, 
     }
     SecretText password;
     if (!readPassword(ctx, password)) return;
-    creds.Clear();
-    const zyn::AltCredentialOutcome outcome = creds.Add(domain, user, password.reveal(), "");
-    if (outcome.result != AltCredentialResult::Ok) {
-        ctx.err << (outcome.reason.empty() ? std::string("Please fill required fields!") : outcome.reason)
-                << "\n";
-        ctx.exitCode = outcome.result == AltCredentialResult::StoreFailed ? kExitFailure : kExitBadInput;
+    if (!app::SaveLiveLogon(ctx.dataDir, domain, user, password.reveal(), problem)) {
+        ctx.err << "Failed to store the own logon: " << problem << "\n";
+        ctx.exitCode = kExitFailure;
         return;
     }
-    if (!save(ctx, creds, file)) return;
-    ctx.out << "Own logon: " << textOf(creds.table(), 0, 0) << "\\" << user << "\n";
+    ctx.out << "Own logon: " << app::LiveLogonAccount(ctx.dataDir, problem) << "\n";
     ctx.exitCode = kExitOk;
 }
 

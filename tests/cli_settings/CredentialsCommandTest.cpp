@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/LiveLogon.h"
 #include "cli_settings/CliUserEnvironment.h"
 #include "zyn/AlternateCredentials.h"
 
@@ -131,4 +132,45 @@ TEST_F(CredentialsCommandTest, AnUnreadableFileIsReportedAndLeftAlone) {
         EXPECT_NE(result.err.find("AlternateCredentials.acr"), std::string::npos) << result.err;
         EXPECT_EQ(fileBytes(acrFile()), garbage);
     }
+}
+
+// The account that stands for the operator's own logon on a live network: set (replacing any
+// earlier one), shown without its password, read back whole by the network, and removed.
+TEST_F(CredentialsCommandTest, TheOwnLogonIsSetShownReadBackAndCleared) {
+    const std::string password = "own-l0gon-secret";
+    const fs::path file = dataDir_ / qs::app::kLiveLogonFileName;
+    EXPECT_EQ(run({"credentials", "logon"}).out,
+              "No own logon: on a live network every computer needs an alternate credential\n");
+    ASSERT_EQ(run({"credentials", "logon", "--domain", "corp", "--user", "old"}, "old-pw\n").exitCode, 0);
+    const auto set = run({"credentials", "logon", "--domain", "corp", "--user", "jdoe"}, password + "\n");
+    ASSERT_EQ(set.exitCode, 0) << set.err;
+    EXPECT_EQ(set.out, "Own logon: CORP\\jdoe\n");
+    EXPECT_EQ(run({"credentials", "logon"}).out, "Own logon: CORP\\jdoe\n");
+    expectHidden(set, password);
+    EXPECT_EQ(fileBytes(file).find(password), std::string::npos);
+    EXPECT_FALSE(fs::exists(acrFile())) << "the alternate credentials are another list";
+
+    std::string problem;
+    const auto logon = qs::app::LoadLiveLogon(dataDir_.string(), problem);
+    ASSERT_TRUE(logon) << problem;
+    EXPECT_EQ(logon->account(), "CORP\\jdoe");
+    EXPECT_EQ(logon->password.reveal(), password);
+
+    const auto half = run({"credentials", "logon", "--user", "x"}, "pw\n");
+    EXPECT_EQ(half.exitCode, 2);
+    EXPECT_EQ(half.err, "Give both --domain and --user (or --clear)\n");
+    EXPECT_EQ(run({"credentials", "logon", "--clear"}).out, "Removed the own logon\n");
+    EXPECT_EQ(run({"credentials", "logon", "--clear"}).out, "No own logon was set\n");
+    EXPECT_FALSE(qs::app::LoadLiveLogon(dataDir_.string(), problem));
+    EXPECT_EQ(problem, "");
+}
+
+TEST_F(CredentialsCommandTest, AnUnreadableOwnLogonIsReportedAndNotUsed) {
+    std::ofstream(dataDir_ / qs::app::kLiveLogonFileName, std::ios::binary) << "TPF0\x05not a table";
+    const auto shown = run({"credentials", "logon"});
+    EXPECT_EQ(shown.exitCode, 1);
+    EXPECT_NE(shown.err.find(qs::app::kLiveLogonFileName), std::string::npos) << shown.err;
+    std::string problem;
+    EXPECT_FALSE(qs::app::LoadLiveLogon(dataDir_.string(), problem));
+    EXPECT_EQ(problem.rfind("Own logon not used: ", 0), 0u) << problem;
 }
