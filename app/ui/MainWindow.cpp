@@ -985,7 +985,7 @@ void MainWindow::openSettings() {
 
 void MainWindow::openSettingsOn(int page) {
     if (!settingsDialog_) {
-        settingsDialog_ = new SettingsDialog(settings_, session_.userStore(), this);
+        settingsDialog_ = new SettingsDialog(settings_, session_.userStore(), dataDir_, this);
         connect(settingsDialog_, &SettingsDialog::resultPagesChanged, this, &MainWindow::showResultPages);
     }
     settingsDialog_->openOnPage(static_cast<SettingsDialog::Page>(page));

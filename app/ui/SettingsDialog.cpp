@@ -6,10 +6,13 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
+#include "app/LiveLogon.h"
+#include "app/ui/OwnLogonDialog.h"
 #include "discovery/EnumTreeListData.h"
 #include "engine/ui/FileNameAsker.h"
 #include "platform/Registry.h"
 #include "ui_SettingsDialog.h"
+#include "zyn/Dialogs.h"
 
 namespace qs::app::ui {
 
@@ -21,11 +24,17 @@ QString fromStd(const std::string& text) {
 
 }  // namespace
 
-SettingsDialog::SettingsDialog(SettingsInForce& settings, platform::Registry& store, QWidget* parent)
-    : QDialog(parent), ui_(std::make_unique<Ui::SettingsDialog>()), editor_(settings), store_(store) {
+SettingsDialog::SettingsDialog(SettingsInForce& settings, platform::Registry& store, std::string dataDir,
+                               QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::SettingsDialog>()),
+      editor_(settings),
+      store_(store),
+      dataDir_(std::move(dataDir)) {
     ui_->setupUi(this);
     connectControls();
     showValues();
+    showOwnLogon();
 }
 
 SettingsDialog::~SettingsDialog() = default;
@@ -69,6 +78,8 @@ void SettingsDialog::connectControls() {
     connect(ui_->edtLabFolder, &QLineEdit::textEdited, this, [this] { networkControlsChanged(); });
     connect(ui_->btnBrowseLabFolder, &QToolButton::clicked, this, &SettingsDialog::chooseLabFolder);
     connect(ui_->btnBrowseEnumFile, &QToolButton::clicked, this, &SettingsDialog::chooseEnumFile);
+    connect(ui_->btnSetOwnLogon, &QPushButton::clicked, this, &SettingsDialog::setOwnLogon);
+    connect(ui_->btnClearOwnLogon, &QPushButton::clicked, this, &SettingsDialog::clearOwnLogon);
     connect(ui_->btnOK, &QPushButton::clicked, this, &SettingsDialog::okAndClose);
     connect(ui_->btnCancel, &QPushButton::clicked, this, &SettingsDialog::cancelAndClose);
 }
@@ -77,6 +88,7 @@ void SettingsDialog::prepare(Page page) {
     editor_.open();
     backend_.open(store_);
     showNetwork();
+    showOwnLogon();  // the command line may have changed it since the last opening
     showValues();
     ui_->pgcSettings->setCurrentIndex(page);
 }
@@ -150,6 +162,35 @@ void SettingsDialog::chooseLabFolder() {
     if (folder.isEmpty()) return;
     ui_->edtLabFolder->setText(folder);
     networkControlsChanged();
+}
+
+void SettingsDialog::showOwnLogon() {
+    std::string problem;
+    ownLogonAccount_ = LiveLogonAccount(dataDir_, problem);
+    QString text;
+    if (!problem.empty())
+        text = QStringLiteral("Own logon: cannot be read (%1)").arg(fromStd(problem));
+    else if (ownLogonAccount_.empty())
+        text = QStringLiteral("Own logon: none (every computer needs an alternate credential)");
+    else
+        text = QStringLiteral("Own logon: ") + fromStd(ownLogonAccount_);
+    ui_->lblOwnLogon->setText(text);
+    // An unreadable file can be removed too.
+    ui_->btnClearOwnLogon->setEnabled(!ownLogonAccount_.empty() || !problem.empty());
+}
+
+void SettingsDialog::setOwnLogon() {
+    OwnLogonDialog dialog(dataDir_, ownLogonAccount_, this);
+    dialog.exec();
+    showOwnLogon();
+}
+
+void SettingsDialog::clearOwnLogon() {
+    std::string problem;
+    if (!ClearLiveLogon(dataDir_, problem))
+        zyn::ShowMessageDialog("Failed to remove the own logon:\r" + problem + "\r", "Own Logon", false, 2,
+                               static_cast<int>(zyn::DialogIcon::Error));
+    showOwnLogon();
 }
 
 void SettingsDialog::afterChange(bool pagesMayMove) {

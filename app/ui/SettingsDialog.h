@@ -3,10 +3,13 @@
 // pages of the main window follow through resultPagesChanged); OK writes the values to the
 // user's store, Cancel puts back what the dialog saw when it opened, and Esc or the close box
 // only close it, leaving the changes in force unwritten. The rules are the editor's. A third
-// page chooses the network of the next start; only OK keeps that choice.
+// page chooses the network of the next start; only OK keeps that choice. The own logon for a
+// live network, on that page too, is stored or removed at once, as on the command line, and
+// used the next time a live network is opened.
 
 #include <QDialog>
 #include <memory>
+#include <string>
 
 #include "app/NetworkSetting.h"
 #include "app/Settings.h"
@@ -26,8 +29,10 @@ class SettingsDialog : public QDialog {
 public:
     enum Page { SettingsPage = 0, AdvancedPage = 1, NetworkPage = 2 };
 
-    // The settings and the store outlive the dialog, which is made once and kept.
-    SettingsDialog(SettingsInForce& settings, platform::Registry& store, QWidget* parent = nullptr);
+    // The settings and the store outlive the dialog, which is made once and kept. `dataDir`
+    // holds the own logon.
+    SettingsDialog(SettingsInForce& settings, platform::Registry& store, std::string dataDir,
+                   QWidget* parent = nullptr);
     ~SettingsDialog() override;
 
     // Remembers the state for Cancel, disables OK and shows the values on `page`; show(),
@@ -53,6 +58,9 @@ private:
     void showNetwork();
     void networkControlsChanged();
     void chooseLabFolder();
+    void showOwnLogon();
+    void setOwnLogon();
+    void clearOwnLogon();
     void cancelAndClose();
     void okAndClose();
 
@@ -60,6 +68,8 @@ private:
     SettingsEditor editor_;
     BackendEditor backend_;
     platform::Registry& store_;
+    std::string dataDir_;
+    std::string ownLogonAccount_;  // as last shown; empty when none (or unreadable)
 };
 
 }  // namespace qs::app::ui

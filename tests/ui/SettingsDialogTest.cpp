@@ -110,7 +110,7 @@ private slots:
         settings_ = std::make_unique<SettingsInForce>();
         settings_->loadAtStart(*store_);
         scopedPresenter_ = std::make_unique<qs::zyn::ScopedDialogPresenter>(presenter_);
-        dialog_ = std::make_unique<SettingsDialog>(*settings_, *store_);
+        dialog_ = std::make_unique<SettingsDialog>(*settings_, *store_, dir_->path().toStdString());
     }
 
     void cleanup() {
