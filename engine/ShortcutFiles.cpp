@@ -61,6 +61,22 @@ bool isDirectory(const std::string& path) {
            (attributes & platform::kFileAttributeDirectory) != 0;
 }
 
+// A junction or symbolic link: it may lead anywhere, out of the tree being worked on.
+bool isLink(const std::string& path) {
+    std::uint32_t attributes = 0;
+    return files().getFileAttributes(path, attributes) == platform::kErrorSuccess &&
+           (attributes & platform::kFileAttributeReparsePoint) != 0;
+}
+
+// A removal never enters a link: whatever it deleted there would be outside the folder it
+// was asked to clear. The link itself goes where the file system lets it; where it does not,
+// it stays, like anything else that is not the copy's.
+bool removedAsLink(const std::string& path) {
+    if (!isLink(path)) return false;
+    files().removeDirectory(path);
+    return true;
+}
+
 bool exists(const std::string& path) {
     std::uint32_t attributes = 0;
     return files().getFileAttributes(path, attributes) == platform::kErrorSuccess;
@@ -152,7 +168,9 @@ bool isFile(const std::string& path) {
 bool removeCopiedEntries(const SourceTree& tree, const std::string& target) {
     const std::string base = withTrailingBackslash(target);
     for (const auto& [name, sub] : tree.directories) {
-        if (isDirectory(base + name) && !removeCopiedEntries(sub, base + name)) return false;
+        const std::string path = base + name;
+        if (removedAsLink(path)) continue;
+        if (isDirectory(path) && !removeCopiedEntries(sub, path)) return false;
     }
     for (const auto& name : tree.files) {
         const std::string path = base + name;
@@ -342,6 +360,7 @@ bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const st
     bool ok = true;
     const std::string base = withTrailingBackslash(directory);
     for (const auto& name : subdirectories) {
+        if (mode == FileTreeMode::Delete && removedAsLink(base + name)) continue;
         if (!FileTreeOperation(mode, base + name, mask, recursive, overwrite, stopOnError,
                                destination + "\\" + name)) {
             ok = false;

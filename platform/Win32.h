@@ -150,6 +150,7 @@ inline constexpr std::uint32_t kFileAttributeSystem = 0x04;
 inline constexpr std::uint32_t kFileAttributeDirectory = 0x10;
 inline constexpr std::uint32_t kFileAttributeArchive = 0x20;
 inline constexpr std::uint32_t kFileAttributeNormal = 0x80;
+inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;  // junction or symbolic link
 inline constexpr std::uint32_t kInvalidFileAttributes = 0xFFFFFFFF;
 
 // ---- Network resources (WNet) -----------------------------------------------------------

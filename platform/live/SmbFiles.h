@@ -26,8 +26,6 @@
 
 namespace qs::platform::live {
 
-inline constexpr std::uint32_t kFileAttributeReparsePoint = 0x400;
-
 // The Windows code for errno `error` that libsmbclient set for `path`, with the look at the
 // share, its parent folder and the IPC$ share described above.
 Status refineSmbError(_SMBCCTX* context, const UncPath& path, int error);

@@ -184,6 +184,96 @@ TEST_F(ShortcutFilesTest, DirectoryCopyBringsTheWholeTreeAndOverwrites) {
     EXPECT_TRUE(fs::exists(onAdmin("Deploy/Tools/bin/deep/data.bin")));
 }
 
+// The lab's files, with one folder shown as a junction the way a Windows share lists one:
+// its removal is recorded and leaves what the junction leads to alone.
+class JunctionFiles final : public qs::platform::RemoteFiles {
+public:
+    JunctionFiles(qs::platform::RemoteFiles& inner, std::string junction)
+        : inner_(inner), junction_(std::move(junction)) {}
+
+    std::vector<std::string> removedLinks;
+    std::vector<std::string> touchedInside;  // calls that went through the junction
+
+    qs::platform::Status getFileAttributes(const std::string& path, std::uint32_t& attributes) override {
+        note(path);
+        const auto status = inner_.getFileAttributes(path, attributes);
+        if (status == 0 && path == junction_) attributes |= qs::platform::kFileAttributeReparsePoint;
+        return status;
+    }
+    qs::platform::Status setFileAttributes(const std::string& path, std::uint32_t attributes) override {
+        note(path);
+        return inner_.setFileAttributes(path, attributes);
+    }
+    qs::platform::Status createDirectory(const std::string& path) override {
+        return inner_.createDirectory(path);
+    }
+    qs::platform::Status removeDirectory(const std::string& path) override {
+        if (path == junction_) {
+            removedLinks.push_back(path);
+            return 0;
+        }
+        note(path);
+        return inner_.removeDirectory(path);
+    }
+    qs::platform::Status copyFile(const std::string& source, const std::string& destination,
+                                  bool failIfExists) override {
+        return inner_.copyFile(source, destination, failIfExists);
+    }
+    qs::platform::Status deleteFile(const std::string& path) override {
+        note(path);
+        return inner_.deleteFile(path);
+    }
+    qs::platform::Status findFiles(const std::string& directory, const std::string& pattern,
+                                   std::vector<qs::platform::FindData>& entries) override {
+        note(directory + "\\");
+        const auto status = inner_.findFiles(directory, pattern, entries);
+        for (auto& e : entries)
+            if (directory + "\\" + e.name == junction_)
+                e.attributes |= qs::platform::kFileAttributeReparsePoint;
+        return status;
+    }
+    qs::platform::Status readFile(const std::string& path, std::vector<std::uint8_t>& content) override {
+        return inner_.readFile(path, content);
+    }
+    qs::platform::Status writeFile(const std::string& path, const std::vector<std::uint8_t>& content,
+                                   qs::platform::CreateDisposition disposition) override {
+        return inner_.writeFile(path, content, disposition);
+    }
+    qs::platform::Status openExclusive(const std::string& path) override {
+        return inner_.openExclusive(path);
+    }
+
+private:
+    void note(const std::string& path) {
+        if (path.rfind(junction_ + "\\", 0) == 0) touchedInside.push_back(path);
+    }
+    qs::platform::RemoteFiles& inner_;
+    std::string junction_;
+};
+
+TEST_F(ShortcutFilesTest, RemovalNeverEntersAJunctionAndTakesOnlyTheLinkItself) {
+    ASSERT_TRUE(CopyDirectoryTree("C:\\Deploy\\Tools", kDesktop)) << qs::zyn::LastErrorText();
+    // Since the copy, someone made its "bin" folder a junction to a folder elsewhere.
+    auto& p = lab.platform();
+    JunctionFiles junction(p.files, kDesktop + "\\Tools\\bin");
+    qs::platform::Platform linked{p.registry, p.services, p.netapi, p.security, p.wnet,
+                                  p.icmp,     p.resolver, p.wmi,    junction,   p.local};
+    qs::platform::ScopedPlatform scope(linked);
+
+    EXPECT_TRUE(RemoveDirectoryTree("C:\\Deploy\\Tools", kDesktop)) << qs::zyn::LastErrorText();
+    EXPECT_EQ(junction.removedLinks, std::vector<std::string>{kDesktop + "\\Tools\\bin"});
+    EXPECT_EQ(junction.touchedInside, std::vector<std::string>{}) << "nothing behind the junction is touched";
+    EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Tools/bin/deep/data.bin")));
+    EXPECT_FALSE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Tools/setup.exe")));
+
+    // The general tree delete keeps to the same rule.
+    junction.removedLinks.clear();
+    EXPECT_TRUE(FileTreeOperation(FileTreeMode::Delete, kDesktop + "\\Tools", "*.*", true, false, true, ""));
+    EXPECT_EQ(junction.removedLinks, std::vector<std::string>{kDesktop + "\\Tools\\bin"});
+    EXPECT_EQ(junction.touchedInside, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Tools/bin/tool.dll")));
+}
+
 TEST_F(ShortcutFilesTest, DirectoryRemovalStopsAtTheFirstFileThatCannotBeDeleted) {
     const fs::path profile =
         lab.dir() / "computers" / "PC8" / "drives" / "C" / "Documents and Settings" / "jdoe";
