@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <libsmbclient.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -22,6 +21,7 @@
 
 #include "platform/Abandon.h"
 #include "platform/LastOsError.h"
+#include "platform/live/LiveResolver.h"
 
 namespace qs::platform::live {
 
@@ -239,19 +239,15 @@ std::array<std::uint8_t, 108> negotiateRequest() {
 
 enum class Probe { Answered, Silent, Unreachable, Refused, Abandoned, NotProbed };
 
-// The server's IPv4 address: written as one, or what the system resolver (hosts file, DNS)
-// answers for its name. A NetBIOS-only name is left to libsmbclient's own resolution.
+// The server's IPv4 address: written as one, or what names it the way the ping step found it
+// (system resolver, then a NetBIOS broadcast), abandonable like that step. A name nobody
+// answers for is left to libsmbclient's own resolution (WINS, say).
 bool ipv4AddressOf(const std::string& server, bool resolveNames, in_addr& address) {
     if (inet_pton(AF_INET, server.c_str(), &address) == 1) return true;
     if (!resolveNames) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (::getaddrinfo(server.c_str(), nullptr, &hints, &found) != 0 || !found) return false;
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    ::freeaddrinfo(found);
-    return true;
+    std::vector<std::string> addresses;
+    if (LiveResolver().getHostByName(server, addresses) != 0 || addresses.empty()) return false;
+    return inet_pton(AF_INET, addresses.front().c_str(), &address) == 1;
 }
 
 Probe probe(const std::string& server, bool resolveNames, std::uint16_t port,
@@ -259,7 +255,8 @@ Probe probe(const std::string& server, bool resolveNames, std::uint16_t port,
     sockaddr_storage address{};
     socklen_t length = 0;
     auto* v4 = reinterpret_cast<sockaddr_in*>(&address);
-    if (!ipv4AddressOf(server, resolveNames, v4->sin_addr)) return Probe::NotProbed;
+    if (!ipv4AddressOf(server, resolveNames, v4->sin_addr))
+        return currentThreadAbandoned() ? Probe::Abandoned : Probe::NotProbed;
     v4->sin_family = AF_INET;
     v4->sin_port = htons(port);
     length = sizeof(sockaddr_in);

@@ -157,29 +157,35 @@ TEST_F(LiveCliTest, ScanNetworkListsTheServers) {
         EXPECT_TRUE(contains(listed.out, "    " + server.name + "\n")) << listed.out;
 }
 
-// A server that accepts the connection and never answers, reached by its name: the second
-// Ctrl+C of a run ends the wait at once instead of after the SMB time-out (10 s).
+// A server that accepts the connection and never answers, reached by its name (from the hosts
+// file, and from a NetBIOS name-query answer only): the second Ctrl+C of a run ends the wait at
+// once instead of after the SMB time-out (10 s).
 TEST_F(LiveCliTest, ASilentServerByNameIsLeftAtTheSecondInterrupt) {
     const std::string program = std::string("env HOME=") + home_.string() + " " + QS_CLI_PATH +
                                 " --data-dir " + (home_ / "data").string() + " --network live";
-    const std::string script =
-        program + " definitions add --kind normal --demo --name Demo >/dev/null || exit 90\n" + program +
-        " run create --definition Demo --machines " + lab().silentName() + " --domain " + lab().workgroup() +
-        " --no-delay &\n"
-        "pid=$!\n"
-        "sleep 2; kill -INT $pid; sleep 0.3; kill -INT $pid\n"
-        "start=$(date +%s%N); wait $pid; rc=$?\n"
-        "echo \"exit=$rc after=$(( ($(date +%s%N) - start) / 1000000 ))\"\n";
-    const auto r = lab().runInClient({"bash", "-c", script}, std::chrono::seconds(60));
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_TRUE(contains(r.err, "Stopping now")) << r.err;
-    EXPECT_TRUE(contains(r.err, "Cancelled: 1 of 1 computers processed")) << r.err;
-    const auto at = r.out.find("exit=1 after=");
-    ASSERT_NE(at, std::string::npos) << r.out;
-    const long waited = std::stol(r.out.substr(at + 13));
-    // Well inside the 10 s the SMB layer would wait; the test prints what it measured.
-    EXPECT_LT(waited, 5000) << "ms from the second interrupt to the end";
-    std::printf("silent server by name: ended %ld ms after the second interrupt\n", waited);
+    ASSERT_EQ(cli({"definitions", "add", "--kind", "normal", "--demo", "--name", "Demo"}).exitCode, 0);
+    for (const std::string& name : {lab().silentName(), lab().silentNetBiosName()}) {
+        const std::string script = program + " run create --definition Demo --machines " + name +
+                                   " --domain " + lab().workgroup() +
+                                   " --no-delay &\n"
+                                   "pid=$!\n"
+                                   "sleep 2; kill -INT $pid; sleep 0.3; kill -INT $pid\n"
+                                   "start=$(date +%s%N); wait $pid; rc=$?\n"
+                                   "echo \"exit=$rc after=$(( ($(date +%s%N) - start) / 1000000 ))\"\n";
+        const auto r = lab().runInClient({"bash", "-c", script}, std::chrono::seconds(60));
+        ASSERT_EQ(r.exitCode, 0) << name << r.out << r.err;
+        EXPECT_TRUE(contains(r.err, "Stopping now")) << name << r.err;
+        EXPECT_TRUE(contains(r.err, "Cancelled: 1 of 1 computers processed")) << name << r.err;
+        // It was past the ping (the name was found) and waiting on the server.
+        EXPECT_TRUE(contains(r.out, name + "\tPinging for 3000ms response time")) << r.out;
+        EXPECT_FALSE(contains(r.out, "Failed to Ping")) << r.out;
+        const auto at = r.out.find("exit=1 after=");
+        ASSERT_NE(at, std::string::npos) << name << r.out;
+        const long waited = std::stol(r.out.substr(at + 13));
+        // Well inside the 10 s the SMB layer would wait; the test prints what it measured.
+        EXPECT_LT(waited, 5000) << name << ": ms from the second interrupt to the end";
+        std::printf("silent server as %s: ended %ld ms after the second interrupt\n", name.c_str(), waited);
+    }
 }
 
 // The echo tool over live ICMP and the system resolver, in a namespace of the test's own with

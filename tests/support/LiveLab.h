@@ -141,6 +141,8 @@ public:
     const std::string& silentAddress() const { return env_.at("SILENT_ADDRESS"); }
     // The silent server's name in the client namespace's hosts file.
     const std::string& silentName() const { return env_.at("SILENT_NAME"); }
+    // ... and a name only its NetBIOS name-query answers know.
+    const std::string& silentNetBiosName() const { return env_.at("SILENT_NETBIOS_NAME"); }
     const std::string& clientNamespace() const { return env_.at("CLIENT_NS"); }
     // The client's Samba configuration (names by broadcast and lmhosts only) and a home folder
     // holding it as .smb/smb.conf, which is where libsmbclient looks when HOME points there.
@@ -287,8 +289,8 @@ private:
             const auto eq = line.find('=');
             if (eq != std::string::npos) env_[line.substr(0, eq)] = line.substr(eq + 1);
         }
-        for (const char* key : {"WORKGROUP", "SILENT_ADDRESS", "SILENT_NAME", "CLIENT_NS", "CLIENT_CONF",
-                                "CLIENT_HOME", "ADMIN_USER", "CREDENTIALS"})
+        for (const char* key : {"WORKGROUP", "SILENT_ADDRESS", "SILENT_NAME", "SILENT_NETBIOS_NAME",
+                                "CLIENT_NS", "CLIENT_CONF", "CLIENT_HOME", "ADMIN_USER", "CREDENTIALS"})
             if (!env_.count(key)) {
                 error = "the live test network's state has no " + std::string(key) + " (" +
                         (state / "lab.env").string() + ")";
