@@ -8,6 +8,7 @@
 #include "ui_OwnLogonDialog.h"
 #include "zyn/AlternateCredentials.h"
 #include "zyn/Dialogs.h"
+#include "zyn/ui/UpperCaseInput.h"
 
 namespace qs::app::ui {
 
@@ -33,7 +34,7 @@ OwnLogonDialog::OwnLogonDialog(std::string dataDir, const std::string& currentAc
         ui_->edtDomain->setFocus(Qt::OtherFocusReason);
     }
 
-    connect(ui_->edtDomain, &QLineEdit::textEdited, this, &OwnLogonDialog::upperCaseDomain);
+    zyn::ui::keepUpperCase(ui_->edtDomain);
     for (QLineEdit* edit : {ui_->edtDomain, ui_->edtUserName, ui_->edtPassword})
         connect(edit, &QLineEdit::textChanged, this, &OwnLogonDialog::updateOk);
     connect(ui_->btnOK, &QPushButton::clicked, this, &OwnLogonDialog::tryAccept);
@@ -44,14 +45,6 @@ OwnLogonDialog::OwnLogonDialog(std::string dataDir, const std::string& currentAc
 OwnLogonDialog::~OwnLogonDialog() {
     // The typed password leaves no copy behind in the edit's buffer.
     ui_->edtPassword->clear();
-}
-
-void OwnLogonDialog::upperCaseDomain(const QString& text) {
-    const QString upper = text.toUpper();
-    if (upper == text) return;
-    const int position = ui_->edtDomain->cursorPosition();
-    ui_->edtDomain->setText(upper);
-    ui_->edtDomain->setCursorPosition(position);
 }
 
 void OwnLogonDialog::updateOk() {

@@ -25,7 +25,6 @@ public slots:
     void tryAccept();
 
 private:
-    void upperCaseDomain(const QString& text);
     void updateOk();
 
     std::unique_ptr<Ui::OwnLogonDialog> ui_;

@@ -6,6 +6,7 @@
 #include "queue/QueueInput.h"
 #include "ui_AddMachinesToQueueDialog.h"
 #include "zyn/Dialogs.h"
+#include "zyn/ui/UpperCaseInput.h"
 
 namespace qs::queue::ui {
 
@@ -17,7 +18,7 @@ AddMachinesToQueueDialog::AddMachinesToQueueDialog(MachineQueue& queue, QWidget*
     ui_->edDomain->setMaxLength(kQueueDomainNameSize);
     ui_->edNames->clear();
 
-    connect(ui_->edDomain, &QLineEdit::textEdited, this, &AddMachinesToQueueDialog::upperCaseDomain);
+    zyn::ui::keepUpperCase(ui_->edDomain);
     connect(ui_->btnOK, &QPushButton::clicked, this, &AddMachinesToQueueDialog::tryAccept);
     connect(ui_->btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     ui_->edDomain->setFocus(Qt::OtherFocusReason);
@@ -28,14 +29,6 @@ AddMachinesToQueueDialog::~AddMachinesToQueueDialog() = default;
 bool AddMachinesToQueueDialog::ask(QWidget* parent, MachineQueue& queue) {
     AddMachinesToQueueDialog dialog(queue, parent);
     return dialog.exec() == QDialog::Accepted;
-}
-
-void AddMachinesToQueueDialog::upperCaseDomain(const QString& text) {
-    const QString upper = text.toUpper();
-    if (upper == text) return;
-    const int position = ui_->edDomain->cursorPosition();
-    ui_->edDomain->setText(upper);
-    ui_->edDomain->setCursorPosition(position);
 }
 
 void AddMachinesToQueueDialog::tryAccept() {

@@ -31,8 +31,6 @@ public slots:
     void tryAccept();
 
 private:
-    void upperCaseDomain(const QString& text);
-
     std::unique_ptr<Ui::AddMachinesToQueueDialog> ui_;
     MachineQueue& queue_;
     std::size_t added_ = 0;

@@ -4,6 +4,7 @@
 #include <QPushButton>
 
 #include "ui_AlternateCredentialsAddDialog.h"
+#include "zyn/ui/UpperCaseInput.h"
 
 namespace qs::zyn::ui {
 
@@ -43,7 +44,7 @@ AlternateCredentialsAddDialog::AlternateCredentialsAddDialog(AlternateCredential
         ui_->edDomain->setFocus(Qt::OtherFocusReason);
     }
 
-    connect(ui_->edDomain, &QLineEdit::textEdited, this, &AlternateCredentialsAddDialog::upperCaseDomain);
+    zyn::ui::keepUpperCase(ui_->edDomain);
     for (QLineEdit* edit : {ui_->edDomain, ui_->edUserName, ui_->edPassword})
         connect(edit, &QLineEdit::textChanged, this, &AlternateCredentialsAddDialog::updateOk);
     connect(ui_->btnOK, &QPushButton::clicked, this, &AlternateCredentialsAddDialog::tryAccept);
@@ -54,14 +55,6 @@ AlternateCredentialsAddDialog::AlternateCredentialsAddDialog(AlternateCredential
 AlternateCredentialsAddDialog::~AlternateCredentialsAddDialog() {
     // The typed password leaves no copy behind in the edit's buffer.
     ui_->edPassword->clear();
-}
-
-void AlternateCredentialsAddDialog::upperCaseDomain(const QString& text) {
-    const QString upper = text.toUpper();
-    if (upper == text) return;
-    const int position = ui_->edDomain->cursorPosition();
-    ui_->edDomain->setText(upper);
-    ui_->edDomain->setCursorPosition(position);
 }
 
 void AlternateCredentialsAddDialog::updateOk() {

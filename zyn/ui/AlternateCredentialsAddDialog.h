@@ -28,7 +28,6 @@ public slots:
     void tryAccept();
 
 private:
-    void upperCaseDomain(const QString& text);
     void updateOk();
     void focusField(AltCredentialField field);
 
