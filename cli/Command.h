@@ -39,6 +39,12 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;   // the command ran and found problems
 inline constexpr int kExitBadInput = 2;  // unusable input: one line on standard error
 
+// After a hard cancel, once everything is printed and saved: an abandoned worker may still be
+// inside a network call that cannot be interrupted (bounded only by its time-out). Waiting for
+// it would break the promise of the second Ctrl+C, so the process ends here with
+// ctx.exitCode, without joining it.
+[[noreturn]] void EndWithoutAbandonedWork(Context& ctx);
+
 // Thrown by a command for input it cannot use; caught at the command's boundary, where its text
 // becomes the one line on standard error and the exit code kExitBadInput.
 class BadInput : public std::runtime_error {

@@ -149,6 +149,7 @@ void runAnalyze(const AnalyzeOptions& o, Context& ctx) {
     ctx.err << view.failed() << " of " << view.written() << " computers failed; statuses saved to " << file
             << "\n";
     ctx.exitCode = (view.failed() != 0 || cancelled) ? kExitFailure : kExitOk;
+    if (cancelled == 2) EndWithoutAbandonedWork(ctx);
 }
 
 }  // namespace

@@ -459,6 +459,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
                 << " computers processed\n";
     const bool failures = results.failedComputers().recordCount() != 0;
     ctx.exitCode = (failures || cancelled || !saved) ? kExitFailure : kExitOk;
+    if (cancelled == 2 && run.abandonedWorkerCount() > 0) EndWithoutAbandonedWork(ctx);
 }
 
 void runGuarded(std::optional<RunAction> action, const RunOptions& o, bool domainGiven, Context& ctx) {

@@ -302,6 +302,7 @@ void execute(ScanCommandKind kind, const ScanOptions& o, Context& ctx) {
 
     const bool problems = !summary.failed.empty() || !summary.refused.empty() || !summary.error.empty();
     ctx.exitCode = (stopped || !saved || problems) ? kExitFailure : kExitOk;
+    if (summary.hardCancelled) EndWithoutAbandonedWork(ctx);
 }
 
 void runGuarded(ScanCommandKind kind, const ScanOptions& o, Context& ctx) {

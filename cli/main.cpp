@@ -1,6 +1,7 @@
 // quillsend-cli: the Quillsend engine without windows.
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -44,6 +45,19 @@ static void startLogging(Context& ctx, const char* argv0) {
     std::vector<std::string> commandLine{argv0};
     if (ctx.forceLog) commandLine.emplace_back("/FORCELOG");
     qs::zyn::DetermineForcedLogging(commandLine);
+}
+
+}  // namespace qs::cli
+
+namespace qs::cli {
+
+void EndWithoutAbandonedWork(Context& ctx) {
+    ctx.out.flush();
+    ctx.err.flush();
+    std::cout.flush();
+    std::cerr.flush();
+    // The log writes each line straight to its file: nothing of it is lost here.
+    std::_Exit(ctx.exitCode);
 }
 
 }  // namespace qs::cli

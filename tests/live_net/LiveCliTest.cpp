@@ -209,5 +209,55 @@ TEST(LiveCliPingTest, PingToolAnswersFromTheLiveNetwork) {
     EXPECT_TRUE(contains(r.out, "localhost\tReceived 56 bytes from 127.0.0.1 in ")) << r.out;
 }
 
+// A server that answers the first bytes and then stalls holds a call inside the SMB library,
+// which nothing interrupts before its time-out. The second Ctrl+C still ends the command at once
+// (after its results are out), leaving that call behind instead of waiting for it.
+TEST(LiveCliStallTest, TheSecondInterruptDoesNotWaitForACallThatStalls) {
+    if (!NetNamespaces::available()) GTEST_SKIP() << "network namespaces need root";
+    NetNamespaces net("cli");
+    const std::string isolated = net.add("s");
+    const auto home = freshTestDirectory("live_net_stall");
+    std::filesystem::create_directories(home / ".smb");
+    std::ofstream(home / ".smb" / "smb.conf") << "[global]\n  name resolve order = lmhosts\n";
+    std::ofstream(home / "stall.py")
+        << "import socket\n"
+           "s = socket.socket()\n"
+           "s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)\n"
+           "s.bind(('127.0.0.1', 445))\n"
+           "s.listen(64)\n"
+           "held = []\n"
+           "while True:\n"
+           "    c, _ = s.accept()\n"
+           "    c.recv(4096)\n"
+           "    c.send(b'\\x00\\x00\\x00\\x64')  # promises 100 bytes, sends none\n"
+           "    held.append(c)\n";
+    const std::string program = "env HOME=" + home.string() + " " + QS_CLI_PATH + " --data-dir " +
+                                (home / "data").string() + " --network live";
+    const std::string script =
+        "timeout 60 python3 " + (home / "stall.py").string() +
+        " & server=$!\n"
+        "sleep 0.5\n"
+        "echo stall-pw | " +
+        program + " credentials add --domain D --user u >/dev/null || exit 90\n" + program +
+        " definitions add --kind normal --demo --name Demo >/dev/null || exit 91\n" + program +
+        " run create --definition Demo --machines 127.0.0.1 --domain D --no-delay &\n"
+        "pid=$!\n"
+        "sleep 3; kill -INT $pid; sleep 0.3; kill -INT $pid\n"
+        "start=$(date +%s%N); wait $pid; rc=$?\n"
+        "echo \"exit=$rc after=$(( ($(date +%s%N) - start) / 1000000 ))\"\n"
+        "kill $server\n";
+    const auto r = runLiveCommand({"ip", "netns", "exec", isolated, "bash", "-c", script}, 90s);
+    std::filesystem::remove_all(home);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.err, "Stopping now")) << r.err;
+    EXPECT_TRUE(contains(r.err, "Cancelled: 1 of 1 computers processed")) << r.err;
+    const auto at = r.out.find("exit=1 after=");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const long waited = std::stol(r.out.substr(at + 13));
+    // Well inside the 10 s the SMB library waits for an answer; the test prints what it measured.
+    EXPECT_LT(waited, 5000) << "ms from the second interrupt to the end";
+    std::printf("stalled SMB call: ended %ld ms after the second interrupt\n", waited);
+}
+
 }  // namespace
 }  // namespace qs::test
