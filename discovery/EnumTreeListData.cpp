@@ -396,28 +396,37 @@ std::vector<std::int64_t> EnumTreeListData::CollectSelectedIds(bool includeUnrea
     return ids;
 }
 
-std::size_t EnumTreeListData::AppendSelectionToQueue(queue::MachineQueue& queue) const {
-    const auto ids = CollectSelectedIds(false);
-    if (ids.empty()) return 0;
+std::vector<ToolMachine> EnumTreeListData::CollectSelectedMachines(bool includeUnreachable) const {
+    const auto ids = CollectSelectedIds(includeUnreachable);
+    std::vector<ToolMachine> machines;
+    if (ids.empty()) return machines;
     std::unordered_map<std::int64_t, std::size_t> rowOf;
     rowOf.reserve(table_.recordCount());
     for (std::size_t row = 0; row < table_.recordCount(); ++row)
         rowOf.try_emplace(integerOf(table_, row, colID), row);
+    machines.reserve(ids.size());
+    for (std::int64_t id : ids) {
+        const auto found = rowOf.find(id);
+        if (found == rowOf.end()) continue;
+        const std::size_t row = found->second;
+        machines.push_back({id, textOf(table_, row, colProviderName), textOf(table_, row, colDomainName),
+                            textOf(table_, row, colMachineName)});
+    }
+    return machines;
+}
+
+std::size_t EnumTreeListData::AppendSelectionToQueue(queue::MachineQueue& queue) const {
+    const auto machines = CollectSelectedMachines(false);
+    if (machines.empty()) return 0;
     std::unordered_set<std::string> queued;
     for (const auto& row : queue.rows()) queued.insert(row.domain + '\n' + row.machine);
 
     std::size_t added = 0;
     auto& queueTable = queue.table();
     queueTable.disableControls();
-    for (std::int64_t id : ids) {
-        const auto found = rowOf.find(id);
-        if (found == rowOf.end()) continue;
-        const std::size_t row = found->second;
-        const std::string& domain = textOf(table_, row, colDomainName);
-        const std::string& machine = textOf(table_, row, colMachineName);
-        if (!queued.insert(domain + '\n' + machine).second) continue;
-        queue.AppendQueueRow(textOf(table_, row, colProviderName), domain, machine, queue::kStatusUnknown, "",
-                             "");
+    for (const auto& m : machines) {
+        if (!queued.insert(m.domain + '\n' + m.machine).second) continue;
+        queue.AppendQueueRow(m.provider, m.domain, m.machine, queue::kStatusUnknown, "", "");
         ++added;
     }
     queueTable.enableControls();

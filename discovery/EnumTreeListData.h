@@ -14,6 +14,7 @@
 
 #include "discovery/MachineData.h"
 #include "discovery/MachineTree.h"
+#include "discovery/ProcessedMachines.h"
 #include "zyn/MemTable.h"
 
 namespace qs::queue {
@@ -87,6 +88,8 @@ public:
     // The records covered by the selection, in selection order (the first selected node decides
     // the kind: provider, domain or machine). Red machines only when includeUnreachable.
     std::vector<std::int64_t> CollectSelectedIds(bool includeUnreachable) const;
+    // The same records as the machine tools take them: ID, provider, domain and name.
+    std::vector<ToolMachine> CollectSelectedMachines(bool includeUnreachable) const;
     // Drops the live selected machines on the queue; a machine the queue has (same domain and
     // name) is skipped. Answers how many rows were added.
     std::size_t AppendSelectionToQueue(queue::MachineQueue& queue) const;

@@ -200,6 +200,18 @@ TEST_F(SelectionTest, MachinesAreFoundByDomainAndNameSoTheFirstOfTwinsWins) {
     EXPECT_EQ(data.CollectSelectedIds(true), (std::vector<std::int64_t>{1, 2, 3, 1}));
 }
 
+TEST_F(SelectionTest, TheToolsTakeTheSelectedRecordsWithTheirNames) {
+    selectAll({{"P", "WORK", "PC03"}, {"P", "WORK", "PC02"}, {"Q", "HOME", "PC05"}});
+    const auto machines = data.CollectSelectedMachines(true);
+    ASSERT_EQ(machines.size(), 3u);
+    EXPECT_EQ(machines[0].id, 3);
+    EXPECT_EQ(machines[1].machine, "PC02") << "red machines when asked for";
+    EXPECT_EQ(machines[2].provider, "Q");
+    EXPECT_EQ(machines[2].domain, "HOME");
+    EXPECT_EQ(machines[2].machine, "PC05");
+    EXPECT_EQ(data.CollectSelectedMachines(false).size(), 2u);
+}
+
 TEST_F(SelectionTest, DropOnTheQueueSkipsRedAndQueuedMachines) {
     queue::MachineQueue queue;
     queue.AppendQueueRow("P", "WORK", "PC03", queue::kStatusOnline, "", "");
