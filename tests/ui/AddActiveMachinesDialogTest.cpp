@@ -161,9 +161,10 @@ private slots:
         QCOMPARE(lab_.script().count("IcmpSendEcho"), std::size_t(0));
 
         dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QTRY_VERIFY(!dialog.pinging() && child<QPushButton>(dialog, "btnOK")->isEnabled());
-        QCOMPARE(qs::test::tabOrder(dialog, "seTimeout"),
-                 (QStringList{"seTimeout", "btnPing", "btnOK", "btnCancel", "grdMachines"}));
+        QCOMPARE(qs::test::tabOrder(dialog, "grdMachines"),
+                 (QStringList{"grdMachines", "seTimeout", "btnPing", "btnOK", "btnCancel"}));
     }
 
     // While the run is going the window is busy and only "Stop Pinging" works; at its end OK is
