@@ -328,6 +328,10 @@ private slots:
         QTest::mouseClick(child<QPushButton>(dialog, "btnPing"), Qt::LeftButton);
         QTRY_VERIFY(!dialog.pinging() && shownActive(dialog, 0));
 
+        // The next start of the program reads the store back from its file.
+        qs::app::UserRegistry reopened(std::filesystem::path(temp_->path().toStdString()) /
+                                       "UserRegistry.reg");
+        qs::platform::ScopedUserStore nextStart(reopened);
         qs::app::ui::QtUiPort nextPort;
         AddActiveMachinesDialog next(nextPort, {}, AddActiveMachinesDialog::userPreference());
         QCOMPARE(child<QSpinBox>(next, "seTimeout")->value(), 99);
