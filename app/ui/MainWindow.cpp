@@ -28,6 +28,7 @@
 #include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
 #include "discovery/MachineTreeCommands.h"
+#include "discovery/ui/AddActiveMachinesDialog.h"
 #include "discovery/ui/AddMachinesDialog.h"
 #include "discovery/ui/AddMachinesViaIpRangeWindow.h"
 #include "discovery/ui/EditBasicDataDialog.h"
@@ -522,6 +523,7 @@ void MainWindow::buildTreeCommands() {
     connect(c.refreshSelected, &QAction::triggered, this, &MainWindow::refreshSelection);
     connect(c.editData, &QAction::triggered, this, &MainWindow::editMachineData);
     connect(c.currentUser, &QAction::triggered, this, [this] { discovery::ShowCurrentUser(*frame_); });
+    connect(c.addActiveMachines, &QAction::triggered, this, &MainWindow::addActiveMachinesToQueue);
     connect(c.allToText, &QAction::triggered, this, [this] { machineNamesToText(true); });
     connect(c.connectedToText, &QAction::triggered, this, [this] { machineNamesToText(false); });
 }
@@ -949,9 +951,9 @@ void MainWindow::refreshCommandStates() {
     c.currentUser->setEnabled(treeIdle && states.aiToolsCurrentloggedonUser);
     c.namesToText->menuAction()->setEnabled(states.contextMachineNamesToText);
     c.print->menuAction()->setEnabled(states.contextPrint);
+    c.addActiveMachines->setEnabled(treeIdle && !actionRunning_ && states.aiAddActiveMachinesToQueue);
     // Their windows come later.
-    for (QAction* later : {c.addActiveMachines, c.haveAdminRights, c.displayRedMachines})
-        later->setEnabled(false);
+    for (QAction* later : {c.haveAdminRights, c.displayRedMachines}) later->setEnabled(false);
     ui_->grdServiceInstall->setEnabled(!actionRunning_ || queueGridKept_);
     refreshQueueCounter();
 }
@@ -1051,6 +1053,19 @@ void MainWindow::removeQueueRows(int status) {
 void MainWindow::addToQueue(bool (*ask)(QWidget*, queue::MachineQueue&)) {
     if (actionRunning_) return;
     if (!ask(this, queue_)) return;
+    ui_->pgcQueue->setCurrentWidget(ui_->tsMachineQueue);
+    refreshQueueCounter();
+}
+
+// The selected machines, red ones included, pinged in their dialog; those that answered join
+// the queue unless it has them already.
+void MainWindow::addActiveMachinesToQueue() {
+    if (actionRunning_) return;
+    const auto machines = frame_->CollectSelectedMachines(true);
+    if (machines.empty()) return;
+    const auto active = discovery::ui::AddActiveMachinesDialog::ask(this, *port_, machines);
+    if (active.empty()) return;
+    discovery::AppendActiveMachines(queue_, active);
     ui_->pgcQueue->setCurrentWidget(ui_->tsMachineQueue);
     refreshQueueCounter();
 }

@@ -165,6 +165,7 @@ private:
     // A queue add dialog ("Add Computer(s) Manually ...", "Add IP's Address Range ..."); after OK
     // the queue page comes to the front.
     void addToQueue(bool (*ask)(QWidget*, queue::MachineQueue&));
+    void addActiveMachinesToQueue();
     void loadQueueFile(bool merge);
     void saveQueueFile();
     QString settingsIniFile() const;

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -43,6 +44,7 @@
 #include "definitions/ui/AddNormalDialog.h"
 #include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
+#include "discovery/ui/AddActiveMachinesDialog.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/FetchVariablesWindow.h"
@@ -915,6 +917,36 @@ private slots:
         // Closed without OK: nothing scanned, nothing added.
         QVERIFY(!window.machineTree().IsBusy());
         QCOMPARE(window.machineTree().tbMachineData().recordCount(), machines);
+    }
+
+    // The tree's "Add Active Machines To Queue": the selected machines are pinged in their dialog
+    // and only those that answered join the queue.
+    void addActiveMachinesQueuesOnlyTheMachinesThatAnswered() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
+        selectRows({childByCaption(model, corp, QStringLiteral("XP-SALES01")),
+                    childByCaption(model, corp, QStringLiteral("XP-NOPING"))});
+        QVERIFY(action("aiAddActiveMachinesToQueue")->isEnabled());
+        bool shown = false;
+        qs::test::whenShown<qs::discovery::ui::AddActiveMachinesDialog>(
+            [](qs::discovery::ui::AddActiveMachinesDialog& dialog) {
+                QTRY_VERIFY_WITH_TIMEOUT(!dialog.pinging(), 20000);
+                // The lab's computers answer slower than the 10 ms the dialog starts with.
+                qs::test::child<QSpinBox>(dialog, "seTimeout")->setValue(300);
+                QTest::mouseClick(qs::test::child<QPushButton>(dialog, "btnPing"), Qt::LeftButton);
+                QTRY_VERIFY_WITH_TIMEOUT(!dialog.pinging(), 20000);
+                QTest::mouseClick(qs::test::child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
+            },
+            &shown);
+        action("aiAddActiveMachinesToQueue")->trigger();
+        QVERIFY(shown);
+        const auto rows = window.machineQueue().rows();
+        QCOMPARE(rows.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(rows[0].machine), QStringLiteral("XP-SALES01"));
+        QCOMPARE(QString::fromStdString(rows[0].domain), QStringLiteral("CORP"));
     }
 
     void analyzeRemoteConnectionMarksEachQueuedComputer() {
