@@ -211,6 +211,8 @@ private slots:
             bool windowShown = false;
             qs::test::whenShown<AdminRightsDialog>(
                 [&](AdminRightsDialog& w) {
+                    // A failed check leaves here with the worker still held.
+                    OpenAtEnd release{gate_};
                     auto* status = child<CustomDrawStatusPane>(w, "pnlStatus");
                     QTRY_COMPARE(status->caption(), QStringLiteral("Processing: <RED>\\\\PC02</RED>"));
 
