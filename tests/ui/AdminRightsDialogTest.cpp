@@ -39,7 +39,8 @@ constexpr const char* kLan = "Microsoft Windows Network";
 // Holds the lab's answers for one computer until released; releases on leaving scope so a
 // failed check never leaves a worker blocked in the window's destructor.
 struct Gate {
-    std::string computer;
+    // Fixed: the workers read it while the test runs.
+    const std::string computer = "PC02";
     std::atomic<bool> open{false};
     ~Gate() { open = true; }
 };
@@ -73,11 +74,8 @@ class AdminRightsDialogTest : public QObject {
     Gate gate_;
     qs::app::ui::QtUiPort port_;
 
-    // A lab call for the gated computer waits until the gate opens.
-    void waitAtGate(const std::string& computer) {
-        gate_.computer = computer;
-        gate_.open = false;
-    }
+    // From now on the lab's answers for PC02 wait until the gate opens.
+    void holdPc02() { gate_.open = false; }
 
 private slots:
     void initTestCase() {
@@ -104,7 +102,7 @@ private slots:
     }
 
     void threeMachinesTurnFromGreyedToTheLabsAnswers() {
-        waitAtGate("PC02");
+        holdPc02();
         AdminRightsDialog window(port_);
         OpenAtEnd release{gate_};
         QVERIFY(window.load(
@@ -207,7 +205,7 @@ private slots:
         const std::vector<ToolMachine> machines{
             {1, kLan, "CORP", "PC01"}, {2, kLan, "CORP", "PC02"}, {3, kLan, "CORP", "PC03"}};
         for (const Case& c : cases) {
-            waitAtGate("PC02");
+            holdPc02();
             bool windowShown = false;
             qs::test::whenShown<AdminRightsDialog>(
                 [&](AdminRightsDialog& w) {
@@ -274,7 +272,7 @@ private slots:
     }
 
     void theCancelButtonStopsTheCheck() {
-        waitAtGate("PC02");
+        holdPc02();
         AdminRightsDialog window(port_);
         OpenAtEnd release{gate_};
         QVERIFY(
