@@ -31,6 +31,7 @@
 #include "discovery/ui/AddActiveMachinesDialog.h"
 #include "discovery/ui/AddMachinesDialog.h"
 #include "discovery/ui/AddMachinesViaIpRangeWindow.h"
+#include "discovery/ui/AdminRightsWindow.h"
 #include "discovery/ui/EditBasicDataDialog.h"
 #include "discovery/ui/EnumerateDomainDialog.h"
 #include "discovery/ui/FetchFromDateDialog.h"
@@ -524,6 +525,10 @@ void MainWindow::buildTreeCommands() {
     connect(c.editData, &QAction::triggered, this, &MainWindow::editMachineData);
     connect(c.currentUser, &QAction::triggered, this, [this] { discovery::ShowCurrentUser(*frame_); });
     connect(c.addActiveMachines, &QAction::triggered, this, &MainWindow::addActiveMachinesToQueue);
+    connect(c.haveAdminRights, &QAction::triggered, this, [this] {
+        // Only machines the tree reaches: red ones are left out.
+        discovery::ui::AdminRightsDialog::show(this, *port_, frame_->CollectSelectedMachines(false));
+    });
     connect(c.allToText, &QAction::triggered, this, [this] { machineNamesToText(true); });
     connect(c.connectedToText, &QAction::triggered, this, [this] { machineNamesToText(false); });
 }
@@ -952,8 +957,9 @@ void MainWindow::refreshCommandStates() {
     c.namesToText->menuAction()->setEnabled(states.contextMachineNamesToText);
     c.print->menuAction()->setEnabled(states.contextPrint);
     c.addActiveMachines->setEnabled(treeIdle && !actionRunning_ && states.aiAddActiveMachinesToQueue);
-    // Their windows come later.
-    for (QAction* later : {c.haveAdminRights, c.displayRedMachines}) later->setEnabled(false);
+    c.haveAdminRights->setEnabled(treeIdle && states.aiToolsHaveIAdminRights);
+    // Its window comes later.
+    c.displayRedMachines->setEnabled(false);
     ui_->grdServiceInstall->setEnabled(!actionRunning_ || queueGridKept_);
     refreshQueueCounter();
 }

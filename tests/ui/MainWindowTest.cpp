@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@
 #include "definitions/ui/ShortCutDatabaseWindow.h"
 #include "discovery/MachineData.h"
 #include "discovery/ui/AddActiveMachinesDialog.h"
+#include "discovery/ui/AdminRightsWindow.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/FetchVariablesWindow.h"
@@ -947,6 +949,28 @@ private slots:
         QCOMPARE(rows.size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(rows[0].machine), QStringLiteral("XP-SALES01"));
         QCOMPARE(QString::fromStdString(rows[0].domain), QStringLiteral("CORP"));
+    }
+
+    // "Am I Member Of Administrators" checks the selected machines in its window.
+    void adminRightsToolChecksTheSelectedMachines() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
+        selectRows({childByCaption(model, corp, QStringLiteral("XP-SALES01")),
+                    childByCaption(model, corp, QStringLiteral("XP-SALES02"))});
+        QVERIFY(action("aiToolsHaveIAdminRights")->isEnabled());
+        bool shown = false;
+        qs::test::whenShown<qs::discovery::ui::AdminRightsDialog>(
+            [](qs::discovery::ui::AdminRightsDialog& dialog) {
+                QCOMPARE(dialog.windowTitle(), QStringLiteral("Have I Administrator Rights"));
+                QTRY_VERIFY_WITH_TIMEOUT(!dialog.working(), 20000);
+                QCOMPARE(dialog.rows()->rowCount(), 2);
+            },
+            &shown);
+        action("aiToolsHaveIAdminRights")->trigger();
+        QVERIFY(shown);
     }
 
     void analyzeRemoteConnectionMarksEachQueuedComputer() {
