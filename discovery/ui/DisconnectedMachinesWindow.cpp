@@ -1,0 +1,315 @@
+#include "discovery/ui/DisconnectedMachinesWindow.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <condition_variable>
+#include <mutex>
+#include <variant>
+
+#include "discovery/EnumTreeList.h"
+#include "discovery/MachineData.h"
+#include "discovery/MachineTree.h"
+#include "discovery/PingCycle.h"
+#include "discovery/ui/EnterCredentialsDialog.h"
+#include "discovery/ui/MachineTreeModel.h"
+#include "ui_DisconnectedMachinesWindow.h"
+#include "zyn/MsgBox.h"
+#include "zyn/ui/ModelPrinting.h"
+#include "zyn/ui/StatusPanes.h"
+#include "zyn/ui/ZynMsgDialog.h"
+
+namespace qs::discovery::ui {
+
+// The refresh worker hands each machine's refresh to the window's thread, because the tree it
+// rewrites is the one the main window's tree view reads and follows there. Closing the window
+// opens the gate so a worker waiting for that thread never holds up the close.
+struct DisconnectedMachinesDialog::RefreshGate {
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool closed = false;
+};
+
+namespace {
+
+constexpr int kPingIntervalMs = 1000;
+
+QStandardItem* cell(const std::string& text) {
+    auto* item = new QStandardItem(QString::fromStdString(text));
+    item->setEditable(false);
+    return item;
+}
+
+std::string text(const zyn::MemTable& table, std::size_t row, const char* field) {
+    const auto* value = std::get_if<std::string>(&table.value(row, table.requireField(field)));
+    return value ? *value : std::string();
+}
+
+std::int64_t number(const zyn::MemTable& table, std::size_t row, const char* field) {
+    const auto* value = std::get_if<std::int64_t>(&table.value(row, table.requireField(field)));
+    return value ? *value : 0;
+}
+
+// The list's image numbers drawn with the machine tree's own icons.
+QIcon imageIcon(std::int64_t imageIndex) {
+    if (imageIndex == kRefreshedImage) return machineTreeIcon(kImageMachine);
+    if (imageIndex == kDisconnectedImage) return machineTreeIcon(kImageRedMachine);
+    return {};
+}
+
+RefreshMachineFunction onWindowThread(zyn::UiPort& port, EnumTreeListData& tree,
+                                      std::shared_ptr<DisconnectedMachinesDialog::RefreshGate> gate) {
+    auto* frame = dynamic_cast<EnumTreeList*>(&tree);
+    return [&port, frame, gate](std::int64_t id, std::uint32_t options) {
+        if (!frame) return false;
+        struct Call {
+            bool done = false;
+            bool reached = false;
+        };
+        auto call = std::make_shared<Call>();
+        port.post([frame, gate, call, id, options] {
+            {
+                std::lock_guard lock(gate->mutex);
+                if (gate->closed) return;
+            }
+            bool reached = false;
+            try {
+                reached = frame->RefreshMachine(id, options);
+            } catch (const std::exception&) {
+                reached = false;  // a refresh that fails leaves the row as it was
+            }
+            std::lock_guard lock(gate->mutex);
+            call->reached = reached;
+            call->done = true;
+            gate->answered.notify_all();
+        });
+        std::unique_lock lock(gate->mutex);
+        gate->answered.wait(lock, [&] { return call->done || gate->closed; });
+        return call->done && call->reached;
+    };
+}
+
+}  // namespace
+
+DisconnectedMachinesDialog::DisconnectedMachinesDialog(zyn::UiPort& port, EnumTreeListData& tree,
+                                                       QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::DisconnectedMachinesWindow>()),
+      tree_(tree),
+      gate_(std::make_shared<RefreshGate>()),
+      logic_(port, *this, onWindowThread(port, tree, gate_)) {
+    ui_->setupUi(this);
+    setWindowTitle(QString::fromLatin1(kDisconnectedCaption));
+
+    model_ = new QStandardItemModel(0, PingResultColumn, this);
+    model_->setHorizontalHeaderLabels({QStringLiteral("Machine"), QStringLiteral("Domain"),
+                                       QStringLiteral("Provider"), QStringLiteral("Description")});
+    ui_->grdMachines->setModel(model_);
+    ui_->grdMachines->horizontalHeader()->setStretchLastSection(true);
+    ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connect(ui_->grdMachines->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &DisconnectedMachinesDialog::updateCommands);
+
+    auto* separator = new QAction(this);
+    separator->setSeparator(true);
+    ui_->grdMachines->addActions(
+        {ui_->aiRefreshAll, ui_->aiRefreshSelected, separator, ui_->aiPingAll, ui_->aiPingSelected});
+    connect(ui_->aiRefreshAll, &QAction::triggered, this, [this] { refresh(logic_.allIds()); });
+    connect(ui_->aiRefreshSelected, &QAction::triggered, this, [this] { refresh(selectedIds()); });
+    connect(ui_->aiPingAll, &QAction::triggered, this, [this] { ping(logic_.allIds()); });
+    connect(ui_->aiPingSelected, &QAction::triggered, this, [this] { ping(selectedIds()); });
+    connect(ui_->chkManualConnection, &QCheckBox::toggled, this,
+            [this](bool on) { logic_.setManualConnection(on); });
+
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName(QStringLiteral("mnuMain"));
+    menuBar->addMenu(ui_->menuFile);
+    layout()->setMenuBar(menuBar);
+    // Exporting the grid comes with the grid export of the processed-machines windows; until
+    // then the item shows what the window will offer, disabled.
+    ui_->aiSaveAs->setEnabled(false);
+    connect(ui_->aiPrint, &QAction::triggered, this,
+            [this] { zyn::ui::printModelWithDialog(*model_, ui_->lblHeaderTitle->text(), this); });
+    connect(ui_->aiPrintPreview, &QAction::triggered, this,
+            [this] { zyn::ui::previewModel(*model_, ui_->lblHeaderTitle->text(), this); });
+    connect(ui_->aiClose, &QAction::triggered, this, &QDialog::close);
+    connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::close);
+
+    progressBar_ = new QProgressBar(ui_->frmStatusBar);
+    progressBar_->setObjectName(QStringLiteral("pbProgress"));
+    progressBar_->setRange(0, 100);
+    progressBar_->setValue(0);
+    progressBar_->setTextVisible(false);
+    progressBar_->setMaximumWidth(160);
+    recordsPane_ = new zyn::ui::ThreadCancelStatusPane(ui_->frmStatusBar);
+    recordsPane_->setObjectName(QStringLiteral("pnlRecords"));
+    connect(recordsPane_, &zyn::ui::ThreadCancelStatusPane::buttonClick, this, [this] {
+        logic_.CancelButton();
+        if (!logic_.pinging()) pingTimer_->stop();
+    });
+    statusPane_ = new zyn::ui::CustomDrawStatusPane(ui_->frmStatusBar);
+    statusPane_->setObjectName(QStringLiteral("pnlStatus"));
+    auto* bar = new QHBoxLayout(ui_->frmStatusBar);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(2);
+    bar->addWidget(progressBar_);
+    bar->addWidget(recordsPane_);
+    bar->addWidget(statusPane_, 1);
+
+    pingTimer_ = new QTimer(this);
+    pingTimer_->setObjectName(QStringLiteral("tmrPing"));
+    pingTimer_->setInterval(kPingIntervalMs);
+    connect(pingTimer_, &QTimer::timeout, this, &DisconnectedMachinesDialog::pingTick);
+    updateCommands();
+}
+
+DisconnectedMachinesDialog::~DisconnectedMachinesDialog() {
+    pingTimer_->stop();
+    releaseRefresh();
+}
+
+void DisconnectedMachinesDialog::load() {
+    {
+        std::scoped_lock lock(tree_.tbMachineData().lock());
+        logic_.Open(tree_.tbMachineData());
+    }
+    const zyn::MemTable& list = logic_.list();
+    model_->removeRows(0, model_->rowCount());
+    for (std::size_t row = 0; row < list.recordCount(); ++row) {
+        QStandardItem* machine = cell(text(list, row, "MachineName"));
+        const std::int64_t image = number(list, row, "ImageIndex");
+        machine->setData(QVariant::fromValue<qlonglong>(image), ImageIndexRole);
+        machine->setIcon(imageIcon(image));
+        model_->appendRow({machine, cell(text(list, row, "DomainName")),
+                           cell(text(list, row, "ProviderName")), cell(text(list, row, "Description"))});
+    }
+    ui_->grdMachines->resizeColumnsToContents();
+    updateCommands();
+}
+
+void DisconnectedMachinesDialog::show(QWidget* parent, zyn::UiPort& port, EnumTreeListData& tree) {
+    // A scan holds the table's lock for its whole run: waiting for it would freeze the program.
+    if (tree.IsBusy()) return;
+    DisconnectedMachinesDialog window(port, tree, parent);
+    window.load();
+    window.exec();
+}
+
+void DisconnectedMachinesDialog::done(int result) {
+    if (!logic_.CloseQuery([this](const std::string& question) { return askStop(question); })) return;
+    pingTimer_->stop();
+    QDialog::done(result);
+}
+
+bool DisconnectedMachinesDialog::askStop(const std::string& question) {
+    zyn::MsgBoxRequest request;
+    request.message = question;
+    request.type = zyn::MsgDlgType::Confirmation;
+    request.buttons = zyn::msgDlgButton(zyn::MsgDlgBtn::Yes) | zyn::msgDlgButton(zyn::MsgDlgBtn::No);
+    // No has the focus: a stray Enter keeps the work going.
+    request.focusPosition = 2;
+    request.title = zyn::msgBoxApplicationTitle();
+    request.flags = zyn::kMsgBoxForeground;
+    zyn::ui::ZynMsgDialog box(request, this);
+    const bool stop = box.run().result == zyn::kMrYes;
+    if (stop) releaseRefresh();
+    return stop;
+}
+
+void DisconnectedMachinesDialog::releaseRefresh() {
+    std::lock_guard lock(gate_->mutex);
+    gate_->closed = true;
+    gate_->answered.notify_all();
+}
+
+std::vector<std::int64_t> DisconnectedMachinesDialog::selectedIds() {
+    std::vector<std::int64_t> ids;
+    const zyn::MemTable& list = logic_.list();
+    for (const QModelIndex& index : ui_->grdMachines->selectionModel()->selectedRows()) {
+        const auto row = static_cast<std::size_t>(index.row());
+        if (row < list.recordCount()) ids.push_back(number(list, row, "ID"));
+    }
+    return ids;
+}
+
+void DisconnectedMachinesDialog::refresh(const std::vector<std::int64_t>& ids) {
+    logic_.RefreshCommand(ids, dcBase, [this] { return EnterCredentialsDialog::ask(this); });
+}
+
+void DisconnectedMachinesDialog::ping(const std::vector<std::int64_t>& ids) {
+    const bool going = logic_.PingCommand(ids);
+    if (logic_.previewShown()) showPingResults();
+    if (going) pingTimer_->start();
+}
+
+void DisconnectedMachinesDialog::pingTick() {
+    if (!logic_.PingTimerStep()) pingTimer_->stop();
+}
+
+void DisconnectedMachinesDialog::showPingResults() {
+    if (model_->columnCount() > PingResultColumn) return;
+    model_->setColumnCount(PingResultColumn + 1);
+    model_->setHeaderData(PingResultColumn, Qt::Horizontal, QString::fromLatin1(kPingResultField));
+    for (int row = 0; row < model_->rowCount(); ++row) rowChanged(static_cast<std::size_t>(row));
+}
+
+void DisconnectedMachinesDialog::updateCommands() {
+    ui_->aiRefreshSelected->setEnabled(DisconnectedMachinesWindow::refreshSelectedEnabled(
+        static_cast<std::size_t>(ui_->grdMachines->selectionModel()->selectedRows().size())));
+}
+
+void DisconnectedMachinesDialog::busyState(bool busy) {
+    if (busy)
+        setCursor(Qt::WaitCursor);
+    else
+        unsetCursor();
+    ui_->aiPrint->setEnabled(!busy);
+    ui_->aiPrintPreview->setEnabled(!busy);
+}
+
+void DisconnectedMachinesDialog::progress(int percent, bool textShown) {
+    progressBar_->setValue(percent);
+    progressBar_->setTextVisible(textShown);
+}
+
+void DisconnectedMachinesDialog::statusText(const std::string& text) {
+    statusPane_->setCaption(QString::fromStdString(text));
+}
+
+void DisconnectedMachinesDialog::recordsText(const std::string& text) {
+    recordsPane_->setCaption(QString::fromStdString(text));
+}
+
+void DisconnectedMachinesDialog::cancelButtonVisible(bool visible) {
+    recordsPane_->setShowButton(visible);
+}
+
+void DisconnectedMachinesDialog::clearSelection() {
+    ui_->grdMachines->clearSelection();
+}
+
+void DisconnectedMachinesDialog::rowChanged(std::size_t row) {
+    zyn::MemTable& list = logic_.list();
+    if (row >= list.recordCount() || static_cast<int>(row) >= model_->rowCount()) return;
+    const int at = static_cast<int>(row);
+    QStandardItem* machine = model_->item(at, MachineColumn);
+    const std::int64_t image = number(list, row, "ImageIndex");
+    machine->setData(QVariant::fromValue<qlonglong>(image), ImageIndexRole);
+    machine->setIcon(imageIcon(image));
+    if (model_->columnCount() > PingResultColumn) {
+        const std::string result = PingResultPreview(text(list, row, kPingResultField));
+        if (QStandardItem* shown = model_->item(at, PingResultColumn))
+            shown->setText(QString::fromStdString(result));
+        else
+            model_->setItem(at, PingResultColumn, cell(result));
+    }
+}
+
+}  // namespace qs::discovery::ui
