@@ -12,7 +12,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "app/ui/QtUiPort.h"
 #include "discovery/EnumTreeList.h"
@@ -65,6 +68,8 @@ class DisconnectedMachinesDialogTest : public QObject {
     qs::app::ui::QtUiPort port_;
     ScanView scanView_;
     std::unique_ptr<EnumTreeList> tree_;
+    // While closed, the lab's answers for PC02 wait (on whichever thread asks).
+    std::atomic<bool> pc02Open_{true};
 
     // A fresh tree: red PC01, PC02 and NOWHERE (no such computer) under CORP, and PC03 reached.
     void freshTree() {
@@ -87,6 +92,12 @@ private slots:
         lab_.computer("PC01").json()["icmp"] = {{"answers", true}, {"rttMs", 3}};
         lab_.computer("PC02").json()["icmp"] = {{"answers", true}, {"rttMs", 3}};
         lab_.computer("PC03");
+        lab_.script().addHook(
+            [this](const qs::platform::lab::LabCall& call) -> std::optional<qs::platform::Status> {
+                if (call.computer == "PC02")
+                    while (!pc02Open_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return std::nullopt;
+            });
         platform_ = std::make_unique<qs::platform::ScopedPlatform>(lab_.platform());
     }
 
@@ -94,7 +105,10 @@ private slots:
 
     void cleanup() { tree_.reset(); }
 
-    void cleanupTestCase() { platform_.reset(); }
+    void cleanupTestCase() {
+        pc02Open_ = true;
+        platform_.reset();
+    }
 
     void opensWithTheRedMachinesOfTheTree() {
         DisconnectedMachinesDialog window(port_, *tree_);
@@ -246,11 +260,78 @@ private slots:
         QVERIFY(qs::test::nodeAt(tree_->tlMachineList(), {kLan, "CORP", "PC01"}) != kNoNode);
     }
 
+    // The refresh worker connects each machine first (the box is ticked) and is held at PC02;
+    // closing asks the refresh question, No keeps it going, Yes ends it without refreshing PC02
+    // and without waiting on a refresh the window's thread will no longer run.
+    void closingDuringARefreshAsksAndYesEndsIt() {
+        bool windowShown = false;
+        qs::test::whenShown<DisconnectedMachinesDialog>(
+            [&](DisconnectedMachinesDialog& w) {
+                struct Reopen {
+                    std::atomic<bool>& gate;
+                    ~Reopen() { gate = true; }
+                } reopen{pc02Open_};
+                pc02Open_ = false;
+                child<QCheckBox>(w, "chkManualConnection")->setChecked(true);
+                bool promptShown = false;
+                qs::test::whenShown<EnterCredentialsDialog>(
+                    [](EnterCredentialsDialog& p) {
+                        child<QLineEdit>(p, "edtUserName")->setText("CORP\\admin");
+                        child<QLineEdit>(p, "edtPassword")->setText("secret");
+                        QTest::mouseClick(child<QPushButton>(p, "btnOK"), Qt::LeftButton);
+                    },
+                    &promptShown);
+                child<QAction>(w, "aiRefreshAll")->trigger();
+                QVERIFY(promptShown);
+                QVERIFY(w.working());
+                QTRY_COMPARE(child<CustomDrawStatusPane>(w, "pnlStatus")->caption(),
+                             QStringLiteral("Processing: <RED>\\\\PC02</RED>"));
+                QTRY_COMPARE(imageIndex(w, 1), 1);
+
+                QStringList asked;
+                bool boxShown = false;
+                qs::test::whenShown<ZynMsgDialog>(
+                    [&](ZynMsgDialog& box) {
+                        asked << child<QLabel>(box, "Message")->text();
+                        QTest::mouseClick(box.button(MsgDlgBtn::No), Qt::LeftButton);
+                    },
+                    &boxShown);
+                QTest::mouseClick(child<QPushButton>(w, "btnClose"), Qt::LeftButton);
+                QVERIFY(boxShown);
+                QCOMPARE(asked, QStringList{"Stop Refresh process?"});
+                QVERIFY(w.isVisible());
+                QVERIFY(w.working());
+
+                boxShown = false;
+                qs::test::whenShown<ZynMsgDialog>(
+                    [&](ZynMsgDialog& box) {
+                        pc02Open_ = true;
+                        QTest::mouseClick(box.button(MsgDlgBtn::Yes), Qt::LeftButton);
+                    },
+                    &boxShown);
+                QTest::mouseClick(child<QPushButton>(w, "btnClose"), Qt::LeftButton);
+                QVERIFY(boxShown);
+                QVERIFY(!w.isVisible());
+                QVERIFY(!w.working());
+            },
+            &windowShown);
+        DisconnectedMachinesDialog::show(nullptr, port_, *tree_);
+        QVERIFY(windowShown);
+
+        // PC01 was refreshed before the close; PC02 was not.
+        DisconnectedMachinesDialog again(port_, *tree_);
+        again.load();
+        QStringList machines;
+        for (int row = 0; row < again.rows()->rowCount(); ++row) machines << shown(again, row, 0);
+        QCOMPARE(machines, (QStringList{"NOWHERE", "PC02"}));
+    }
+
     void cancellingTheCredentialsPromptStartsNothing() {
         DisconnectedMachinesDialog window(port_, *tree_);
         window.load();
         window.show();
         child<QCheckBox>(window, "chkManualConnection")->setChecked(true);
+        const auto connectionsBefore = lab_.script().count("WNetAddConnection2");
         bool promptShown = false;
         qs::test::whenShown<EnterCredentialsDialog>(
             [&](EnterCredentialsDialog& prompt) {
@@ -266,7 +347,7 @@ private slots:
         QVERIFY(!child<ThreadCancelStatusPane>(window, "pnlRecords")->showButton());
         QTest::qWait(50);
         for (int row = 0; row < window.rows()->rowCount(); ++row) QCOMPARE(imageIndex(window, row), 32);
-        QCOMPARE(static_cast<int>(lab_.script().count("WNetAddConnection2")), 0);
+        QCOMPARE(lab_.script().count("WNetAddConnection2"), connectionsBefore);
         QVERIFY(window.isVisible());
         QVERIFY(child<QAction>(window, "aiPrint")->isEnabled());
     }
