@@ -304,11 +304,15 @@ void DisconnectedMachinesDialog::rowChanged(std::size_t row) {
     machine->setData(QVariant::fromValue<qlonglong>(image), ImageIndexRole);
     machine->setIcon(imageIcon(image));
     if (model_->columnCount() > PingResultColumn) {
-        const std::string result = PingResultPreview(text(list, row, kPingResultField));
-        if (QStandardItem* shown = model_->item(at, PingResultColumn))
-            shown->setText(QString::fromStdString(result));
-        else
-            model_->setItem(at, PingResultColumn, cell(result));
+        const QString result = QString::fromStdString(PingResultPreview(text(list, row, kPingResultField)));
+        QStandardItem* shown = model_->item(at, PingResultColumn);
+        if (!shown) {
+            shown = cell({});
+            model_->setItem(at, PingResultColumn, shown);
+        }
+        shown->setText(result);
+        // Four lines rarely fit the column: the whole result on hovering.
+        shown->setToolTip(result);
     }
 }
 
