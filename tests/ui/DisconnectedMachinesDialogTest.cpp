@@ -189,6 +189,28 @@ private slots:
         QVERIFY(child<QAction>(window, "aiPrint")->isEnabled());
     }
 
+    void theCancelButtonStopsPinging() {
+        DisconnectedMachinesDialog window(port_, *tree_);
+        window.load();
+        window.show();
+        child<QAction>(window, "aiPingAll")->trigger();
+        auto* records = child<ThreadCancelStatusPane>(window, "pnlRecords");
+        QVERIFY(window.pinging());
+        QVERIFY(records->showButton());
+        QTest::mouseClick(records, Qt::LeftButton);
+        QVERIFY(!window.pinging());
+        QVERIFY(!window.working());
+        QVERIFY(!child<QTimer>(window, "tmrPing")->isActive());
+        QVERIFY(!records->showButton());
+        QCOMPARE(child<CustomDrawStatusPane>(window, "pnlStatus")->caption(), QString());
+        QVERIFY(child<QAction>(window, "aiPrint")->isEnabled());
+        // Nothing more is written once stopped: only the first machine's first answer, at most.
+        QTest::qWait(100);
+        QCOMPARE(shown(window, 1, DisconnectedMachinesDialog::PingResultColumn), QString());
+        QCOMPARE(shown(window, 2, DisconnectedMachinesDialog::PingResultColumn), QString());
+        QVERIFY(window.isVisible());
+    }
+
     void pingSelectedTouchesOnlyTheSelectedRowAndClosingAsks() {
         bool windowShown = false;
         qs::test::whenShown<DisconnectedMachinesDialog>(
