@@ -32,6 +32,7 @@
 #include "discovery/ui/AddMachinesDialog.h"
 #include "discovery/ui/AddMachinesViaIpRangeWindow.h"
 #include "discovery/ui/AdminRightsWindow.h"
+#include "discovery/ui/DisconnectedMachinesWindow.h"
 #include "discovery/ui/EditBasicDataDialog.h"
 #include "discovery/ui/EnumerateDomainDialog.h"
 #include "discovery/ui/FetchFromDateDialog.h"
@@ -525,6 +526,8 @@ void MainWindow::buildTreeCommands() {
     connect(c.editData, &QAction::triggered, this, &MainWindow::editMachineData);
     connect(c.currentUser, &QAction::triggered, this, [this] { discovery::ShowCurrentUser(*frame_); });
     connect(c.addActiveMachines, &QAction::triggered, this, &MainWindow::addActiveMachinesToQueue);
+    connect(c.displayRedMachines, &QAction::triggered, this,
+            [this] { discovery::ui::DisconnectedMachinesDialog::show(this, *port_, *frame_); });
     connect(c.haveAdminRights, &QAction::triggered, this, [this] {
         // Only machines the tree reaches: red ones are left out.
         discovery::ui::AdminRightsDialog::show(this, *port_, frame_->CollectSelectedMachines(false));
@@ -958,8 +961,7 @@ void MainWindow::refreshCommandStates() {
     c.print->menuAction()->setEnabled(states.contextPrint);
     c.addActiveMachines->setEnabled(treeIdle && !actionRunning_ && states.aiAddActiveMachinesToQueue);
     c.haveAdminRights->setEnabled(treeIdle && states.aiToolsHaveIAdminRights);
-    // Its window comes later.
-    c.displayRedMachines->setEnabled(false);
+    c.displayRedMachines->setEnabled(treeIdle && states.aiToolsDisplayRedMachines);
     ui_->grdServiceInstall->setEnabled(!actionRunning_ || queueGridKept_);
     refreshQueueCounter();
 }

@@ -47,6 +47,7 @@
 #include "discovery/MachineData.h"
 #include "discovery/ui/AddActiveMachinesDialog.h"
 #include "discovery/ui/AdminRightsWindow.h"
+#include "discovery/ui/DisconnectedMachinesWindow.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "engine/ui/FailedComputersPanel.h"
 #include "engine/ui/FetchVariablesWindow.h"
@@ -970,6 +971,36 @@ private slots:
             },
             &shown);
         action("aiToolsHaveIAdminRights")->trigger();
+        QVERIFY(shown);
+    }
+
+    // "Displa&y Red Machines" lists the tree's red machines in their window.
+    void redMachinesToolListsTheDisconnectedMachines() {
+        MainWindow& window = openWindow();
+        scanAndWait(window);
+        // The last scan could not reach one machine.
+        qs::zyn::MemTable& table = window.machineTree().tbMachineData();
+        const auto xp = table.findRow("MachineName", std::string("XP-NOPING"));
+        QVERIFY(xp.has_value());
+        table.setValue(*xp, qs::discovery::colDataContentFlag,
+                       std::int64_t{qs::discovery::dcBase | qs::discovery::dcUnreachable});
+        window.machineTree().RebuildTree();
+        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
+        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
+        selectRows({childByCaption(model, provider, QStringLiteral("CORP"))});
+        QVERIFY(action("aiToolsDisplayRedMachines")->isEnabled());
+        bool shown = false;
+        const std::size_t red =
+            qs::discovery::QueryDisconnectedMachines(window.machineTree().tbMachineData(), 0x80000)
+                .recordCount();
+        QCOMPARE(red, std::size_t{1});
+        qs::test::whenShown<qs::discovery::ui::DisconnectedMachinesDialog>(
+            [red](qs::discovery::ui::DisconnectedMachinesDialog& dialog) {
+                QCOMPARE(dialog.windowTitle(), QStringLiteral("Disconnected Machines"));
+                QCOMPARE(static_cast<std::size_t>(dialog.rows()->rowCount()), red);
+            },
+            &shown);
+        action("aiToolsDisplayRedMachines")->trigger();
         QVERIFY(shown);
     }
 
