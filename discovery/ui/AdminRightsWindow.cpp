@@ -1,19 +1,14 @@
 #include "discovery/ui/AdminRightsWindow.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <variant>
 
+#include "discovery/ui/ProcessedMachinesFrame.h"
 #include "ui_AdminRightsWindow.h"
-#include "zyn/MsgBox.h"
-#include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
-#include "zyn/ui/ZynMsgDialog.h"
 
 namespace qs::discovery::ui {
 
@@ -63,38 +58,12 @@ AdminRightsDialog::AdminRightsDialog(zyn::UiPort& port, QWidget* parent)
     ui_->grdMachines->horizontalHeader()->setSortIndicatorShown(true);
     ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
 
-    auto* menuBar = new QMenuBar(this);
-    menuBar->setObjectName(QStringLiteral("mnuMain"));
-    menuBar->addMenu(ui_->menuFile);
-    layout()->setMenuBar(menuBar);
-    // Exporting the grid comes with the grid export of the processed-machines windows; until
-    // then the item shows what the window will offer, disabled.
-    ui_->aiSaveAs->setEnabled(false);
-    connect(ui_->aiPrint, &QAction::triggered, this,
-            [this] { zyn::ui::printModelWithDialog(*sorted_, ui_->lblHeaderTitle->text(), this); });
-    connect(ui_->aiPrintPreview, &QAction::triggered, this,
-            [this] { zyn::ui::previewModel(*sorted_, ui_->lblHeaderTitle->text(), this); });
-    connect(ui_->aiClose, &QAction::triggered, this, &QDialog::close);
-    connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::close);
-
-    progressBar_ = new QProgressBar(ui_->frmStatusBar);
-    progressBar_->setObjectName(QStringLiteral("pbProgress"));
-    progressBar_->setRange(0, 100);
-    progressBar_->setValue(0);
-    progressBar_->setTextVisible(false);
-    progressBar_->setMaximumWidth(160);
-    recordsPane_ = new zyn::ui::ThreadCancelStatusPane(ui_->frmStatusBar);
-    recordsPane_->setObjectName(QStringLiteral("pnlRecords"));
-    connect(recordsPane_, &zyn::ui::ThreadCancelStatusPane::buttonClick, this,
+    frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
+        this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,
+        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemModel& { return *sorted_; },
+        [this] { return ui_->lblHeaderTitle->text(); }});
+    connect(frame_->recordsPane(), &zyn::ui::ThreadCancelStatusPane::buttonClick, this,
             [this] { logic_.CancelButton(); });
-    statusPane_ = new zyn::ui::CustomDrawStatusPane(ui_->frmStatusBar);
-    statusPane_->setObjectName(QStringLiteral("pnlStatus"));
-    auto* bar = new QHBoxLayout(ui_->frmStatusBar);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(2);
-    bar->addWidget(progressBar_);
-    bar->addWidget(recordsPane_);
-    bar->addWidget(statusPane_, 1);
 }
 
 AdminRightsDialog::~AdminRightsDialog() = default;
@@ -132,42 +101,27 @@ void AdminRightsDialog::done(int result) {
 }
 
 bool AdminRightsDialog::askStop(const std::string& question) {
-    zyn::MsgBoxRequest request;
-    request.message = question;
-    request.type = zyn::MsgDlgType::Confirmation;
-    request.buttons = zyn::msgDlgButton(zyn::MsgDlgBtn::Yes) | zyn::msgDlgButton(zyn::MsgDlgBtn::No);
-    // No has the focus: a stray Enter keeps the work going.
-    request.focusPosition = 2;
-    request.title = zyn::msgBoxApplicationTitle();
-    request.flags = zyn::kMsgBoxForeground;
-    zyn::ui::ZynMsgDialog box(request, this);
-    return box.run().result == zyn::kMrYes;
+    return AskStopQuestion(this, question);
 }
 
 void AdminRightsDialog::busyState(bool busy) {
-    if (busy)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
-    ui_->aiPrint->setEnabled(!busy);
-    ui_->aiPrintPreview->setEnabled(!busy);
+    frame_->busyState(busy);
 }
 
 void AdminRightsDialog::progress(int percent, bool textShown) {
-    progressBar_->setValue(percent);
-    progressBar_->setTextVisible(textShown);
+    frame_->progress(percent, textShown);
 }
 
 void AdminRightsDialog::statusText(const std::string& text) {
-    statusPane_->setCaption(QString::fromStdString(text));
+    frame_->statusText(text);
 }
 
 void AdminRightsDialog::recordsText(const std::string& text) {
-    recordsPane_->setCaption(QString::fromStdString(text));
+    frame_->recordsText(text);
 }
 
 void AdminRightsDialog::cancelButtonVisible(bool visible) {
-    recordsPane_->setShowButton(visible);
+    frame_->cancelButtonVisible(visible);
 }
 
 void AdminRightsDialog::clearSelection() {

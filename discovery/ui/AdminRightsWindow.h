@@ -11,7 +11,6 @@
 
 #include "discovery/AdminRightsCheck.h"
 
-class QProgressBar;
 class QSortFilterProxyModel;
 class QStandardItemModel;
 
@@ -19,12 +18,9 @@ namespace Ui {
 class AdminRightsWindow;
 }
 
-namespace qs::zyn::ui {
-class CustomDrawStatusPane;
-class ThreadCancelStatusPane;
-}  // namespace qs::zyn::ui
-
 namespace qs::discovery::ui {
+
+class ProcessedMachinesFrame;
 
 class AdminRightsDialog : public QDialog, private ProcessedMachinesView {
     Q_OBJECT
@@ -67,9 +63,7 @@ private:
     std::unique_ptr<Ui::AdminRightsWindow> ui_;
     QStandardItemModel* model_ = nullptr;
     QSortFilterProxyModel* sorted_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
-    zyn::ui::ThreadCancelStatusPane* recordsPane_ = nullptr;
-    zyn::ui::CustomDrawStatusPane* statusPane_ = nullptr;
+    std::unique_ptr<ProcessedMachinesFrame> frame_;
     bool started_ = false;
     // Last, so a running worker is stopped and joined while the widgets it reports to exist.
     AdminRightsWindow logic_;

@@ -2,11 +2,8 @@
 
 #include <QAction>
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -20,11 +17,9 @@
 #include "discovery/PingCycle.h"
 #include "discovery/ui/EnterCredentialsDialog.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "discovery/ui/ProcessedMachinesFrame.h"
 #include "ui_DisconnectedMachinesWindow.h"
-#include "zyn/MsgBox.h"
-#include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
-#include "zyn/ui/ZynMsgDialog.h"
 
 namespace qs::discovery::ui {
 
@@ -128,40 +123,14 @@ DisconnectedMachinesDialog::DisconnectedMachinesDialog(zyn::UiPort& port, EnumTr
     connect(ui_->chkManualConnection, &QCheckBox::toggled, this,
             [this](bool on) { logic_.setManualConnection(on); });
 
-    auto* menuBar = new QMenuBar(this);
-    menuBar->setObjectName(QStringLiteral("mnuMain"));
-    menuBar->addMenu(ui_->menuFile);
-    layout()->setMenuBar(menuBar);
-    // Exporting the grid comes with the grid export of the processed-machines windows; until
-    // then the item shows what the window will offer, disabled.
-    ui_->aiSaveAs->setEnabled(false);
-    connect(ui_->aiPrint, &QAction::triggered, this,
-            [this] { zyn::ui::printModelWithDialog(*model_, ui_->lblHeaderTitle->text(), this); });
-    connect(ui_->aiPrintPreview, &QAction::triggered, this,
-            [this] { zyn::ui::previewModel(*model_, ui_->lblHeaderTitle->text(), this); });
-    connect(ui_->aiClose, &QAction::triggered, this, &QDialog::close);
-    connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::close);
-
-    progressBar_ = new QProgressBar(ui_->frmStatusBar);
-    progressBar_->setObjectName(QStringLiteral("pbProgress"));
-    progressBar_->setRange(0, 100);
-    progressBar_->setValue(0);
-    progressBar_->setTextVisible(false);
-    progressBar_->setMaximumWidth(160);
-    recordsPane_ = new zyn::ui::ThreadCancelStatusPane(ui_->frmStatusBar);
-    recordsPane_->setObjectName(QStringLiteral("pnlRecords"));
-    connect(recordsPane_, &zyn::ui::ThreadCancelStatusPane::buttonClick, this, [this] {
+    frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
+        this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,
+        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemModel& { return *model_; },
+        [this] { return ui_->lblHeaderTitle->text(); }});
+    connect(frame_->recordsPane(), &zyn::ui::ThreadCancelStatusPane::buttonClick, this, [this] {
         logic_.CancelButton();
         if (!logic_.pinging()) pingTimer_->stop();
     });
-    statusPane_ = new zyn::ui::CustomDrawStatusPane(ui_->frmStatusBar);
-    statusPane_->setObjectName(QStringLiteral("pnlStatus"));
-    auto* bar = new QHBoxLayout(ui_->frmStatusBar);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(2);
-    bar->addWidget(progressBar_);
-    bar->addWidget(recordsPane_);
-    bar->addWidget(statusPane_, 1);
 
     pingTimer_ = new QTimer(this);
     pingTimer_->setObjectName(QStringLiteral("tmrPing"));
@@ -209,16 +178,7 @@ void DisconnectedMachinesDialog::done(int result) {
 }
 
 bool DisconnectedMachinesDialog::askStop(const std::string& question) {
-    zyn::MsgBoxRequest request;
-    request.message = question;
-    request.type = zyn::MsgDlgType::Confirmation;
-    request.buttons = zyn::msgDlgButton(zyn::MsgDlgBtn::Yes) | zyn::msgDlgButton(zyn::MsgDlgBtn::No);
-    // No has the focus: a stray Enter keeps the work going.
-    request.focusPosition = 2;
-    request.title = zyn::msgBoxApplicationTitle();
-    request.flags = zyn::kMsgBoxForeground;
-    zyn::ui::ZynMsgDialog box(request, this);
-    const bool stop = box.run().result == zyn::kMrYes;
+    const bool stop = AskStopQuestion(this, question);
     if (stop) releaseRefresh();
     return stop;
 }
@@ -266,29 +226,23 @@ void DisconnectedMachinesDialog::updateCommands() {
 }
 
 void DisconnectedMachinesDialog::busyState(bool busy) {
-    if (busy)
-        setCursor(Qt::WaitCursor);
-    else
-        unsetCursor();
-    ui_->aiPrint->setEnabled(!busy);
-    ui_->aiPrintPreview->setEnabled(!busy);
+    frame_->busyState(busy);
 }
 
 void DisconnectedMachinesDialog::progress(int percent, bool textShown) {
-    progressBar_->setValue(percent);
-    progressBar_->setTextVisible(textShown);
+    frame_->progress(percent, textShown);
 }
 
 void DisconnectedMachinesDialog::statusText(const std::string& text) {
-    statusPane_->setCaption(QString::fromStdString(text));
+    frame_->statusText(text);
 }
 
 void DisconnectedMachinesDialog::recordsText(const std::string& text) {
-    recordsPane_->setCaption(QString::fromStdString(text));
+    frame_->recordsText(text);
 }
 
 void DisconnectedMachinesDialog::cancelButtonVisible(bool visible) {
-    recordsPane_->setShowButton(visible);
+    frame_->cancelButtonVisible(visible);
 }
 
 void DisconnectedMachinesDialog::clearSelection() {

@@ -12,7 +12,6 @@
 
 #include "discovery/DisconnectedMachines.h"
 
-class QProgressBar;
 class QStandardItemModel;
 class QTimer;
 
@@ -20,16 +19,13 @@ namespace Ui {
 class DisconnectedMachinesWindow;
 }
 
-namespace qs::zyn::ui {
-class CustomDrawStatusPane;
-class ThreadCancelStatusPane;
-}  // namespace qs::zyn::ui
-
 namespace qs::discovery {
 class EnumTreeListData;
 }
 
 namespace qs::discovery::ui {
+
+class ProcessedMachinesFrame;
 
 class DisconnectedMachinesDialog : public QDialog, private ProcessedMachinesView {
     Q_OBJECT
@@ -84,9 +80,7 @@ private:
     EnumTreeListData& tree_;
     std::shared_ptr<RefreshGate> gate_;
     QStandardItemModel* model_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
-    zyn::ui::ThreadCancelStatusPane* recordsPane_ = nullptr;
-    zyn::ui::CustomDrawStatusPane* statusPane_ = nullptr;
+    std::unique_ptr<ProcessedMachinesFrame> frame_;
     QTimer* pingTimer_ = nullptr;
     // Last, so a running worker is stopped and joined while the widgets it reports to exist.
     DisconnectedMachinesWindow logic_;

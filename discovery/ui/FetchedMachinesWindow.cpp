@@ -1,15 +1,11 @@
 #include "discovery/ui/FetchedMachinesWindow.h"
 
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QMenuBar>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 
+#include "discovery/ui/ProcessedMachinesFrame.h"
 #include "ui_FetchedMachinesWindow.h"
-#include "zyn/ui/ModelPrinting.h"
-#include "zyn/ui/StatusPanes.h"
 
 namespace qs::discovery::ui {
 
@@ -40,37 +36,11 @@ FetchedMachinesWindow::FetchedMachinesWindow(const std::vector<FetchedMachine>& 
     ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     ui_->grdMachines->resizeColumnsToContents();
 
-    auto* menuBar = new QMenuBar(this);
-    menuBar->setObjectName(QStringLiteral("mnuMain"));
-    menuBar->addMenu(ui_->menuFile);
-    layout()->setMenuBar(menuBar);
-    // Exporting the grid comes with the grid export of the processed-machines windows; until
-    // then the item shows what the window will offer, disabled.
-    ui_->aiSaveAs->setEnabled(false);
-    connect(ui_->aiPrint, &QAction::triggered, this,
-            [this] { zyn::ui::printModelWithDialog(*model_, ui_->lblHeaderTitle->text(), this); });
-    connect(ui_->aiPrintPreview, &QAction::triggered, this,
-            [this] { zyn::ui::previewModel(*model_, ui_->lblHeaderTitle->text(), this); });
-    connect(ui_->aiClose, &QAction::triggered, this, &QDialog::close);
-    connect(ui_->btnClose, &QPushButton::clicked, this, &QDialog::close);
-
-    progressBar_ = new QProgressBar(ui_->frmStatusBar);
-    progressBar_->setObjectName(QStringLiteral("pbProgress"));
-    progressBar_->setRange(0, 100);
-    progressBar_->setValue(0);
-    progressBar_->setTextVisible(false);
-    progressBar_->setMaximumWidth(160);
-    recordsPane_ = new zyn::ui::ThreadCancelStatusPane(ui_->frmStatusBar);
-    recordsPane_->setObjectName(QStringLiteral("pnlRecords"));
-    recordsPane_->setCaption(QString::fromStdString(recordsText));
-    statusPane_ = new zyn::ui::CustomDrawStatusPane(ui_->frmStatusBar);
-    statusPane_->setObjectName(QStringLiteral("pnlStatus"));
-    auto* bar = new QHBoxLayout(ui_->frmStatusBar);
-    bar->setContentsMargins(0, 0, 0, 0);
-    bar->setSpacing(2);
-    bar->addWidget(progressBar_);
-    bar->addWidget(recordsPane_);
-    bar->addWidget(statusPane_, 1);
+    frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
+        this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,
+        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemModel& { return *model_; },
+        [this] { return ui_->lblHeaderTitle->text(); }});
+    frame_->recordsText(recordsText);
 }
 
 FetchedMachinesWindow::~FetchedMachinesWindow() = default;

@@ -11,19 +11,15 @@
 #include "discovery/EnumTreeList.h"
 
 class QAction;
-class QProgressBar;
 class QStandardItemModel;
 
 namespace Ui {
 class FetchedMachinesWindow;
 }
 
-namespace qs::zyn::ui {
-class CustomDrawStatusPane;
-class ThreadCancelStatusPane;
-}  // namespace qs::zyn::ui
-
 namespace qs::discovery::ui {
+
+class ProcessedMachinesFrame;
 
 class FetchedMachinesWindow : public QDialog {
     Q_OBJECT
@@ -42,9 +38,7 @@ public:
 private:
     std::unique_ptr<Ui::FetchedMachinesWindow> ui_;
     QStandardItemModel* model_ = nullptr;
-    QProgressBar* progressBar_ = nullptr;
-    zyn::ui::ThreadCancelStatusPane* recordsPane_ = nullptr;
-    zyn::ui::CustomDrawStatusPane* statusPane_ = nullptr;
+    std::unique_ptr<ProcessedMachinesFrame> frame_;
 };
 
 }  // namespace qs::discovery::ui
