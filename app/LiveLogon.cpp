@@ -44,7 +44,11 @@ bool SaveLiveLogon(const std::string& dataDir, const std::string& domain, const 
             return false;
     }
     if (stored.Save(fileIn(dataDir))) return true;
+    // The table's own text names the list it was written for; here it is the own logon.
     problem = zyn::LastErrorText();
+    const std::string listText = "Cannot save alternate credentials: ";
+    if (problem.rfind(listText, 0) == 0)
+        problem = "Cannot save the own logon: " + problem.substr(listText.size());
     return false;
 }
 

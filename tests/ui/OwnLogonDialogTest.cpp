@@ -240,7 +240,7 @@ private slots:
         QVERIFY(requests[0].icon == qs::zyn::DialogIcon::Error);
         QVERIFY2(requests[0].message.find("Failed to store the own logon") == 0, requests[0].message.c_str());
         // The reason, on its own line, names the place that could not be written.
-        QVERIFY2(requests[0].message.find(":\r") != std::string::npos &&
+        QVERIFY2(requests[0].message.find(":\rCannot save the own logon: ") != std::string::npos &&
                      requests[0].message.find("not-a-folder") != std::string::npos,
                  requests[0].message.c_str());
         verifyPasswordNowhere(dialog, kPassword);
