@@ -3,6 +3,7 @@
 #include <QPushButton>
 #include <QTextCursor>
 
+#include "discovery/ui/ComboChoices.h"
 #include "ui_AddMachinesDialog.h"
 #include "zyn/NetApi.h"
 
@@ -14,13 +15,6 @@ QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-void fill(QComboBox* box, const std::vector<std::string>& items, const std::string& current) {
-    box->clear();
-    for (const std::string& item : items) box->addItem(fromStd(item));
-    box->setCurrentIndex(box->findText(fromStd(current), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    box->setEditText(fromStd(current));
-}
-
 }  // namespace
 
 AddMachinesDialog::AddMachinesDialog(EnumTreeListData& data, const std::string& lanmanProviderName,
@@ -28,8 +22,8 @@ AddMachinesDialog::AddMachinesDialog(EnumTreeListData& data, const std::string& 
     : QDialog(parent), ui_(std::make_unique<Ui::AddMachinesDialog>()), data_(data) {
     ui_->setupUi(this);
     const AddMachinesDefaults defaults = PrepareAddMachines(data_, lanmanProviderName);
-    fill(ui_->cbProvider, defaults.providers, defaults.provider);
-    fill(ui_->cbDomain, defaults.domains, defaults.domain);
+    fillChoices(ui_->cbProvider, defaults.providers, defaults.provider);
+    fillChoices(ui_->cbDomain, defaults.domains, defaults.domain);
 
     connect(ui_->edNames, &QPlainTextEdit::textChanged, this, &AddMachinesDialog::upperCaseNames);
     connect(ui_->cbProvider, &QComboBox::editTextChanged, this, &AddMachinesDialog::updateOk);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "discovery/ProcessedMachines.h"
+#include "discovery/ui/ComboChoices.h"
 #include "discovery/ui/IpRangeScanDialog.h"
 #include "ui_AddMachinesViaIpRangeWindow.h"
 #include "zyn/Dialogs.h"
@@ -22,14 +23,6 @@ namespace qs::discovery::ui {
 namespace {
 
 constexpr const char* kCaption = "Add Machines via IP-Range";
-
-void fill(QComboBox* box, const std::vector<std::string>& items, const std::string& current) {
-    box->clear();
-    for (const std::string& item : items) box->addItem(QString::fromStdString(item));
-    box->setCurrentIndex(
-        box->findText(QString::fromStdString(current), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    box->setEditText(QString::fromStdString(current));
-}
 
 QStandardItem* cell(const std::string& text) {
     auto* item = new QStandardItem(QString::fromStdString(text));
@@ -47,8 +40,8 @@ AddMachinesViaIpRangeWindow::AddMachinesViaIpRangeWindow(zyn::UiPort& port,
     ui_->setupUi(this);
     from_ = new IpAddressFields(ui_->edFrom1, ui_->edFrom2, ui_->edFrom3, ui_->edFrom4, this);
     to_ = new IpAddressFields(ui_->edTo1, ui_->edTo2, ui_->edTo3, ui_->edTo4, this);
-    fill(ui_->cbProvider, choice.providers, choice.provider);
-    fill(ui_->cbDomain, choice.domains, choice.domain);
+    fillChoices(ui_->cbProvider, choice.providers, choice.provider);
+    fillChoices(ui_->cbDomain, choice.domains, choice.domain);
 
     const zyn::MemTable& table = logic_->table();
     QStringList titles;

@@ -2,27 +2,16 @@
 
 #include <QPushButton>
 
+#include "discovery/ui/ComboChoices.h"
 #include "ui_EnumerateDomainDialog.h"
 
 namespace qs::discovery::ui {
 
-namespace {
-
-void fill(QComboBox* box, const std::vector<std::string>& items, const std::string& current) {
-    box->clear();
-    for (const std::string& item : items) box->addItem(QString::fromStdString(item));
-    box->setCurrentIndex(
-        box->findText(QString::fromStdString(current), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    box->setEditText(QString::fromStdString(current));
-}
-
-}  // namespace
-
 EnumerateDomainDialog::EnumerateDomainDialog(const EnumerateDomainChoice& choice, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::EnumerateDomainDialog>()) {
     ui_->setupUi(this);
-    fill(ui_->cbProvider, choice.providers, choice.provider);
-    fill(ui_->cbDomain, choice.domains, choice.domain);
+    fillChoices(ui_->cbProvider, choice.providers, choice.provider);
+    fillChoices(ui_->cbDomain, choice.domains, choice.domain);
     connect(ui_->cbProvider, &QComboBox::editTextChanged, this, &EnumerateDomainDialog::updateOk);
     connect(ui_->cbDomain, &QComboBox::editTextChanged, this, &EnumerateDomainDialog::updateOk);
     connect(ui_->btnOK, &QPushButton::clicked, this, [this] {

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
+#include "discovery/ui/ComboChoices.h"
 #include "ui_IpRangeScanDialog.h"
 #include "zyn/Dialogs.h"
 
@@ -14,14 +15,6 @@ namespace qs::discovery::ui {
 namespace {
 
 constexpr const char* kCaption = "Enumerate network from IP-Range";
-
-void fill(QComboBox* box, const std::vector<std::string>& items, const std::string& current) {
-    box->clear();
-    for (const std::string& item : items) box->addItem(QString::fromStdString(item));
-    box->setCurrentIndex(
-        box->findText(QString::fromStdString(current), Qt::MatchExactly | Qt::MatchCaseSensitive));
-    box->setEditText(QString::fromStdString(current));
-}
 
 // The next widget the Tab key would reach from `from`.
 QWidget* nextTabStop(QWidget* from) {
@@ -81,8 +74,8 @@ IpRangeScanDialog::IpRangeScanDialog(const ProviderDomainChoice& choice, QWidget
     from_ = new IpAddressFields(ui_->edFrom1, ui_->edFrom2, ui_->edFrom3, ui_->edFrom4, this);
     to_ = new IpAddressFields(ui_->edTo1, ui_->edTo2, ui_->edTo3, ui_->edTo4, this);
     ignoreField_ = new IpAddressFields(ui_->edIgnore1, ui_->edIgnore2, ui_->edIgnore3, ui_->edIgnore4, this);
-    fill(ui_->cbProvider, choice.providers, choice.provider);
-    fill(ui_->cbDomain, choice.domains, choice.domain);
+    fillChoices(ui_->cbProvider, choice.providers, choice.provider);
+    fillChoices(ui_->cbDomain, choice.domains, choice.domain);
     ui_->btnRemoveIgnore->setShortcut(QKeySequence(Qt::Key_Delete));
 
     connect(ui_->cbProvider, &QComboBox::editTextChanged, this, &IpRangeScanDialog::updateStates);

@@ -646,9 +646,8 @@ private slots:
 
     // ---- the action run ----
 private:
-    // Queues the named CORP machines through the tree, as a user drops them.
-    void queueCorpMachines(MainWindow& window, const QStringList& names) {
-        scanAndWait(window);
+    // Selects the named CORP machines in the tree of a scanned network.
+    void selectCorpMachines(const QStringList& names) {
         QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
         const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
         const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
@@ -659,6 +658,12 @@ private:
             rows << machine;
         }
         selectRows(rows);
+    }
+
+    // Queues the named CORP machines through the tree, as a user drops them.
+    void queueCorpMachines(MainWindow& window, const QStringList& names) {
+        scanAndWait(window);
+        selectCorpMachines(names);
         QVERIFY(window.dropSelectionOnQueue());
         QCOMPARE(window.machineQueue().rowCount(), static_cast<std::size_t>(names.size()));
     }
@@ -927,11 +932,7 @@ private slots:
     void addActiveMachinesQueuesOnlyTheMachinesThatAnswered() {
         MainWindow& window = openWindow();
         scanAndWait(window);
-        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
-        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
-        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
-        selectRows({childByCaption(model, corp, QStringLiteral("XP-SALES01")),
-                    childByCaption(model, corp, QStringLiteral("XP-NOPING"))});
+        selectCorpMachines({QStringLiteral("XP-SALES01"), QStringLiteral("XP-NOPING")});
         QVERIFY(action("aiAddActiveMachinesToQueue")->isEnabled());
         bool shown = false;
         qs::test::whenShown<qs::discovery::ui::AddActiveMachinesDialog>(
@@ -956,11 +957,7 @@ private slots:
     void adminRightsToolChecksTheSelectedMachines() {
         MainWindow& window = openWindow();
         scanAndWait(window);
-        QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
-        const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
-        const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
-        selectRows({childByCaption(model, corp, QStringLiteral("XP-SALES01")),
-                    childByCaption(model, corp, QStringLiteral("XP-SALES02"))});
+        selectCorpMachines({QStringLiteral("XP-SALES01"), QStringLiteral("XP-SALES02")});
         QVERIFY(action("aiToolsHaveIAdminRights")->isEnabled());
         bool shown = false;
         qs::test::whenShown<qs::discovery::ui::AdminRightsDialog>(
