@@ -182,7 +182,8 @@ void runDelete(Context& ctx, const std::string& domain) {
 void runLogon(Context& ctx, const std::string& domain, const std::string& user, bool clear) {
     std::string problem;
     if (clear) {
-        const bool had = !app::LiveLogonAccount(ctx.dataDir, problem).empty();
+        std::error_code ec;
+        const bool had = std::filesystem::exists(fileName(ctx, app::kLiveLogonFileName), ec);
         if (!app::ClearLiveLogon(ctx.dataDir, problem)) {
             ctx.err << problem << "\n";
             ctx.exitCode = kExitFailure;
