@@ -250,12 +250,12 @@ bool TestRegistryAccess(std::string_view machineName, bool skipProbe, HKey& root
 }
 
 bool ConnectWithCredentials(std::string_view machineName, HKey& root,
-                            const std::vector<AltCredential>& credentials, bool skipProbe, int& index) {
+                            const std::vector<AltCredentialsEntry>& credentials, bool skipProbe, int& index) {
     index = -1;
     bool connected = TestRegistryAccess(machineName, skipProbe, root);
     if (connected) return true;
     for (std::size_t i = 0; i < credentials.size(); ++i) {
-        const AltCredential& credential = credentials[i];
+        const AltCredentialsEntry& credential = credentials[i];
         CancelConnection(machineName, true);
         std::string failure;
         if (!ConnectMachine(machineName, credential.userName, credential.password, 0, failure)) {
@@ -273,7 +273,7 @@ bool ConnectWithCredentials(std::string_view machineName, HKey& root,
 
 bool ConnectWithCredential(std::string_view machineName, HKey& root, bool enabled, bool skipProbe,
                            const std::string& password, const std::string& userName, bool& used) {
-    AltCredential credential;
+    AltCredentialsEntry credential;
     credential.enabled = enabled;
     credential.userName = userName.substr(0, kCredentialTextLimit);
     credential.password = password.substr(0, kCredentialTextLimit);

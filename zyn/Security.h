@@ -53,7 +53,10 @@ bool ProbeWriteAccess(ZynRegistry& registry, platform::HKey& root);
 // connected root, which then belongs to the caller.
 bool TestRegistryAccess(std::string_view machineName, bool skipProbe, platform::HKey& root);
 
-struct AltCredential {
+// One entry of the list ConnectWithCredentials tries in turn. Not the stored credential row
+// (AlternateCredentials.h): the two once shared a name, and the linker merged their inline
+// constructors.
+struct AltCredentialsEntry {
     bool enabled = false;
     std::string userName;  // at most 80 characters
     std::string password;  // at most 80 characters; may be one of the password markers
@@ -62,7 +65,7 @@ struct AltCredential {
 // The operator's own access first; then each credential in turn over a new connection.
 // index: the credential that worked, -1 when none was needed or none worked.
 bool ConnectWithCredentials(std::string_view machineName, platform::HKey& root,
-                            const std::vector<AltCredential>& credentials, bool skipProbe, int& index);
+                            const std::vector<AltCredentialsEntry>& credentials, bool skipProbe, int& index);
 // used: whether the credential was needed.
 bool ConnectWithCredential(std::string_view machineName, platform::HKey& root, bool enabled, bool skipProbe,
                            const std::string& password, const std::string& userName, bool& used);

@@ -190,7 +190,7 @@ TEST_F(SecurityTest, TheOperatorsOwnAccessNeverTouchesTheCredentials) {
     open();
     HKey root = 0;
     int index = 7;
-    const std::vector<AltCredential> credentials{{true, "CORP\\admin", "pw"}};
+    const std::vector<AltCredentialsEntry> credentials{{true, "CORP\\admin", "pw"}};
     ASSERT_TRUE(ConnectWithCredentials("PC01", root, credentials, false, index)) << LastErrorText();
     EXPECT_EQ(index, -1);
     EXPECT_TRUE(connectionLog().empty());
@@ -206,8 +206,8 @@ TEST_F(SecurityTest, CredentialsAreTriedInOrderAfterCancellingTheConnection) {
     pc.json()["access"] = {{"registry", nlohmann::json::array({"PC01\\Administrator"})}};
     pc.json()["credentials"] = {{{"user", "CORP\\admin"}, {"password", "right"}}};
     open();
-    const std::vector<AltCredential> credentials{{true, "CORP\\admin", "wrong"},
-                                                 {false, "CORP\\admin", "right"}};
+    const std::vector<AltCredentialsEntry> credentials{{true, "CORP\\admin", "wrong"},
+                                                       {false, "CORP\\admin", "right"}};
     HKey root = 0;
     int index = -1;
     ASSERT_TRUE(ConnectWithCredentials("PC01", root, credentials, false, index));
