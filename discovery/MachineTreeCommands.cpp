@@ -386,8 +386,9 @@ NodeId ApplyEditData(EnumTreeListData& data, NodeId machineNode,
     // Every text is checked before the first is stored: a bad one changes nothing.
     std::vector<std::pair<MachineColumn, zyn::FieldValue>> values;
     for (const auto& [column, text] : texts) {
-        const auto editor = std::find_if(editors.begin(), editors.end(),
-                                         [column](const EditDataEditor& e) { return e.column == column; });
+        const auto editor =
+            std::find_if(editors.begin(), editors.end(),
+                         [wanted = column](const EditDataEditor& e) { return e.column == wanted; });
         if (editor == editors.end()) throw std::invalid_argument("This item cannot be edited");
         if (editor->text == text) continue;
         if (!editor->enabled)

@@ -139,8 +139,14 @@ bool sourceDirectoryName(const std::string& source, std::string& name) {
 // What a source directory holds, as far down as it goes: the entries a copy of it put into
 // the destination, and so the only entries its removal may take away.
 struct SourceTree {
+    struct Directory;
     std::vector<std::string> files;
-    std::vector<std::pair<std::string, SourceTree>> directories;
+    std::vector<Directory> directories;  // a pair would need SourceTree complete here
+};
+
+struct SourceTree::Directory {
+    std::string name;
+    SourceTree tree;
 };
 
 bool readSourceTree(const std::string& directory, SourceTree& tree) {
@@ -151,7 +157,7 @@ bool readSourceTree(const std::string& directory, SourceTree& tree) {
     for (auto& name : subdirectories) {
         SourceTree sub;
         if (!readSourceTree(base + name, sub)) return false;
-        tree.directories.emplace_back(std::move(name), std::move(sub));
+        tree.directories.push_back({std::move(name), std::move(sub)});
     }
     return true;
 }

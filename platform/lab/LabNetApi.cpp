@@ -336,7 +336,10 @@ Status LabSecurity::lookupAccountName(const std::string& systemName, const std::
         if (!c) return kRpcServerUnavailable;
         if (Status s = lab_.enter(c.get(), "LookupAccountName")) return s;
         if (c->config.faults.offline) return kRpcServerUnavailable;
-        auto [dom, name] = splitAccount(accountName);
+        // Named variables, not a structured binding: the lambda below refers to them.
+        const auto account = splitAccount(accountName);
+        const std::string& dom = account.first;
+        const std::string& name = account.second;
         const auto matches = [&](const Entry& e) {
             if (!equalsNoCase(e.name, name)) return false;
             if (!dom.empty() && !equalsNoCase(e.domain, dom)) {
