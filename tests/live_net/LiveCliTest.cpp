@@ -132,6 +132,51 @@ TEST_F(LiveCliTest, RunCreateWritesARealLinkAndRunRemoveDeletesIt) {
     EXPECT_FALSE(contains(created.out + created.err + removed.out + removed.err + logText(), password));
 }
 
+// A Directory Copy whose source is a folder of the operator's own computer (besides UNC paths
+// the only kind the live backend reads): the tree lands in the user's desktop on the server's
+// C$, and the removal takes back what it brought while a file of the user's there stays.
+TEST_F(LiveCliTest, DirectoryCopyFromTheOperatorsOwnFolderIsCreatedAndRemoved) {
+    namespace fs = std::filesystem;
+    const auto& server = lab().servers().front();
+    addAlternateCredential(lab().adminPassword());
+    const fs::path kit = home_ / "Kit";
+    for (const char* f : {"setup.exe", "docs/readme.txt"}) {
+        fs::create_directories((kit / f).parent_path());
+        std::ofstream(kit / f) << f;
+    }
+    const auto added =
+        cli({"definitions", "add", "--kind", "directorycopy", "--name", "Kit", "--source", kit.string()});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const fs::path copy = server.drive / "Users" / server.lastUser / "Desktop" / "Kit";
+    fs::remove_all(copy);
+
+    const std::vector<std::string> run = {
+        "--definition", "Kit", "--machines", server.name, "--domain", lab().workgroup(), "--no-delay"};
+    auto create = std::vector<std::string>{"run", "create"};
+    create.insert(create.end(), run.begin(), run.end());
+    const auto created = cli(create);
+    ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
+    EXPECT_TRUE(contains(created.out, "Creating Directory Shortcut Successfully - Kit")) << created.out;
+    for (const char* f : {"setup.exe", "docs/readme.txt"}) {
+        std::ifstream in(copy / f);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, f);
+    }
+    std::ofstream(copy / "docs" / "mine.txt") << "the user's";
+
+    auto remove = std::vector<std::string>{"run", "remove"};
+    remove.insert(remove.end(), run.begin(), run.end());
+    const auto removed = cli(remove);
+    EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    EXPECT_TRUE(contains(removed.out, "Removing Directory Shortcut Successfully - Kit")) << removed.out;
+    EXPECT_FALSE(fs::exists(copy / "setup.exe"));
+    EXPECT_FALSE(fs::exists(copy / "docs" / "readme.txt"));
+    EXPECT_TRUE(fs::exists(copy / "docs" / "mine.txt"));
+    EXPECT_TRUE(fs::exists(kit / "docs" / "readme.txt"));
+    fs::remove_all(copy);
+}
+
 TEST_F(LiveCliTest, AWrongPasswordIsALogonFailure) {
     const auto& server = lab().servers().front();
     const std::string wrong = "not-" + lab().adminPassword();
