@@ -237,10 +237,11 @@ void MachinePipeline::ping() {
     endComputer();
 }
 
-// 5. Without a credential for the computer's domain the worker goes on with the operator's own
-// rights.
+// 5. Without a credential for the computer's domain, or when the computer is not one the
+// credential may go to, the worker goes on with the operator's own rights.
 void MachinePipeline::initAlternateCredential() {
     if (!going() || !job_.settings.useAltCredentials || !job_.credential) return;
+    if (!credentialInScope()) return;
     const WorkerCredential& credential = *job_.credential;
     bool success = false;
     try {
@@ -267,6 +268,16 @@ void MachinePipeline::initAlternateCredential() {
     }
     failCheck("Initialize Alternate Credential Failed", "Initialize Alternate Credential Failed",
               "Initialize Alternate Credential Failed", true);
+}
+
+bool MachinePipeline::credentialInScope() {
+    const CredentialScopeDecision decision = ScopeAlternateCredentialFor(
+        job_.machine, job_.domain, job_.domainSource, job_.announcedDomains.get());
+    if (decision.offer) return true;
+    result(kCredentialWithheld, decision.reason);
+    pane(onMachine(kCredentialWithheld, job_.machine));
+    live(std::string(kCredentialWithheld) + ": " + decision.reason, kImageFailed);
+    return false;
 }
 
 // 6. Whether the start worked is seen by the checks that follow; only an error is recorded here,

@@ -76,6 +76,10 @@ void SettingsDialog::connectControls() {
             if (on) networkControlsChanged();
         });
     connect(ui_->edtLabFolder, &QLineEdit::textEdited, this, [this] { networkControlsChanged(); });
+    connect(ui_->chkAllowUnsignedSmb, &QCheckBox::toggled, this, [this](bool on) {
+        backend_.setAllowUnsignedSmb(on);
+        showValues();
+    });
     connect(ui_->btnBrowseLabFolder, &QToolButton::clicked, this, &SettingsDialog::chooseLabFolder);
     connect(ui_->btnBrowseEnumFile, &QToolButton::clicked, this, &SettingsDialog::chooseEnumFile);
     connect(ui_->btnSetOwnLogon, &QPushButton::clicked, this, &SettingsDialog::setOwnLogon);
@@ -142,6 +146,8 @@ void SettingsDialog::showNetwork() {
     ui_->edtLabFolder->setText(fromStd(choice.labDir));
     ui_->edtLabFolder->setEnabled(checked == ui_->rbLabFolder);
     ui_->btnBrowseLabFolder->setEnabled(checked == ui_->rbLabFolder);
+    const QSignalBlocker blockSigning(ui_->chkAllowUnsignedSmb);
+    ui_->chkAllowUnsignedSmb->setChecked(backend_.allowUnsignedSmb());
 }
 
 void SettingsDialog::networkControlsChanged() {

@@ -5,7 +5,8 @@
 //
 // A context is used by one thread at a time; each call leases one from the pool and gives
 // it back (and holds libraryLock() while it is inside libsmbclient). Two kinds: file work speaks SMB2
-// and SMB3, browsing speaks only NT1 because the browse service exists only over SMB1.
+// and SMB3 with signing required and a credential for the servers the program chose; browsing
+// speaks only NT1 (the browse service exists only over SMB1) and without a user.
 //
 // Every context has a time-out: without one, a peer that accepts the connection and never
 // answers holds the caller 20 s. Before a server is first used (and again once a minute)
@@ -79,6 +80,10 @@ struct SmbOptions {
     // reach() also probes names, at the address the system resolver (hosts file, DNS) gives;
     // off, only addresses are probed and names are left to libsmbclient's own resolution.
     bool resolveNames = true;
+    // File and pipe sessions refuse a server that does not sign. Off only for old servers that
+    // cannot sign, and only on the operator's word: unsigned sessions can be changed or taken
+    // over by anyone on the path.
+    bool requireSigning = true;
 };
 
 class SmbClient {
@@ -125,8 +130,9 @@ public:
     // Drops what reach() remembers of a server (after its credential changed).
     void forgetServer(const std::string& server);
 
-private:
     struct State;
+
+private:
     void release(Lease& lease);
 
     std::shared_ptr<CredentialTable> credentials_;

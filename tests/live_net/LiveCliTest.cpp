@@ -189,6 +189,36 @@ TEST_F(LiveCliTest, AWrongPasswordIsALogonFailure) {
     EXPECT_FALSE(contains(r.out + r.err + log, wrong));
 }
 
+// A credential goes to the computers the operator queued under its domain: not to one the
+// browse list shows in another workgroup, and not to one whose domain only the browse list named.
+TEST_F(LiveCliTest, ACredentialIsWithheldWhereOnlyTheNetworkVouchesForTheDomain) {
+    ASSERT_TRUE(lab().waitForBrowseList(std::chrono::seconds(90))) << "the browse list never filled";
+    const auto& server = lab().servers().front();
+    const std::string password = lab().adminPassword();
+    addAlternateCredential(password);
+    const auto other =
+        cli({"credentials", "add", "--domain", "OTHERDOM", "--user", lab().adminUser()}, password + "\n");
+    ASSERT_EQ(other.exitCode, 0) << other.out << other.err;
+
+    const auto elsewhere =
+        cli({"run", "fetch", "--machines", server.name, "--domain", "OTHERDOM", "--no-delay"});
+    EXPECT_TRUE(contains(elsewhere.out, "Alternate Credential Withheld")) << elsewhere.out << elsewhere.err;
+    EXPECT_TRUE(contains(elsewhere.out, server.name + " is listed under " + lab().workgroup() +
+                                            " in the browse list, not OTHERDOM"))
+        << elsewhere.out;
+    EXPECT_FALSE(contains(elsewhere.out, "Initialize Alternate Credential\n")) << elsewhere.out;
+
+    const auto browsed = cli({"run", "fetch", "--machines", server.name, "--no-delay"});
+    EXPECT_TRUE(contains(browsed.out, "by the browse list alone")) << browsed.out << browsed.err;
+
+    // Queued by the operator under the workgroup the browse list agrees with: the credential works.
+    const auto queued =
+        cli({"run", "fetch", "--machines", server.name, "--domain", lab().workgroup(), "--no-delay"});
+    EXPECT_EQ(queued.exitCode, 0) << queued.out << queued.err;
+    EXPECT_TRUE(contains(queued.out, "Initialize Alternate Credential")) << queued.out;
+    EXPECT_FALSE(contains(queued.out, "Alternate Credential Withheld")) << queued.out;
+}
+
 // The browse list of the test network's workgroup, through the command line's network scan.
 TEST_F(LiveCliTest, ScanNetworkListsTheServers) {
     ASSERT_TRUE(lab().waitForBrowseList(std::chrono::seconds(90))) << "the browse list never filled";
