@@ -169,7 +169,8 @@ std::vector<std::uint8_t> netBiosQuery(const std::string& name, std::uint16_t id
     return q;
 }
 
-// The first address of a positive answer to query `id`, or nothing.
+}  // namespace
+
 std::optional<std::string> netBiosAnswer(const std::uint8_t* p, std::size_t size, std::uint16_t id) {
     if (size < 12 || (p[0] << 8 | p[1]) != id || !(p[2] & 0x80) || (p[3] & 0x0F) != 0 ||
         (p[6] << 8 | p[7]) == 0)
@@ -193,6 +194,8 @@ std::optional<std::string> netBiosAnswer(const std::uint8_t* p, std::size_t size
     if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return std::nullopt;
     return std::string(text);
 }
+
+namespace {
 
 bool looksLikeNetBiosName(const std::string& name) {
     if (name.empty() || name.size() > 15) return false;

@@ -13,7 +13,11 @@
 // are handed back as they are, and the callers check them with the machine-name guard
 // before a name becomes part of a path or a connection.
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "platform/HostResolver.h"
 
@@ -27,6 +31,10 @@ inline constexpr Status kWsaNoRecovery = 11003;
 // The Windows Sockets code of a getaddrinfo / getnameinfo result (EAI_*); sysErrno is
 // errno after EAI_SYSTEM.
 Status wsaCodeOfGaiError(int gaiError, int sysErrno = 0);
+
+// The first address of a positive answer to NetBIOS name query `id` (the datagram as it
+// came from the network, `size` bytes at `p`), or nothing.
+std::optional<std::string> netBiosAnswer(const std::uint8_t* p, std::size_t size, std::uint16_t id);
 
 class LiveResolver final : public HostResolver {
 public:
