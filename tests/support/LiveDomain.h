@@ -34,11 +34,11 @@ public:
     }
 
     const std::string& value(const std::string& key) const { return env_.at(key); }
-    const std::string& domain() const { return value("DOMAIN"); }          // NetBIOS name, e.g. CORP
-    const std::string& realm() const { return value("REALM"); }            // CORP.LIVELAB.TEST
-    const std::string& dnsDomain() const { return value("DNS_DOMAIN"); }   // corp.livelab.test
-    const std::string& dcName() const { return value("DC_NAME"); }         // LIVE-DC1
-    const std::string& member() const { return value("MEMBER"); }          // LIVE-MEM1
+    const std::string& domain() const { return value("DOMAIN"); }                   // NetBIOS name, e.g. CORP
+    const std::string& realm() const { return value("REALM"); }                     // CORP.LIVELAB.TEST
+    const std::string& dnsDomain() const { return value("DNS_DOMAIN"); }            // corp.livelab.test
+    const std::string& dcName() const { return value("DC_NAME"); }                  // LIVE-DC1
+    const std::string& member() const { return value("MEMBER"); }                   // LIVE-MEM1
     const std::string& kerberosMember() const { return value("KERBEROS_MEMBER"); }  // refuses NTLM
     // A computer account of the domain that no DNS record names.
     const std::string& staleComputer() const { return value("STALE_COMPUTER"); }
@@ -57,9 +57,8 @@ public:
     // Kerberos configuration); `input` is its standard input.
     LiveCommandResult runInClient(const std::vector<std::string>& argv, std::chrono::seconds limit,
                                   const std::string& input = {}) const {
-        std::vector<std::string> all = {script_.string(), "domain-exec", "--",
-                                        "timeout",        "-s",          "KILL",
-                                        std::to_string(limit.count())};
+        std::vector<std::string> all = {
+            script_.string(), "domain-exec", "--", "timeout", "-s", "KILL", std::to_string(limit.count())};
         all.insert(all.end(), argv.begin(), argv.end());
         return runLiveCommand(all, limit + std::chrono::seconds(5), input);
     }
@@ -103,10 +102,10 @@ private:
                 const auto eq = line.find('=');
                 if (eq != std::string::npos) made->env_[line.substr(0, eq)] = line.substr(eq + 1);
             }
-            for (const char* key : {"DOMAIN", "REALM", "DNS_DOMAIN", "DC_NAME", "MEMBER", "KERBEROS_MEMBER",
-                                    "MEMBER_DRIVE", "KERBEROS_MEMBER_DRIVE", "STALE_COMPUTER", "ADMIN_USER",
-                                    "PLAIN_USER", "PLAIN_SID", "CREDENTIALS", "ADMIN_CREDENTIALS",
-                                    "PLAIN_CREDENTIALS", "CLIENT_CONF"})
+            for (const char* key :
+                 {"DOMAIN", "REALM", "DNS_DOMAIN", "DC_NAME", "MEMBER", "KERBEROS_MEMBER", "MEMBER_DRIVE",
+                  "KERBEROS_MEMBER_DRIVE", "STALE_COMPUTER", "ADMIN_USER", "PLAIN_USER", "PLAIN_SID",
+                  "CREDENTIALS", "ADMIN_CREDENTIALS", "PLAIN_CREDENTIALS", "CLIENT_CONF"})
                 if (!made->env_.count(key)) {
                     whyNot = "the live test domain's state has no " + std::string(key);
                     return;
