@@ -1,6 +1,7 @@
 #include "app/LiveLogon.h"
 
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 #include <variant>
 
@@ -18,6 +19,18 @@ namespace {
 
 std::string fileIn(const std::string& dataDir) {
     return (std::filesystem::path(dataDir) / kLiveLogonFileName).string();
+}
+
+std::string kerberosFileIn(const std::string& dataDir) {
+    return (std::filesystem::path(dataDir) / kLiveLogonKerberosFileName).string();
+}
+
+bool removeFile(const std::string& file, std::string& problem) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    if (!ec) return true;
+    problem = "Cannot remove " + file + ": " + ec.message();
+    return false;
 }
 
 std::string textAt(zyn::AlternateCredentials& stored, std::size_t field) {
@@ -43,7 +56,7 @@ bool SaveLiveLogon(const std::string& dataDir, const std::string& domain, const 
             problem = outcome.reason.empty() ? std::string("Failed to store the own logon") : outcome.reason;
             return false;
     }
-    if (stored.Save(fileIn(dataDir))) return true;
+    if (stored.Save(fileIn(dataDir))) return removeFile(kerberosFileIn(dataDir), problem);
     // The table's own text names the list it was written for; here it is the own logon.
     problem = zyn::LastErrorText();
     const std::string listText = "Cannot save alternate credentials: ";
@@ -54,15 +67,31 @@ bool SaveLiveLogon(const std::string& dataDir, const std::string& domain, const 
 
 bool ClearLiveLogon(const std::string& dataDir, std::string& problem) {
     problem.clear();
+    return removeFile(fileIn(dataDir), problem) && removeFile(kerberosFileIn(dataDir), problem);
+}
+
+bool SaveKerberosLogon(const std::string& dataDir, std::string& problem) {
+    problem.clear();
     std::error_code ec;
-    std::filesystem::remove(fileIn(dataDir), ec);
-    if (!ec) return true;
-    problem = "Cannot remove " + fileIn(dataDir) + ": " + ec.message();
-    return false;
+    std::filesystem::create_directories(dataDir, ec);
+    std::ofstream marker(kerberosFileIn(dataDir), std::ios::trunc);
+    marker << "The own logon is the Kerberos ticket of the operator's credential cache.\n";
+    marker.close();
+    if (!marker) {
+        problem = "Cannot write " + kerberosFileIn(dataDir);
+        return false;
+    }
+    return removeFile(fileIn(dataDir), problem);
+}
+
+bool LiveLogonIsKerberos(const std::string& dataDir) {
+    std::error_code ec;
+    return std::filesystem::exists(kerberosFileIn(dataDir), ec);
 }
 
 std::string LiveLogonAccount(const std::string& dataDir, std::string& problem) {
     problem.clear();
+    if (LiveLogonIsKerberos(dataDir)) return kKerberosLogonText;
     std::error_code ec;
     if (!std::filesystem::exists(fileIn(dataDir), ec)) return {};
     platform::host::UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());

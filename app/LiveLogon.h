@@ -16,6 +16,9 @@
 namespace qs::app {
 
 inline constexpr const char* kLiveLogonFileName = "LiveLogon.acr";
+// Present instead: the own logon is the operator's Kerberos ticket (the credential cache that
+// kinit fills), so no password is stored at all.
+inline constexpr const char* kLiveLogonKerberosFileName = "LiveLogon.kerberos";
 
 struct LiveLogon {
     std::string domain;    // the account's domain or the computer that holds it
@@ -31,6 +34,10 @@ struct LiveLogon {
 // credentials). False with the reason in `problem`; the file is then left as it was.
 bool SaveLiveLogon(const std::string& dataDir, const std::string& domain, const std::string& userName,
                    std::string_view password, std::string& problem);
+// Makes the operator's Kerberos ticket the own logon, in place of a stored account.
+bool SaveKerberosLogon(const std::string& dataDir, std::string& problem);
+bool LiveLogonIsKerberos(const std::string& dataDir);
+inline constexpr const char* kKerberosLogonText = "the Kerberos ticket of your credential cache";
 // Removes it; true also when none was stored.
 bool ClearLiveLogon(const std::string& dataDir, std::string& problem);
 // The stored account as "DOMAIN\user" without opening its password; empty when none is stored

@@ -62,7 +62,9 @@ namespace {
 std::unique_ptr<platform::live::LiveNetwork> openLive(const std::string& dataDir, bool allowUnsignedSmb) {
     std::string problem;
     std::optional<platform::live::SmbCredential> ownLogon;
-    if (const auto logon = LoadLiveLogon(dataDir, problem))
+    if (LiveLogonIsKerberos(dataDir))
+        ownLogon = platform::live::kerberosTicket();
+    else if (const auto logon = LoadLiveLogon(dataDir, problem))
         ownLogon = platform::live::credentialFor(logon->account(), std::string(logon->password.reveal()));
     if (!problem.empty()) zyn::RecordErrorMessage(problem, true, zyn::ERR_CUSTOM_MESSAGE);
     if (allowUnsignedSmb) zyn::LogMessage(kUnsignedSmbWarning);

@@ -1,5 +1,5 @@
 // quillsend-cli credentials list | add --domain D --user U | delete --domain D
-//                            | logon [--domain D --user U | --clear]
+//                            | logon [--domain D --user U | --kerberos | --clear]
 // The alternate credentials of AlternateCredentials.acr in the data folder, and the account
 // that stands for the operator's own logon on a live network (LiveLogon.acr). A password is
 // read from standard input (one line) or typed at a prompt without echo; it is never taken
@@ -179,11 +179,22 @@ void runDelete(Context& ctx, const std::string& domain) {
 }
 
 // The own logon: shown, replaced (password as for add) or removed.
-void runLogon(Context& ctx, const std::string& domain, const std::string& user, bool clear) {
+void runLogon(Context& ctx, const std::string& domain, const std::string& user, bool clear, bool kerberos) {
     std::string problem;
+    if (kerberos) {
+        if (!app::SaveKerberosLogon(ctx.dataDir, problem)) {
+            ctx.err << "Failed to store the own logon: " << problem << "\n";
+            ctx.exitCode = kExitFailure;
+            return;
+        }
+        ctx.out << "Own logon: " << app::kKerberosLogonText << "\n";
+        ctx.exitCode = kExitOk;
+        return;
+    }
     if (clear) {
         std::error_code ec;
-        const bool had = std::filesystem::exists(fileName(ctx, app::kLiveLogonFileName), ec);
+        const bool had = std::filesystem::exists(fileName(ctx, app::kLiveLogonFileName), ec) ||
+                         app::LiveLogonIsKerberos(ctx.dataDir);
         if (!app::ClearLiveLogon(ctx.dataDir, problem)) {
             ctx.err << problem << "\n";
             ctx.exitCode = kExitFailure;
@@ -229,6 +240,7 @@ struct Options {
     std::string user;
     std::string description;
     bool clear = false;
+    bool kerberos = false;
 };
 
 const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
@@ -262,7 +274,16 @@ const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
     logon->add_flag("--clear", options->clear, "Remove the own logon")
         ->excludes("--domain")
         ->excludes("--user");
-    logon->callback([options, &ctx] { runLogon(ctx, options->domain, options->user, options->clear); });
+    logon
+        ->add_flag(
+            "--kerberos", options->kerberos,
+            "Your Kerberos ticket (the credential cache kinit fills) is the own logon; no password is stored")
+        ->excludes("--domain")
+        ->excludes("--user")
+        ->excludes("--clear");
+    logon->callback([options, &ctx] {
+        runLogon(ctx, options->domain, options->user, options->clear, options->kerberos);
+    });
 });
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/LastOsError.h"
 #include "platform/Platform.h"
 #include "zyn/LastError.h"
 #include "zyn/Log.h"
@@ -204,6 +205,12 @@ void BaseDataSetThread::Execute() {
 
 void BaseDataSetThread::postNetworkText(const std::string& provider) {
     shared_->port.post([shared = shared_, text = BuildingNetworkText(provider)] {
+        if (EnumTreeList* frame = shared->reportTarget()) frame->view_.networkText(text);
+    });
+}
+
+void BaseDataSetThread::postNote(const std::string& text) {
+    shared_->port.post([shared = shared_, text] {
         if (EnumTreeList* frame = shared->reportTarget()) frame->view_.networkText(text);
     });
 }
@@ -409,10 +416,9 @@ void LoadSpecificDomainDataSetThread::DoExecute() {
     zyn::ZynEnumNet net;
     net.EnumerateDomain(Provider, Domain);
     std::vector<std::string> names;
-    if (!net.GetMachines(Provider, Domain, names)) {
-        std::string text = "No computers of " + Domain + " (" + Provider + ") in the network browse list";
-        if (!net.LastError().empty()) text += ": " + net.LastError();
-        postError(text);
+    if (net.GetMachines(Provider, Domain, names) && !names.empty()) {
+        postNote("Computers of " + Domain + " from the network browse list");
+    } else if (!ComputersFromController(net.LastError(), names)) {
         return;
     }
     total_ += static_cast<std::uint32_t>(names.size());
@@ -425,6 +431,37 @@ void LoadSpecificDomainDataSetThread::DoExecute() {
         CollectAndAppend(options_, Provider, name, Domain);
     }
     EndPause();
+}
+
+// An Active Directory domain has no browse service, nor has any network without SMB1: where the
+// browse list names no computer of the domain, the computer accounts its controller holds
+// stand in.
+bool LoadSpecificDomainDataSetThread::ComputersFromController(const std::string& browseError,
+                                                              std::vector<std::string>& names) {
+    platform::DomainComputerList listed;
+    platform::TakeLastOsErrorDetail();
+    const platform::Status status = platform::current().netapi.domainComputers(Domain, listed);
+    const std::string detail = platform::TakeLastOsErrorDetail();
+    if (status == 0 && !listed.names.empty()) {
+        postNote("Computers of " + Domain + " from " + listed.source + " (the network browse list has none)");
+        if (!listed.unresolved.empty()) {
+            std::string left;
+            for (const auto& name : listed.unresolved) left += (left.empty() ? "" : ", ") + name;
+            postNote("Computer accounts of " + Domain + " that the DNS does not resolve, left out: " + left);
+        }
+        names = listed.names;
+        return true;
+    }
+    std::string text = "No computers of " + Domain + " (" + Provider + ") in the network browse list";
+    // The browse walk leaves the success text where it found nothing wrong: never report that.
+    if (!browseError.empty() && browseError != zyn::SystemMessageText(0)) text += ": " + browseError;
+    if (status == 0)
+        text += "; " + listed.source + " lists no computer that the DNS resolves";
+    else if (status != platform::kErrorNotSupported)
+        text +=
+            "; nor from its domain controller: " + (detail.empty() ? zyn::SystemMessageText(status) : detail);
+    postError(text);
+    return false;
 }
 
 void LoadViaIPRangeDataSetThread::DoExecute() {

@@ -213,6 +213,8 @@ protected:
 
     // Reports, carried to the main thread.
     void postNetworkText(const std::string& provider);
+    // A line of its own in the network text (which source a scan used, say).
+    void postNote(const std::string& text);
     void postStatus(int index, const std::string& text);
     void postProgress();
     void postFailure(const std::string& machine, const std::string& reason);
@@ -271,6 +273,9 @@ public:
 
 protected:
     void DoExecute() override;
+
+private:
+    bool ComputersFromController(const std::string& browseError, std::vector<std::string>& names);
 };
 
 class LoadViaIPRangeDataSetThread : public LoadDataSetThread {

@@ -17,4 +17,14 @@ Status FillNameBatch(const std::vector<std::string>& all, std::uint32_t preferre
     return result.names.size() < all.size() ? kErrorMoreData : 0;
 }
 
+Status NetworkManagement::callerIsAdministrator(const std::string&, bool& administrator) {
+    administrator = false;
+    return kErrorNotSupported;
+}
+
+Status NetworkManagement::domainComputers(const std::string&, DomainComputerList& computers) {
+    computers = {};
+    return kErrorNotSupported;
+}
+
 }  // namespace qs::platform

@@ -67,6 +67,13 @@ struct PrimaryDomainInfo {
     std::optional<Sid> sid;
 };
 
+// The computers of a domain as its controller lists them.
+struct DomainComputerList {
+    std::vector<std::string> names;       // resolved in the domain's DNS
+    std::vector<std::string> unresolved;  // accounts that no DNS record names
+    std::string source;                   // which controller answered, and how the names were resolved
+};
+
 class NetworkManagement {
 public:
     virtual ~NetworkManagement() = default;
@@ -99,6 +106,16 @@ public:
     virtual NtStatus lsaQueryPrimaryDomain(LsaHandle policy, PrimaryDomainInfo& info) = 0;
     virtual NtStatus lsaClose(LsaHandle policy) = 0;
     virtual Status lsaNtStatusToWinError(NtStatus status) = 0;
+
+    // Beyond netapi32: what a network without a Windows logon of the operator's own (Linux)
+    // asks a domain's controller and the computers themselves. Both answer 50 (not supported)
+    // unless the backend has them.
+    //
+    // Whether the account this program is logged on as at `server` administers it: its
+    // BUILTIN\Administrators alias holds the account or one of the account's global groups.
+    virtual Status callerIsAdministrator(const std::string& server, bool& administrator);
+    // The computers `domain`'s controller has accounts for, where no browse service lists them.
+    virtual Status domainComputers(const std::string& domain, DomainComputerList& computers);
 };
 
 }  // namespace qs::platform

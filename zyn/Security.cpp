@@ -108,6 +108,14 @@ bool IsMemberOfClass(std::string_view serverName, std::string_view accountName, 
 }
 
 bool HasAdministratorRights(std::string_view machineName) {
+    // Where the operator has no Windows logon of this computer's own (Linux), the computer itself
+    // says whether the account this program presents to it is one of its administrators.
+    bool administrator = false;
+    const Status asked = PlatformNetApi().callerIsAdministrator(IncludeUncPrefix(machineName), administrator);
+    if (asked != platform::kErrorNotSupported) {
+        if (asked != kErrorSuccess) RecordErrorCode(asked);
+        return asked == kErrorSuccess && administrator;
+    }
     std::string user;
     std::string domain;
     if (!GetLastLoggedOnUser("", user, domain)) return false;

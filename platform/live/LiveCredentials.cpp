@@ -49,6 +49,12 @@ SmbCredential credentialFor(const std::string& userName, const std::string& pass
     return c;
 }
 
+SmbCredential kerberosTicket() {
+    SmbCredential c;
+    c.kerberos = true;
+    return c;
+}
+
 bool sameAccount(const SmbCredential& a, const SmbCredential& b) {
     return upper(a.domain) == upper(b.domain) && upper(a.user) == upper(b.user);
 }

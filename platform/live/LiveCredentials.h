@@ -40,7 +40,13 @@ struct SmbCredential {
     std::string domain;  // empty: the computer's own accounts
     std::string user;
     Secret password;
+    // The operator's Kerberos ticket instead of a password: the credential cache that kinit
+    // fills (KRB5CCNAME, else the default one) names the account; user and password stay empty.
+    bool kerberos = false;
 };
+
+// The own logon that is the operator's Kerberos ticket.
+SmbCredential kerberosTicket();
 
 // "DOMAIN\user", "user@domain" or "user" into domain and user.
 SmbCredential credentialFor(const std::string& userName, const std::string& password);

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "platform/LastOsError.h"
+#include "platform/live/DomainComputers.h"
 #include "platform/live/LiveUnavailable.h"
 #include "platform/live/rpc/Lsarpc.h"
 #include "platform/live/rpc/RpcSession.h"
@@ -216,6 +217,20 @@ NtStatus LiveNetworkManagement::lsaClose(LsaHandle handle) {
 
 Status LiveNetworkManagement::lsaNtStatusToWinError(NtStatus status) {
     return ntStatusToWinError(status);
+}
+
+Status LiveNetworkManagement::callerIsAdministrator(const std::string& server, bool& administrator) {
+    administrator = false;
+    if (isLocal(server)) return notSupported("the administrators of this computer");
+    std::string name;
+    if (!rpc::serverFromMachineName(server, name)) return badName(server);
+    std::string why;
+    return recorded(callerAdministers(opener_, name, administrator, why), why);
+}
+
+Status LiveNetworkManagement::domainComputers(const std::string& domain, DomainComputerList& computers) {
+    std::string why;
+    return recorded(listDomainComputers(opener_, domain, computers, why), why);
 }
 
 std::size_t LiveNetworkManagement::openPolicyCount() {

@@ -48,6 +48,8 @@ public:
     NtStatus lsaQueryPrimaryDomain(LsaHandle policy, PrimaryDomainInfo& info) override;
     NtStatus lsaClose(LsaHandle policy) override;
     Status lsaNtStatusToWinError(NtStatus status) override;
+    Status callerIsAdministrator(const std::string& server, bool& administrator) override;
+    Status domainComputers(const std::string& domain, DomainComputerList& computers) override;
 
     std::size_t openPolicyCount();
 

@@ -201,8 +201,12 @@ void authenticate(SMBCCTX* context, const char* server, const char* /*share*/, c
                                 ? state->credentials->lookup(name)
                                 : std::nullopt;
     if (!credential) return offerNothing(user, userSize, password, passwordSize);
+    // Read after this callback, when the session's credentials are made: a Kerberos logon takes
+    // the ticket from the credential cache (no password, no NTLM fallback), any other none.
+    smbc_setOptionUseKerberos(context, credential->kerberos ? 1 : 0);
+    smbc_setOptionFallbackAfterKerberos(context, 0);
     if (!credential->domain.empty()) copyInto(workgroup, workgroupSize, credential->domain);
-    copyInto(user, userSize, credential->user);
+    copyInto(user, userSize, credential->kerberos ? std::string("kerberos") : credential->user);
     copyInto(password, passwordSize, credential->password.reveal());
 }
 
