@@ -440,7 +440,8 @@ void MachinePipeline::resolveVariables() {
     if (!going()) return;
     pane("Fetch user variables: " + job_.machine);
     live("Fetch user variables", kImageOk);
-    const VariableContext ctx{job_.machine, state_.localComputerName, state_.osLabel};
+    const VariableContext ctx{job_.machine, state_.localComputerName, state_.osLabel,
+                              job_.settings.followServerFolders};
     state_.usedFallbackRules = ResolveWorkerVariables(ctx, state_.interactiveLogon, state_.variables);
     if (state_.usedFallbackRules) result("Deployment Variables used from Local Computer", "OK");
 }
@@ -454,10 +455,23 @@ void MachinePipeline::showVariables() {
         reports_.variableLine(line.domain, line.computer, line.variable, line.value);
 }
 
-// 16.
+// 16. The folders come from the computer's registry, the user's ones from its user: a folder
+// that would send the work elsewhere than the place it stands for ends the computer, with why.
 void MachinePipeline::chooseDestination() {
     if (!going()) return;
-    state_.destinationFolder = DestinationFolder(job_.shellSpecialFolder, state_.variables);
+    const DestinationChoice choice =
+        ChooseDestination(job_.shellSpecialFolder, state_.variables, job_.machine);
+    state_.destinationFolder = choice.folder;
+    if (choice.refusal.empty()) return;
+    static const std::string kRefused = "Destination Folder Refused";
+    zyn::RecordErrorMessage(choice.refusal, true);
+    result(kRefused, choice.refusal);
+    pane(onMachine(kRefused, job_.machine));
+    live(kRefused + " - " + choice.refusal, kImageFailed);
+    live(kAllActionsAborted, kImageFailed);
+    state_.failText = kRefused + " - " + choice.refusal;
+    failedRow();
+    endComputer();
 }
 
 // 17.

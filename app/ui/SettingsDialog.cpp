@@ -52,6 +52,7 @@ void SettingsDialog::connectControls() {
         {ui_->chkSkipAdminAssureRights, &SettingsEditor::setSkipAdminAssureRights},
         {ui_->chkUseAltCredentials, &SettingsEditor::setUseAltCredentials},
         {ui_->chkStartRegistryService, &SettingsEditor::setStartRegistryService},
+        {ui_->chkFollowServerFolders, &SettingsEditor::setFollowServerFolders},
     };
     for (const Box& b : boxes) {
         connect(b.box, &QCheckBox::toggled, this, [this, set = b.set](bool on) {
@@ -118,6 +119,7 @@ void SettingsDialog::showValues() {
         {ui_->chkSkipAdminAssureRights, v.skipAdminAssureRights},
         {ui_->chkUseAltCredentials, v.useAltCredentials},
         {ui_->chkStartRegistryService, v.startRegistryService},
+        {ui_->chkFollowServerFolders, v.followServerFolders},
         {ui_->chkLiveResults, v.liveResults},
     };
     for (const auto& [box, on] : boxes) {
