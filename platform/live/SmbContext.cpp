@@ -164,16 +164,8 @@ struct SmbClient::State {
     std::mutex mutex;
     std::map<SmbDialect, std::vector<std::pair<SMBCCTX*, std::uint64_t>>> idle;
     std::map<std::string, std::chrono::steady_clock::time_point> answered;
-    // The servers this program chose to work on (every file, pipe and share call passes reach()
-    // first). libsmbclient also asks for credentials of servers a peer names, a DFS referral's
-    // target say: those are offered none.
-    std::set<std::string> chosen;
+    std::set<std::string> chosen;  // the servers reach() was asked for
     CredentialTable* credentials = nullptr;
-
-    bool wasChosen(const std::string& server) {
-        std::lock_guard lock(mutex);
-        return chosen.count(CredentialTable::key(server)) > 0;
-    }
 };
 
 namespace {
@@ -195,11 +187,8 @@ void offerNothing(char* user, int userSize, char* password, int passwordSize) {
 // server's entry (or the default) is offered, and only to a server this program chose.
 void authenticate(SMBCCTX* context, const char* server, const char* /*share*/, char* workgroup,
                   int workgroupSize, char* user, int userSize, char* password, int passwordSize) {
-    auto* state = static_cast<SmbClient::State*>(smbc_getOptionUserData(context));
-    const std::string name = server ? server : "";
-    const auto credential = state && state->credentials && state->wasChosen(name)
-                                ? state->credentials->lookup(name)
-                                : std::nullopt;
+    const auto* client = static_cast<const SmbClient*>(smbc_getOptionUserData(context));
+    const auto credential = client ? client->offeredCredential(server ? server : "") : std::nullopt;
     if (!credential) return offerNothing(user, userSize, password, passwordSize);
     // Read after this callback, when the session's credentials are made: a Kerberos logon takes
     // the ticket from the credential cache (no password, no NTLM fallback), any other none.
@@ -222,7 +211,7 @@ void browseAnonymously(SMBCCTX* /*context*/, const char* /*server*/, const char*
 // 0 they carry nothing we need, and a higher level could carry a user name.
 void discardLog(void*, int, const char*) {}
 
-SMBCCTX* newContext(SmbDialect dialect, const SmbOptions& options, SmbClient::State* state) {
+SMBCCTX* newContext(SmbDialect dialect, const SmbOptions& options, SmbClient* client) {
     SMBCCTX* context = smbc_new_context();
     if (!context) return nullptr;
     smbc_setDebug(context, 0);
@@ -234,7 +223,7 @@ SMBCCTX* newContext(SmbDialect dialect, const SmbOptions& options, SmbClient::St
         smbc_setFunctionAuthDataWithContext(context, browseAnonymously);
         smbc_setOptionProtocols(context, "NT1", "NT1");
     } else {
-        smbc_setOptionUserData(context, state);
+        smbc_setOptionUserData(context, client);
         smbc_setFunctionAuthDataWithContext(context, authenticate);
         smbc_setOptionProtocols(context, "SMB2_02", "SMB3");
         // Signed sessions: a peer in the middle can neither change what a server answers nor
@@ -393,7 +382,7 @@ Status SmbClient::acquire(SmbDialect dialect, Lease& lease) {
         smbc_free_context(context, 1);
         context = nullptr;
     }
-    if (!context) context = newContext(dialect, options_, state_.get());
+    if (!context) context = newContext(dialect, options_, this);
     if (!context) return kErrorNotEnoughMemory;
     lease.owner_ = this;
     lease.context_ = context;
@@ -463,6 +452,14 @@ Status SmbClient::admit(const std::string& server) {
     if (credentials_->lookup(server)) return 0;
     SetLastOsErrorDetail("no user name and password are known for \\\\" + server);
     return kErrorLogonFailure;
+}
+
+std::optional<SmbCredential> SmbClient::offeredCredential(const std::string& server) const {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->chosen.count(CredentialTable::key(server))) return std::nullopt;
+    }
+    return credentials_->lookup(server);
 }
 
 void SmbClient::forgetServer(const std::string& server) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,9 +131,14 @@ public:
     // Drops what reach() remembers of a server (after its credential changed).
     void forgetServer(const std::string& server);
 
-    struct State;
+    // What a file session with `server` is offered when libsmbclient asks: the server's entry or
+    // the default, and only for a server this program addressed itself (every file, pipe and
+    // share call passes reach() first). libsmbclient also asks for servers a peer names, a DFS
+    // referral's target say: those are offered nothing.
+    std::optional<SmbCredential> offeredCredential(const std::string& server) const;
 
 private:
+    struct State;
     void release(Lease& lease);
 
     std::shared_ptr<CredentialTable> credentials_;
