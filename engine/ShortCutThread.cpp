@@ -105,12 +105,6 @@ std::optional<RunAction> ActionFromKeyword(std::string_view keyword) {
     return std::nullopt;
 }
 
-WorkerCredential::~WorkerCredential() {
-    // The only copy of the password outside the credentials store; do not leave it in freed memory.
-    volatile char* p = password.data();
-    for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;
-}
-
 // ---- the pipeline ------------------------------------------------------------------------
 
 MachinePipeline::MachinePipeline(const WorkerJob& job, WorkerReports& reports)

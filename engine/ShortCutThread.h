@@ -20,6 +20,7 @@
 #include "engine/PathVariables.h"
 #include "engine/RunSettings.h"
 #include "platform/Abandon.h"
+#include "platform/host/SecretStore.h"
 #include "zyn/UiPort.h"
 
 namespace qs::engine {
@@ -75,14 +76,11 @@ public:
 // The password is the usable one (already unsealed); the copy is wiped when the worker ends.
 struct WorkerCredential {
     std::string userName;
-    std::string password;
+    platform::host::SecretText password;
 
     WorkerCredential() = default;
     // From views, so no temporary copy of the password is left behind unwiped.
     WorkerCredential(std::string_view user, std::string_view secret) : userName(user), password(secret) {}
-    WorkerCredential(const WorkerCredential&) = default;
-    WorkerCredential& operator=(const WorkerCredential&) = default;
-    ~WorkerCredential();
 };
 
 // What a worker receives at launch. It reads nothing else of the main thread's while it runs.
