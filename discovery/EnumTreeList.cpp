@@ -416,11 +416,9 @@ void LoadSpecificDomainDataSetThread::DoExecute() {
     zyn::ZynEnumNet net;
     net.EnumerateDomain(Provider, Domain);
     std::vector<std::string> names;
-    if (net.GetMachines(Provider, Domain, names) && !names.empty()) {
-        postNote("Computers of " + Domain + " from the network browse list");
-    } else if (!ComputersFromController(net.LastError(), names)) {
-        return;
-    }
+    // The browse list is where a domain's computers come from; only another source is named.
+    const bool browsed = net.GetMachines(Provider, Domain, names) && !names.empty();
+    if (!browsed && !ComputersFromController(net.LastError(), names)) return;
     total_ += static_cast<std::uint32_t>(names.size());
     postProgress();
     if (stopRequested()) return;

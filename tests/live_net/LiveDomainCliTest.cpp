@@ -167,12 +167,14 @@ TEST_F(LiveDomainCliTest, AScanOfTheDomainListsTheControllersComputerAccounts) {
     const auto listed = cli({"machines", "list"});
     ASSERT_EQ(listed.exitCode, 0) << listed.out << listed.err;
     EXPECT_TRUE(contains(listed.out, "Microsoft Windows Network\n  " + lab().domain() + "\n")) << listed.out;
-    for (const auto& name : {lab().dcName(), lab().member(), lab().kerberosMember()})
+    for (const auto& name : {lab().dcName(), lab().member()})
         EXPECT_TRUE(contains(listed.out, "    " + name + "\n")) << name << "\n" << listed.out;
+    // Listed too, though the password logon (NTLM) does not reach it.
+    EXPECT_TRUE(contains(listed.out, "    " + lab().kerberosMember() + " (unreachable)\n")) << listed.out;
     EXPECT_FALSE(contains(listed.out, lab().staleComputer())) << listed.out;
     // The inventory of the member, read with the own logon: its address and its processor.
     EXPECT_TRUE(contains(listed.out, "10.231.1.11")) << listed.out;
-    EXPECT_TRUE(contains(listed.out, "E8400")) << listed.out;
+    EXPECT_TRUE(contains(listed.out, "Intel(R) Core(TM)2 Duo CPU")) << listed.out;
 }
 
 // A domain that neither the browse list nor the DNS knows: the scan fails with its own reason,
