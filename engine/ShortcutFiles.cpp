@@ -147,8 +147,6 @@ public:
     explicit TreeGuard(std::string root, bool rootIncluded = true)
         : root_(withoutTrailingBackslash(std::move(root))), rootIncluded_(rootIncluded) {}
 
-    const std::string& root() const { return root_; }
-
     // Refused (the reason recorded) when the root or a folder below it on the way to `path` is a
     // link, is no folder, or cannot be listed; else what `path` itself is.
     Found look(const std::string& path) const {

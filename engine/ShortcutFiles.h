@@ -31,6 +31,14 @@ namespace qs::engine {
 
 // ---- the operations of the create and remove actions -----------------------------------
 // Every one of them fails at once, touching no file, when the folder is empty.
+//
+// A user of the computer may put a junction or symbolic link (to a system folder or file) in
+// place of anything these operations wrote below the folder. Links are told by the listing of
+// their folder, the only place a share shows the reparse-point mark, and looked for again
+// right before each delete and each write: no operation deletes, writes or descends through
+// one. A link where a copied folder was is left in place (removed only where the file system
+// removes the link itself); a link where something is to be written fails the operation with
+// 5 and a text naming it. The folder itself and what lies above it are taken as given.
 
 // Writes a shell link into `folder` (created when missing). An empty working directory
 // becomes the target's directory, an empty icon file the target. hotKeyChar 0 is no hot key.
@@ -48,6 +56,8 @@ bool RemoveLinkFile(const std::string& linkFileName, const std::string& folder, 
 // removes such a copy again: only the entries the source holds (files, then the folders left
 // empty), never the rest of a folder the copy went into, which may be the user's own (a
 // source named "Desktop"). A source that cannot be read refuses the removal, deleting nothing.
+// A source of the operator's own computer may be a POSIX path ("/home/jo/Kit"); its entries
+// are joined with "/", as "\" is part of a name there.
 bool CopyDirectoryTree(const std::string& source, const std::string& folder);
 bool RemoveDirectoryTree(const std::string& source, const std::string& folder);
 
@@ -55,7 +65,9 @@ enum class FileTreeMode { Delete, Copy, Move };
 
 // Subdirectories first (when recursive), then the files matching `mask`; each file loses its
 // read-only, hidden and system marks on the side that stays. With stopOnError the first
-// failure ends the walk. Deleting and moving remove directories they leave empty.
+// failure ends the walk. Deleting and moving remove directories they leave empty. The link
+// rule above holds for the side deleted in and the side written into (the source of a copy is
+// the operator's, and its links are followed).
 bool FileTreeOperation(FileTreeMode mode, const std::string& directory, const std::string& mask,
                        bool recursive, bool overwrite, bool stopOnError, const std::string& destination);
 

@@ -21,6 +21,10 @@
 // a path on the local computer. Components are matched without regard to letter case,
 // "\" and "/" both separate them. Backends may also accept their host's own absolute
 // paths for the operator's local files (the lab accepts POSIX paths such as /home/jo/x.lnk).
+//
+// A junction or symbolic link is marked FILE_ATTRIBUTE_REPARSE_POINT only in the listing of
+// its folder (findFiles): getFileAttributes may follow it, as an SMB server does with a
+// junction, and then answers for what it leads to.
 
 #include <cstdint>
 #include <string>

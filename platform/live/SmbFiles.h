@@ -17,7 +17,8 @@
 // A folder that is a link (a junction or symbolic link the server reports with the
 // reparse-point attribute) is never removed through: libsmbclient cannot open the link
 // itself, so removeDirectory refuses it with 5 and leaves it in place; findFiles reports the
-// attribute so a tree walk does not descend into it.
+// attribute so a tree walk does not descend into it. getFileAttributes never shows it: a stat
+// folds the server's attributes into a mode, and the server follows a junction it opens.
 
 #include <memory>
 

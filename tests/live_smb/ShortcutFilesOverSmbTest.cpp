@@ -55,6 +55,9 @@ public:
         smbc_setFunctionClosedir(context, &closedirSeam);
     }
 
+    // The hook may refer to a test's locals: it goes with the test.
+    static void forgetHook() { state().onOpen = {}; }
+
 private:
     struct State {
         smbc_opendir_fn opendir = nullptr;
@@ -184,6 +187,8 @@ protected:
         }
         put(system32() / "shell32.dll", "system");
     }
+
+    void TearDown() override { ReparsePointSeam::forgetHook(); }
 
     // From now on the share lists links as a Windows share does. The next lease of the client
     // is the context the SmbFiles calls of this thread use.
