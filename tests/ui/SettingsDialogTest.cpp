@@ -37,7 +37,7 @@ namespace {
 
 using qs::test::child;
 
-// The seven rule boxes of the first page in their order, with the value each one governs.
+// The rule boxes of the first page in their order, with the value each one governs.
 struct RuleBox {
     const char* objectName;
     const char* caption;
@@ -55,6 +55,8 @@ const RuleBox kRuleBoxes[] = {
     {"chkUseAltCredentials", "Use alternate credentials", &SettingsValues::useAltCredentials},
     {"chkStartRegistryService", "Start Remote Registry service on remote computer if not started",
      &SettingsValues::startRegistryService},
+    {"chkFollowServerFolders", "Follow user folders redirected to a file server of the computer's domain",
+     &SettingsValues::followServerFolders},
 };
 
 const char* kPerformanceMessage =
