@@ -60,9 +60,10 @@ std::string FileNamePart(std::string_view path);
 std::string CopiedDirectoryName(std::string_view sourceDirectory);
 
 // Why a link name would leave its folder, or nothing when it stays inside. A link name may name
-// a subfolder of the location ("Tools\Notepad"), but no part may be empty, "." or ".." (or only
-// dots and blanks, which Windows reads the same way), and it may hold no drive or stream (":"),
-// no leading separator and no control character.
+// a subfolder of the location ("Tools\Notepad"), but no part may be "." or ".." (or only dots
+// and blanks, which Windows reads the same way), and it may hold no drive or stream (":"), no
+// leading separator and no control character. Empty parts (doubled or trailing separators, an
+// empty name) stay where they are: doubled separators count as one.
 std::optional<std::string> LinkNameProblem(std::string_view linkName);
 
 // Why the single name a File Copy or Directory Copy leaves in the folder would not stay there:

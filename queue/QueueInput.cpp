@@ -87,7 +87,9 @@ std::size_t AddMachinesByName(MachineQueue& queue, const std::string& provider, 
     for (const std::string& line : splitLines(names)) {
         if (isBlank(line)) continue;
         const std::string machine = upperAscii(line);
-        if (!zyn::IsSafeMachineName(machine) || characterCount(machine) > kQueueMachineNameSize)
+        // "\\" alone names no computer, and without its prefix it would be the local one.
+        if (!zyn::IsSafeMachineName(machine) || isBlank(zyn::ExcludeUncPrefix(machine)) ||
+            characterCount(machine) > kQueueMachineNameSize)
             throw QueueInputError(kInvalidNameCaption, "Invalid machine name: " + printable(line) + "\r");
         machines.push_back(machine);
     }

@@ -49,7 +49,8 @@ private:
 // the domain in upper case, the line itself in upper case (its blanks kept), status Online and
 // empty operating system and connection status. An empty provider, domain or names text is
 // refused ("Please fill required fiels!"); so is a line that cannot name a computer (a path
-// separator, "..", ":", a control character, or more than 60 characters), before anything is
+// separator, "..", ":", a control character, nothing but the "\\" prefix, or more than 60
+// characters), before anything is
 // added. With emptyFirst the queue is emptied first. Answers the rows added; the first row is
 // then current.
 std::size_t AddMachinesByName(MachineQueue& queue, const std::string& provider, const std::string& domain,

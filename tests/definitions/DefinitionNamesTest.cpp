@@ -29,6 +29,8 @@ TEST(DefinitionNamesTest, LinkNamesStayInsideTheirFolder) {
         {"Tools\\Notepad", true},  // a subfolder of the location
         {"Note..pad", true},
         {"", true},
+        {"Tools\\\\Notepad", true},  // doubled and trailing separators count as one
+        {"Tools\\", true},
         {"..\\..\\Windows\\evil", false},
         {"Tools\\..\\..\\evil", false},
         {"a/../../b", false},

@@ -50,7 +50,8 @@ TEST(TypedNamesTest, MissingFieldsAndBadNamesAddNothing) {
         }
     }
     for (const std::string& bad :
-         std::vector<std::string>{"pc01\n..\\..\\x", "pc01\nsrv\\share", "pc01\nC:", std::string(61, 'a')}) {
+         std::vector<std::string>{"pc01\n..\\..\\x", "pc01\nsrv\\share", "pc01\nC:", std::string(61, 'a'),
+                                  "pc01\n\\\\", "\\\\  \npc01", "//"}) {
         EXPECT_THROW(AddMachinesByName(queue, kDefaultProvider, "WORK", bad, true), QueueInputError) << bad;
     }
     EXPECT_EQ(machines(queue), std::vector<std::string>{"KEEP"});
