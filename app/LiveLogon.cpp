@@ -44,7 +44,7 @@ bool SaveLiveLogon(const std::string& dataDir, const std::string& domain, const 
                    std::string_view password, std::string& problem) {
     problem.clear();
     platform::host::UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
-    zyn::AlternateCredentials stored(secrets);
+    zyn::AlternateCredentials stored(secrets, zyn::CredentialFile::OwnLogon);
     const zyn::AltCredentialOutcome outcome = stored.Add(domain, userName, password, "");
     switch (outcome.result) {
         case zyn::AltCredentialResult::Ok:
@@ -95,7 +95,7 @@ std::string LiveLogonAccount(const std::string& dataDir, std::string& problem) {
     std::error_code ec;
     if (!std::filesystem::exists(fileIn(dataDir), ec)) return {};
     platform::host::UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
-    zyn::AlternateCredentials stored(secrets);  // loading opens no password
+    zyn::AlternateCredentials stored(secrets, zyn::CredentialFile::OwnLogon);  // loading opens no password
     if (!stored.Load(fileIn(dataDir))) {
         problem = zyn::LastErrorText();
         return {};
@@ -110,7 +110,7 @@ std::optional<LiveLogon> LoadLiveLogon(const std::string& dataDir, std::string& 
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return std::nullopt;
     platform::host::UserSecrets secrets(platform::host::SecretStoreOptions::forCurrentUser());
-    zyn::AlternateCredentials stored(secrets);
+    zyn::AlternateCredentials stored(secrets, zyn::CredentialFile::OwnLogon);
     if (!stored.Load(file)) {
         problem = "Own logon not used: " + zyn::LastErrorText();
         return std::nullopt;

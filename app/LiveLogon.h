@@ -3,8 +3,9 @@
 // logged-on user's identity first, and alternate credentials only where that is refused.
 // Linux has no Windows identity to present, and the live backend never falls back to an
 // anonymous session, so the operator names the Windows account that stands for their own
-// logon: one row (domain, user name, password sealed like the alternate credentials') in
-// "LiveLogon.acr" in the data folder. Without it, every computer needs an alternate credential.
+// logon: one row (domain, user name, password sealed like the alternate credentials', but bound
+// to this file: zyn::CredentialFile::OwnLogon) in "LiveLogon.acr" in the data folder. Without
+// it, every computer needs an alternate credential.
 
 #include <optional>
 #include <string>

@@ -71,6 +71,28 @@ platform::Status writeBackendSetting(platform::Registry& store, const NetworkCho
     return status;
 }
 
+bool readAllowUnsignedSmb(platform::Registry& store) {
+    platform::HKey key = 0;
+    if (store.openKey(platform::kHkeyCurrentUser, kSettingsKey, platform::kKeyRead, key) != 0) return false;
+    platform::RegValue value;
+    const platform::Status status = store.queryValue(key, kAllowUnsignedSmbValue, value);
+    store.closeKey(key);
+    // Only an unmistakable "1" relaxes signing: a damaged value keeps the safe default.
+    return status == 0 && (value.type == platform::kRegSz || value.type == platform::kRegExpandSz) &&
+           platform::regText(value) == "1";
+}
+
+platform::Status writeAllowUnsignedSmb(platform::Registry& store, bool allow) {
+    platform::HKey key = 0;
+    const platform::Status created =
+        store.createKey(platform::kHkeyCurrentUser, kSettingsKey, platform::kKeyAllAccess, nullptr, key);
+    if (created != 0) return created;
+    const platform::Status status =
+        store.setValue(key, kAllowUnsignedSmbValue, platform::regString(allow ? "1" : "0"));
+    store.closeKey(key);
+    return status;
+}
+
 NetworkChoice startNetworkChoice(const std::string& networkOption, const std::string& labOption,
                                  const BackendReadResult& stored) {
     if (!networkOption.empty() || !labOption.empty()) return ParseNetworkChoice(networkOption, labOption);
@@ -80,23 +102,38 @@ NetworkChoice startNetworkChoice(const std::string& networkOption, const std::st
 void BackendEditor::open(platform::Registry& store) {
     opened_ = readBackendSetting(store).choice;
     choice_ = opened_;
+    openedAllowUnsigned_ = readAllowUnsignedSmb(store);
+    allowUnsigned_ = openedAllowUnsigned_;
     changed_ = false;
 }
 
 void BackendEditor::setChoice(const NetworkChoice& choice) {
     choice_ = choice;
-    changed_ = choice_.kind != opened_.kind || choice_.labDir != opened_.labDir;
+    noteChange();
+}
+
+void BackendEditor::setAllowUnsignedSmb(bool allow) {
+    allowUnsigned_ = allow;
+    noteChange();
+}
+
+void BackendEditor::noteChange() {
+    changed_ = choice_.kind != opened_.kind || choice_.labDir != opened_.labDir ||
+               allowUnsigned_ != openedAllowUnsigned_;
 }
 
 platform::Status BackendEditor::ok(platform::Registry& store) {
     if (!changed_) return 0;
-    const platform::Status status = writeBackendSetting(store, choice_);
+    platform::Status status = writeBackendSetting(store, choice_);
+    if (status == 0 && allowUnsigned_ != openedAllowUnsigned_)
+        status = writeAllowUnsignedSmb(store, allowUnsigned_);
     if (status != 0) {
         zyn::ShowMessageDialog(writeFailedMessage(), kWriteFailedCaption, false, 2,
                                static_cast<int>(zyn::DialogIcon::Error));
         return status;
     }
     opened_ = choice_;
+    openedAllowUnsigned_ = allowUnsigned_;
     changed_ = false;
     return 0;
 }

@@ -17,6 +17,13 @@
 namespace qs::app {
 
 inline constexpr const char* kBackendValue = "Backend";
+// "1": file and pipe sessions of a live network may go without SMB signing (old servers that
+// cannot sign). Missing, "0" or anything else: signing is required.
+inline constexpr const char* kAllowUnsignedSmbValue = "AllowUnsignedSmb";
+// The line the log gets whenever a live network opens with signing relaxed.
+inline constexpr const char* kUnsignedSmbWarning =
+    "SMB signing is not required (AllowUnsignedSmb is 1): sessions with servers that do not sign can be "
+    "changed or taken over by anyone on the network path";
 
 std::string backendText(const NetworkChoice& choice);
 // Nothing for a text that names no network.
@@ -32,6 +39,9 @@ BackendReadResult readBackendSetting(platform::Registry& store);
 // Creates the settings key when missing; answers the store's status (0 written).
 platform::Status writeBackendSetting(platform::Registry& store, const NetworkChoice& choice);
 
+bool readAllowUnsignedSmb(platform::Registry& store);
+platform::Status writeAllowUnsignedSmb(platform::Registry& store, bool allow);
+
 // The start's choice: the command line's options when either is given (ParseNetworkChoice,
 // which throws NetworkError for a bad one), else the stored setting.
 NetworkChoice startNetworkChoice(const std::string& networkOption, const std::string& labOption,
@@ -46,13 +56,19 @@ public:
     const NetworkChoice& choice() const { return choice_; }
     bool changed() const { return changed_; }
     void setChoice(const NetworkChoice& choice);
-    // Writes only a changed choice; answers the store's status (0 also when nothing was due).
+    bool allowUnsignedSmb() const { return allowUnsigned_; }
+    void setAllowUnsignedSmb(bool allow);
+    // Writes only a changed choice (and signing switch); answers the store's status (0 also when nothing was
+    // due).
     platform::Status ok(platform::Registry& store);
 
 private:
     NetworkChoice opened_;
     NetworkChoice choice_;
+    bool openedAllowUnsigned_ = false;
+    bool allowUnsigned_ = false;
     bool changed_ = false;
+    void noteChange();
 };
 
 }  // namespace qs::app

@@ -2,11 +2,13 @@
 
 #include "app/LabSelection.h"
 #include "app/LiveLogon.h"
+#include "app/NetworkSetting.h"
 #include "app/UserRegistry.h"
 #include "platform/UserStore.h"
 #include "platform/lab/LabNetwork.h"
 #include "platform/live/LiveNetwork.h"
 #include "zyn/LastError.h"
+#include "zyn/Log.h"
 #include "zyn/MachineName.h"
 
 namespace qs::app {
@@ -54,9 +56,10 @@ Session::Session(NetworkChoice choice, std::string dataDir)
 Session::~Session() = default;
 
 // The live network with the operator's own logon from the data folder, when one is stored.
-// A logon file that cannot be used is logged and the network opens without it.
+// A logon file that cannot be used is logged and the network opens without it. Sessions
+// require SMB signing unless the user's settings relax it, which the log then says each time.
 namespace {
-std::unique_ptr<platform::live::LiveNetwork> openLive(const std::string& dataDir) {
+std::unique_ptr<platform::live::LiveNetwork> openLive(const std::string& dataDir, bool allowUnsignedSmb) {
     std::string problem;
     std::optional<platform::live::SmbCredential> ownLogon;
     if (LiveLogonIsKerberos(dataDir))
@@ -64,14 +67,17 @@ std::unique_ptr<platform::live::LiveNetwork> openLive(const std::string& dataDir
     else if (const auto logon = LoadLiveLogon(dataDir, problem))
         ownLogon = platform::live::credentialFor(logon->account(), std::string(logon->password.reveal()));
     if (!problem.empty()) zyn::RecordErrorMessage(problem, true, zyn::ERR_CUSTOM_MESSAGE);
-    return std::make_unique<platform::live::LiveNetwork>(platform::live::completeParts(ownLogon));
+    if (allowUnsignedSmb) zyn::LogMessage(kUnsignedSmbWarning);
+    return std::make_unique<platform::live::LiveNetwork>(
+        platform::live::completeParts(ownLogon, !allowUnsignedSmb));
 }
 }  // namespace
 
 platform::Platform& Session::network() {
     if (!network_) {
         if (choice_.kind == NetworkKind::Live) {
-            network_ = std::make_unique<OpenNetwork>(openLive(dataDir_), "live network");
+            network_ = std::make_unique<OpenNetwork>(openLive(dataDir_, readAllowUnsignedSmb(userStore())),
+                                                     "live network");
         } else {
             try {
                 auto lab = OpenLab(choice_.labDir, dataDir_);

@@ -16,7 +16,7 @@ namespace {
 using platform::HKey;
 using platform::Status;
 
-constexpr std::array<SettingInfo, 10> kTable{{
+constexpr std::array<SettingInfo, kSettingCount> kTable{{
     {"EnumFileToLoad", SettingKind::Text},
     {"EnableWorkDomainCheck", SettingKind::Boolean},
     {"AlwaysPing", SettingKind::Boolean},
@@ -27,6 +27,7 @@ constexpr std::array<SettingInfo, 10> kTable{{
     {"StartRegistryService", SettingKind::Boolean},
     {"LiveResults", SettingKind::Boolean},
     {"MultiThreads", SettingKind::Integer},
+    {"FollowServerFolders", SettingKind::Boolean},
 }};
 
 // The boolean a value name stands for; null for the text and the thread count.
@@ -40,6 +41,7 @@ bool SettingsValues::*booleanMember(std::string_view name) {
         {"UseAltCredentials", &SettingsValues::useAltCredentials},
         {"StartRegistryService", &SettingsValues::startRegistryService},
         {"LiveResults", &SettingsValues::liveResults},
+        {"FollowServerFolders", &SettingsValues::followServerFolders},
     };
     for (const auto& [memberName, member] : kMembers)
         if (platform::equalsNoCase(name, memberName)) return member;
@@ -82,11 +84,12 @@ SettingsValues SettingsValues::designState() {
     SettingsValues v;
     v.enableWorkDomainCheck = v.alwaysPing = v.checkForAdminPrivilege = v.checkForRRSRunning = false;
     v.skipAdminAssureRights = v.useAltCredentials = v.startRegistryService = v.liveResults = false;
+    v.followServerFolders = false;
     v.multiThreads = 1;
     return v;
 }
 
-const std::array<SettingInfo, 10>& settingsTable() {
+const std::array<SettingInfo, kSettingCount>& settingsTable() {
     return kTable;
 }
 
@@ -172,6 +175,7 @@ engine::RunSettings toRunSettings(const SettingsValues& v) {
     run.startRegistryService = v.startRegistryService;
     run.liveResults = v.liveResults;
     run.multiThreads = v.multiThreads;
+    run.followServerFolders = v.followServerFolders;
     return run;
 }
 
@@ -226,6 +230,8 @@ SettingsReadResult readSettings(platform::Registry& store) {
             case SettingKind::Integer:
                 result.values.multiThreads =
                     clampThreads(text ? settingInteger(*text, defaults.multiThreads) : defaults.multiThreads);
+                // Taken when read: a value after it that cannot be read does not take it back.
+                result.takenWorkerLimit = result.values.multiThreads;
                 break;
             case SettingKind::Boolean: {
                 const bool fallback = defaults.*booleanMember(info.name);
@@ -236,7 +242,6 @@ SettingsReadResult readSettings(platform::Registry& store) {
         }
     }
     store.closeKey(key);
-    if (result.ok) result.takenWorkerLimit = result.values.multiThreads;
     return result;
 }
 
@@ -347,6 +352,10 @@ void SettingsEditor::setUseAltCredentials(bool on) {
 }
 void SettingsEditor::setStartRegistryService(bool on) {
     change([&](SettingsValues& v) { v.startRegistryService = on; });
+}
+
+void SettingsEditor::setFollowServerFolders(bool on) {
+    change([&](SettingsValues& v) { v.followServerFolders = on; });
 }
 
 bool SettingsEditor::setLiveResults(bool on) {

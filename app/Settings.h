@@ -1,5 +1,5 @@
 #pragma once
-// The application settings: ten values under HKEY_CURRENT_USER\Software\Quillsend\Settings in
+// The application settings: eleven values under HKEY_CURRENT_USER\Software\Quillsend\Settings in
 // the real user's store (platform::userStore), every one a REG_SZ string. They are read once
 // at start into the settings in force, which the settings window changes at once and the
 // action run and the connection analysis read while they work; only OK writes them back.
@@ -34,6 +34,10 @@ struct SettingsValues {
     bool startRegistryService = true;
     bool liveResults = true;
     int multiThreads = 1;
+    // Folders redirected to a file server are followed, to servers of the computer's domain
+    // only. Off: a user of a managed computer could otherwise point the administrator's work,
+    // and the credentials offered with it, at a server of their choosing.
+    bool followServerFolders = false;
 
     // What the window holds before anything is read: every box off, one thread.
     static SettingsValues designState();
@@ -47,8 +51,10 @@ struct SettingInfo {
     SettingKind kind;
 };
 
-// The ten values in the order they are read and written.
-const std::array<SettingInfo, 10>& settingsTable();
+// The values in the order they are read and written (the newest last, so that a store written
+// by an older version reads as it did).
+inline constexpr std::size_t kSettingCount = 11;
+const std::array<SettingInfo, kSettingCount>& settingsTable();
 // The entry whose name matches without regard to case (as registry names do).
 const SettingInfo* findSetting(std::string_view name);
 
@@ -159,6 +165,7 @@ public:
     void setSkipAdminAssureRights(bool on);
     void setUseAltCredentials(bool on);
     void setStartRegistryService(bool on);
+    void setFollowServerFolders(bool on);
     // Refused (false) while the box is disabled by a thread count above 1.
     bool setLiveResults(bool on);
     // Clamped to 1..30. One thread switches live results on and enables the box; more

@@ -12,6 +12,7 @@
 #include "app/LiveLogon.h"
 #include "app/Session.h"
 #include "cli/Command.h"
+#include "cli/PasswordInput.h"
 #include "platform/host/SecretStore.h"
 #include "zyn/AlternateCredentials.h"
 #include "zyn/LastError.h"
@@ -93,38 +94,13 @@ void runList(Context& ctx, bool asJson) {
     ctx.exitCode = kExitOk;
 }
 
-// The password from a prompt without echo when standard input is a terminal (asked twice),
-// else the first line of standard input.
+// The password of a credential that is stored: on a terminal, typed twice.
 bool readPassword(Context& ctx, SecretText& password) {
-    using platform::host::ReadSecretLine;
-    if (platform::host::IsTerminal(0)) {
-        ctx.err << "Password: " << std::flush;
-        if (ReadSecretLine(0, password)) {
-            ctx.err << "No password typed\n";
-            ctx.exitCode = kExitBadInput;
-            return false;
-        }
-        SecretText again;
-        ctx.err << "Repeat password: " << std::flush;
-        if (ReadSecretLine(0, again) || !(again == password)) {
-            ctx.err << "The passwords typed differ\n";
-            ctx.exitCode = kExitBadInput;
-            return false;
-        }
-        return true;
-    }
-    const std::error_code ec = ReadSecretLine(0, password);
-    if (ec == std::errc::no_message_available) {
-        ctx.err << "No password on standard input (give it as one line, or run in a terminal to be asked)\n";
-        ctx.exitCode = kExitBadInput;
-        return false;
-    }
-    if (ec) {
-        ctx.err << "Cannot read the password from standard input: " << ec.message() << "\n";
-        ctx.exitCode = kExitBadInput;
-        return false;
-    }
-    return true;
+    const std::string problem = ReadPassword(ctx, password, true);
+    if (problem.empty()) return true;
+    ctx.err << problem << "\n";
+    ctx.exitCode = kExitBadInput;
+    return false;
 }
 
 void runAdd(Context& ctx, const std::string& domain, const std::string& user,

@@ -139,8 +139,10 @@ std::string upperAscii(std::string text) {
 }
 
 // Typed names without --domain take the domain the browse list shows them in, else the
-// operator's own domain.
-void queueTypedMachines(queue::MachineQueue& q, const RunOptions& o, bool domainGiven) {
+// operator's own domain. The names that took the browse list's are added to `fromBrowseList`:
+// that domain is the computer's own word, so its credential does not follow from it.
+void queueTypedMachines(queue::MachineQueue& q, const RunOptions& o, bool domainGiven,
+                        std::set<std::string>& fromBrowseList) {
     std::map<std::string, BrowsedComputer> browsed;
     std::string ownDomain = o.domain;
     if (!domainGiven) {
@@ -158,6 +160,7 @@ void queueTypedMachines(queue::MachineQueue& q, const RunOptions& o, bool domain
         if (const auto it = browsed.find(upperAscii(name)); it != browsed.end()) {
             domain = it->second.domain;
             provider = it->second.provider;
+            fromBrowseList.insert(upperAscii(name));
         }
         try {
             queue::AddMachinesByName(q, provider, domain, name + "\n", false);
@@ -348,6 +351,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
     engine::RunResults results;
     queue::MachineQueue machineQueue;
     std::string keyword = requested ? engine::ActionKeyword(*requested) : "";
+    std::set<std::string> domainsFromBrowseList;
     if (reapply) {
         try {
             engine::LoadFailedComputers(results.failedComputers(), o.reapplyFile);
@@ -368,13 +372,15 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
         }
     } else if (o.all) {
         std::vector<std::string> refused;
-        for (const auto& c : browseNetwork(&refused))
+        for (const auto& c : browseNetwork(&refused)) {
             machineQueue.AppendQueueRow(c.provider, c.domain, c.machine, queue::kStatusOnline, "", "");
+            domainsFromBrowseList.insert(upperAscii(c.machine));
+        }
         for (const auto& name : refused)
             ctx.err << "Left out of the browse list: \"" << printable(name)
                     << "\" is no usable computer name\n";
     } else {
-        queueTypedMachines(machineQueue, o, domainGiven);
+        queueTypedMachines(machineQueue, o, domainGiven, domainsFromBrowseList);
     }
 
     const auto action = engine::ActionFromKeyword(keyword);
@@ -395,6 +401,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
     run.setWorkerLimit(workerLimit);
     run.setSettingsSource([&settings] { return settings.runSettings(); });
     run.setStartDelay(!o.noDelay);
+    run.setDomainsFromBrowseList(std::move(domainsFromBrowseList));
     if (credentials.loaded()) run.setCredentialSource(credentials.source());
     NamedChooser chooser(definition);
 

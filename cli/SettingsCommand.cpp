@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/NetworkSetting.h"
 #include "app/Session.h"
 #include "app/Settings.h"
 #include "cli/Command.h"
@@ -57,7 +58,27 @@ void runShow(Context& ctx, bool asJson) {
     }
 }
 
+// The live network's signing switch, beside the ten values as on the settings window's Network page.
+void runSetAllowUnsignedSmb(Context& ctx, const std::string& text) {
+    if (text != "0" && text != "1") {
+        ctx.err << kAllowUnsignedSmbValue
+                << " takes 0 (signing required) or 1 (servers that do not sign allowed)\n";
+        ctx.exitCode = kExitBadInput;
+        return;
+    }
+    if (const platform::Status status = writeAllowUnsignedSmb(ctx.session->userStore(), text == "1")) {
+        ctx.err << "Error writing to Registry: HKEY_CURRENT_USER\\Software\\Quillsend\\Settings\\"
+                << kAllowUnsignedSmbValue << ": " << zyn::SystemMessageText(status) << "\n";
+        ctx.exitCode = kExitFailure;
+        return;
+    }
+    ctx.out << kAllowUnsignedSmbValue << "=" << text << "\n";
+    if (text == "1") ctx.err << "Warning: " << kUnsignedSmbWarning << "\n";
+    ctx.exitCode = kExitOk;
+}
+
 void runSet(Context& ctx, const std::string& name, const std::string& text) {
+    if (platform::equalsNoCase(name, kAllowUnsignedSmbValue)) return runSetAllowUnsignedSmb(ctx, text);
     platform::Registry& store = ctx.session->userStore();
     const SettingInfo* info = findSetting(name);
     if (!info) {
@@ -133,7 +154,10 @@ const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
     for (const SettingInfo& info : settingsTable())
         names += (names.empty() ? "" : ", ") + std::string(info.name);
     CLI::App* set = settings->add_subcommand("set", "Change one setting (as OK in the settings window does)");
-    set->add_option("NAME", options->name, "The setting's registry name: " + names)->required();
+    set->add_option("NAME", options->name,
+                    "The setting's registry name: " + names + "; or " + kAllowUnsignedSmbValue +
+                        " (live network: 1 lets file sessions go without SMB signing)")
+        ->required();
     set->add_option("VALUE", options->value,
                     "0 or 1 for the switches, 1 to 30 for MultiThreads, a file name for EnumFileToLoad")
         ->required();

@@ -14,6 +14,7 @@
 #include "app/Session.h"
 #include "cli/Command.h"
 #include "cli/OneLine.h"
+#include "cli/PasswordInput.h"
 #include "discovery/AdminRightsCheck.h"
 #include "discovery/DisconnectedMachines.h"
 #include "discovery/EnumTreeList.h"
@@ -189,15 +190,16 @@ void runDisconnected(const ToolsOptions& o, Context& ctx) {
     std::size_t refreshed = 0;
     if (o.refresh) {
         window.setManualConnection(!o.user.empty());
-        const auto prompt = [&o]() -> std::optional<TypedCredentials> {
+        std::string problem;
+        const auto prompt = [&o, &ctx, &problem]() -> std::optional<TypedCredentials> {
             TypedCredentials typed{o.user, {}};
-            std::getline(std::cin, typed.password);
-            if (!typed.password.empty() && typed.password.back() == '\r') typed.password.pop_back();
-            if (!CredentialsOkEnabled(typed.userName, typed.password)) return std::nullopt;
+            problem = ReadPassword(ctx, typed.password, false);
+            if (!problem.empty() || !CredentialsOkEnabled(typed.userName, typed.password.reveal()))
+                return std::nullopt;
             return typed;
         };
         if (!window.RefreshCommand(window.allIds(), options, prompt))
-            throw BadInput("--user needs a password on standard input");
+            throw BadInput(problem.empty() ? "--user needs a password on standard input" : problem);
         cancelled = runUntilDone(
             port, [&] { return window.busy(); }, [&] { window.CancelButton(); }, ctx);
         zyn::MemTable& list = window.list();

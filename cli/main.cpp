@@ -11,6 +11,7 @@
 #include "app/Session.h"
 #include "cli/Command.h"
 #include "platform/host/Memory.h"
+#include "platform/host/SecretStore.h"
 #include "zyn/Log.h"
 
 namespace qs::cli {
@@ -64,6 +65,9 @@ void EndWithoutAbandonedWork(Context& ctx) {
 
 int main(int argc, char** argv) {
     using namespace qs::cli;
+    // Before anything can hold a password: no core dump and no debugger of another process
+    // may show one, even of a command that never opens the secret store itself.
+    qs::platform::host::ProtectProcessSecrets();
     qs::platform::host::KeepFreedMemoryForReuse();
     CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts",
                  "quillsend-cli"};

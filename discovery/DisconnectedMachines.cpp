@@ -162,7 +162,7 @@ bool DisconnectedMachinesWindow::RefreshCommand(const std::vector<std::int64_t>&
             }
             context.progress(ProgressPercent(n + 1, items.size()));
         }
-        std::fill(credentials->password.begin(), credentials->password.end(), '\0');
+        credentials->password.clear();
     });
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include "discovery/PingCycle.h"
 #include "discovery/ProcessedMachines.h"
+#include "platform/host/SecretStore.h"
 #include "zyn/MemTable.h"
 #include "zyn/PingComponent.h"
 
@@ -33,7 +34,7 @@ bool CredentialsOkEnabled(std::string_view userName, std::string_view password);
 
 struct TypedCredentials {
     std::string userName;
-    std::string password;
+    platform::host::SecretText password;
 };
 // Shows the prompt; nothing when it was cancelled.
 using CredentialsPrompt = std::function<std::optional<TypedCredentials>()>;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "platform/formats/AsciiCase.h"
 #include "zyn/Dialogs.h"
 
 namespace qs::engine {
@@ -203,6 +204,7 @@ void ActionRun::BeginActionRun(RunAction action) {
     view_.resultPages(pages);
 
     progressCount_ = std::make_shared<std::atomic<int>>(0);
+    announcedDomains_ = std::make_shared<AnnouncedDomains>();
     LaunchWorkers(texts.firstBatchCaption);
 }
 
@@ -219,6 +221,9 @@ void ActionRun::LaunchWorkers(const std::string& caption) {
         job.settings = runSettings_;
         if (runSettings_.useAltCredentials && credentialSource_)
             job.credential = credentialSource_(job.domain);
+        if (browseListDomains_.count(platform::toUpper(job.machine)))
+            job.domainSource = DomainSource::BrowseList;
+        job.announcedDomains = announcedDomains_;
         job.startDelay = startDelay_;
         job.finishedCount = progressCount_;
         job.queueRows = queue_.recordCount();

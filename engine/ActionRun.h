@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,11 @@ public:
     void setCredentialSource(CredentialSource source) { credentialSource_ = std::move(source); }
     // The random wait before each worker's first step (off for the command line's --no-delay).
     void setStartDelay(bool on) { startDelay_ = on; }
+    // The queued computers (names in upper case) whose domain the browse list chose rather than
+    // the operator: no alternate credential goes to them on that domain's word (CredentialScope).
+    void setDomainsFromBrowseList(std::set<std::string> machines) {
+        browseListDomains_ = std::move(machines);
+    }
 
     // ---- commands ----
     // The create and remove commands: the empty-queue message, the "Hyper Thread" question, the
@@ -203,6 +209,8 @@ private:
     SettingsSource settingsSource_;
     CredentialSource credentialSource_;
     bool startDelay_ = true;
+    std::set<std::string> browseListDomains_;
+    std::shared_ptr<AnnouncedDomains> announcedDomains_;  // the current run's browse list
 
     definitions::ShortCutDefinition chosen_;
     std::optional<RunAction> action_;

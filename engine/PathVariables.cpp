@@ -2,9 +2,12 @@
 
 #include <cctype>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
+#include "engine/DefaultUserFolders.h"
+#include "engine/FolderPolicy.h"
 #include "engine/ProfilePaths.h"
 #include "engine/SpecialFolders.h"
 #include "zyn/MachineName.h"
@@ -100,30 +103,48 @@ void replaceAllExact(std::string& s, const std::string& from, const std::string&
         s.replace(at, from.size(), to);
 }
 
+// What the rules of one entry met on their way: a refused folder, a followed server folder.
+struct EntryNotes {
+    std::string refusal;
+    bool onServer = false;
+};
+
 class Resolver {
 public:
-    explicit Resolver(const VariableContext& ctx) : ctx_(ctx), m_(ctx.machine) {}
+    explicit Resolver(const VariableContext& ctx)
+        : ctx_(ctx),
+          m_(ctx.machine),
+          local_(zyn::ExcludeUncPrefix(ctx.localComputer)),
+          remotePolicy_(m_, RegistryFolderRoots(m_), ctx.followServerFolders, ComputerDomainServerCheck(m_)) {
+    }
 
     // R(n): the row on m, on m's share; a failed read gives "".
     Rule R(int row) const {
-        return [m = m_, row] {
+        return [this, row] {
             std::string path;
-            ReadSpecialFolder(m, row, path);
-            return ToAdminSharePath(m, path);
+            ReadSpecialFolder(m_, row, path);
+            return followed(remotePolicy_.destinationOf(row, path));
         };
     }
 
-    // Lr(n): the row on the local computer, moved to m's share.
+    // Lr(n): the row on the local computer, moved to m's share. Where the local computer has
+    // no registry (Linux), the computer's own default-user and machine folders take its place.
     Rule Lr(int row) const {
-        return [m = m_, local = zyn::ExcludeUncPrefix(ctx_.localComputer), row] {
+        return [this, row] {
+            if (!localReadable()) return defaultUserFolder(row);
             std::string path;
-            ReadSpecialFolder(local, row, path);
-            std::string share = ToAdminSharePath(local, path);
+            ReadSpecialFolder(local_, row, path);
+            const FolderDestination local = localPolicy().destinationOf(row, path);
+            std::string share = followed(local);
             // ToAdminSharePath wrote the name in upper case; the platform's name already is.
-            replaceAllExact(share, upperAscii(local), m);
+            if (!local.onServer) replaceAllExact(share, upperAscii(local_), m_);
             return share;
         };
     }
+
+    // The notes of the entry whose rules run next.
+    void beginEntry() const { notes_ = {}; }
+    const EntryNotes& notes() const { return notes_; }
 
     std::string driveShare() const { return "\\\\" + m_ + "\\C$"; }
 
@@ -198,12 +219,46 @@ public:
     }
 
 private:
+    std::string followed(const FolderDestination& destination) const {
+        if (!destination.refusal.empty() && notes_.refusal.empty()) notes_.refusal = destination.refusal;
+        if (destination.onServer) notes_.onServer = true;
+        return destination.path;
+    }
+
+    std::string defaultUserFolder(int row) const {
+        if (!defaultPolicy_)
+            defaultPolicy_.emplace(m_, DefaultUserFolderRoots(m_), ctx_.followServerFolders,
+                                   ComputerDomainServerCheck(m_));
+        std::string path;
+        ReadDefaultUserFolder(m_, row, path);
+        return followed(defaultPolicy_->destinationOf(row, path));
+    }
+
+    bool localReadable() const {
+        if (!localReadable_) localReadable_ = LocalRegistryReadable();
+        return *localReadable_;
+    }
+
+    FolderPolicy& localPolicy() const {
+        if (!localPolicy_)
+            localPolicy_.emplace(local_, RegistryFolderRoots(local_), ctx_.followServerFolders,
+                                 ComputerDomainServerCheck(local_));
+        return *localPolicy_;
+    }
+
     const VariableContext& ctx_;
     std::string m_;
+    std::string local_;
+    // Each reads the roots of its computer once, when a folder first needs them.
+    mutable FolderPolicy remotePolicy_;
+    mutable std::optional<FolderPolicy> localPolicy_;
+    mutable std::optional<FolderPolicy> defaultPolicy_;
+    mutable std::optional<bool> localReadable_;
+    mutable EntryNotes notes_;
 };
 
-void fillEntries(const std::array<EntryRules, kPathVariableCount>& table, VariableRules rules,
-                 const std::string& share, PathVariables& vars) {
+void fillEntries(const Resolver& resolver, const std::array<EntryRules, kPathVariableCount>& table,
+                 VariableRules rules, const std::string& share, PathVariables& vars) {
     for (std::size_t i = 0; i < table.size(); ++i) {
         const auto var = static_cast<PathVariable>(i);
         if (rules == VariableRules::Fallback &&
@@ -212,11 +267,15 @@ void fillEntries(const std::array<EntryRules, kPathVariableCount>& table, Variab
             continue;
         }
         const Rule& rule = rules == VariableRules::NoLogon ? table[i].noLogon : table[i].interactive;
+        resolver.beginEntry();
         try {
             vars.set(var, rule());
         } catch (const std::exception&) {
             vars.set(var, table[i].onError());
         }
+        // A refused folder is never replaced by a guess (the error text is a drive's root).
+        if (!resolver.notes().refusal.empty()) vars.refuse(var, resolver.notes().refusal);
+        vars.setOnServer(var, resolver.notes().onServer && resolver.notes().refusal.empty());
     }
 }
 
@@ -253,19 +312,25 @@ void PathVariables::set(PathVariable v, const std::string& text) {
     values_[static_cast<std::size_t>(v)] = cutToCharacters(text, kMaxLength);
 }
 
+void PathVariables::refuse(PathVariable v, const std::string& reason) {
+    values_[static_cast<std::size_t>(v)].clear();
+    refusals_[static_cast<std::size_t>(v)] = reason;
+    onServer_[static_cast<std::size_t>(v)] = false;
+}
+
 void ResolveVariables(const VariableContext& ctx, VariableRules rules, PathVariables& vars) {
     const Resolver resolver(ctx);
     const std::string share = resolver.driveShare();
     if (rules != VariableRules::Fallback) {
         const OsClass osClass = OsClassOf(ctx.machine);
         const bool nt4 = zyn::IsRemoteOsNT4(ctx.machine);
-        fillEntries(resolver.rules(osClass, nt4), rules, share, vars);
+        fillEntries(resolver, resolver.rules(osClass, nt4), rules, share, vars);
         return;
     }
     try {
         const OsClass osClass = OsClassOf(ctx.machine);
         const bool nt4 = zyn::IsRemoteOsNT4(ctx.machine);
-        fillEntries(resolver.rules(osClass, nt4), rules, share, vars);
+        fillEntries(resolver, resolver.rules(osClass, nt4), rules, share, vars);
     } catch (const std::exception&) {
     }
 }
@@ -280,7 +345,9 @@ bool ResolveWorkerVariables(const VariableContext& ctx, bool interactiveLogon, P
     }
 }
 
-std::string DestinationFolder(const std::string& shellSpecialFolder, const PathVariables& vars) {
+namespace {
+
+std::optional<PathVariable> destinationEntry(const std::string& shellSpecialFolder) {
     using V = PathVariable;
     static const std::pair<const char*, V> kTable[] = {
         {"rsfDeskTop", V::DesktopDirectory},
@@ -324,8 +391,35 @@ std::string DestinationFolder(const std::string& shellSpecialFolder, const PathV
         {"rsfQuickLaunch", V::QuickLaunch},
     };
     for (const auto& [name, var] : kTable)
-        if (shellSpecialFolder == name) return vars.get(var);
-    return {};
+        if (shellSpecialFolder == name) return var;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string DestinationFolder(const std::string& shellSpecialFolder, const PathVariables& vars) {
+    const auto entry = destinationEntry(shellSpecialFolder);
+    return entry ? vars.get(*entry) : std::string();
+}
+
+DestinationChoice ChooseDestination(const std::string& shellSpecialFolder, const PathVariables& vars,
+                                    const std::string& machine) {
+    DestinationChoice choice;
+    const auto entry = destinationEntry(shellSpecialFolder);
+    if (!entry) return choice;
+    if (!vars.refusal(*entry).empty()) {
+        choice.refusal = vars.refusal(*entry);
+        return choice;
+    }
+    const std::string& folder = vars.get(*entry);
+    // An unknown folder stays what it always was: the action fails on it.
+    if (folder.empty() || vars.onServer(*entry)) {
+        choice.folder = folder;
+        return choice;
+    }
+    choice.refusal = CheckAdminShareFolder(folder, machine);
+    if (choice.refusal.empty()) choice.folder = folder;
+    return choice;
 }
 
 std::vector<VariableLine> FetchVariablesLines(const VariableContext& ctx, const std::string& domain,

@@ -65,8 +65,17 @@ public:
     // Longer texts are cut to kMaxLength characters.
     void set(PathVariable v, const std::string& text);
 
+    // An entry whose folder the computer named in a way that is not followed: empty, with why.
+    void refuse(PathVariable v, const std::string& reason);
+    const std::string& refusal(PathVariable v) const { return refusals_[static_cast<std::size_t>(v)]; }
+    // An entry that is a followed folder on a file server rather than on the computer's share.
+    void setOnServer(PathVariable v, bool onServer) { onServer_[static_cast<std::size_t>(v)] = onServer; }
+    bool onServer(PathVariable v) const { return onServer_[static_cast<std::size_t>(v)]; }
+
 private:
     std::array<std::string, kPathVariableCount> values_{};
+    std::array<std::string, kPathVariableCount> refusals_{};
+    std::array<bool, kPathVariableCount> onServer_{};
 };
 
 enum class VariableRules { Interactive, NoLogon, Fallback };
@@ -75,6 +84,8 @@ struct VariableContext {
     std::string machine;        // the worker's computer (m)
     std::string localComputer;  // the computer this system runs on (L), upper-case NetBIOS name
     std::string osLabel;        // "XP", "W2K", "VISTA", "W3K", "NT4" or empty
+    // Folders redirected to a file server of the computer's domain are followed (a setting).
+    bool followServerFolders = false;
 };
 
 // Fills the table by one rule set. Errors of an entry give that entry's error text; an
@@ -89,6 +100,17 @@ bool ResolveWorkerVariables(const VariableContext& ctx, bool interactiveLogon, P
 // The entry a definition's location name (exact, case-sensitive) puts its shortcut in;
 // empty for an unknown name.
 std::string DestinationFolder(const std::string& shellSpecialFolder, const PathVariables& vars);
+
+struct DestinationChoice {
+    std::string folder;
+    std::string refusal;  // set (and the folder empty) when the work must not go there
+};
+
+// DestinationFolder and the checks that keep the work on the computer's own drive shares (or
+// on a followed server folder): a refused entry, or a folder pieced together with "." or ".."
+// components or on another share, gives the refusal.
+DestinationChoice ChooseDestination(const std::string& shellSpecialFolder, const PathVariables& vars,
+                                    const std::string& machine);
 
 struct VariableLine {
     std::string domain;

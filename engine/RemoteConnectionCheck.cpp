@@ -6,6 +6,7 @@
 
 #include "platform/Platform.h"
 #include "zyn/Dialogs.h"
+#include "zyn/Log.h"
 #include "zyn/MachineName.h"
 #include "zyn/NetApi.h"
 #include "zyn/Ping.h"
@@ -56,7 +57,8 @@ void DisableQueueOptionChanged(bool checked) {
 
 ConnectionCheckResult CheckRemoteConnection(const std::string& machine, const std::string& domain,
                                             const std::function<ConnectionCheckSettings()>& settings,
-                                            const CredentialSource& credentials) {
+                                            const CredentialSource& credentials,
+                                            AnnouncedDomains* announced) {
     std::string label = kOsLabelUnknown;
     bool credentialApplied = false;
     ConnectionCheckResult result{1, kOsLabelUnknown, kConnectionException};
@@ -67,7 +69,16 @@ ConnectionCheckResult CheckRemoteConnection(const std::string& machine, const st
             result = {1, kOsLabelUnknown, kConnectionFailedPing};
         } else {
             if (s.useAltCredentials && credentials) {
-                if (const auto credential = credentials(domain)) {
+                auto credential = credentials(domain);
+                if (credential) {
+                    const auto scope =
+                        ScopeAlternateCredentialFor(machine, domain, DomainSource::Operator, announced);
+                    if (!scope.offer) {
+                        zyn::LogMessage(std::string(kCredentialWithheld) + ": " + scope.reason);
+                        credential.reset();
+                    }
+                }
+                if (credential) {
                     credentialApplied = true;
                     platform::HKey root = 0;
                     bool used = false;
@@ -117,6 +128,7 @@ struct RemoteConnectionCheckThread::Shared {
     std::vector<ConnectionCheckRow> rows;
     std::function<ConnectionCheckSettings()> settings;
     CredentialSource credentials;
+    AnnouncedDomains announced;  // the browse list, walked once per analysis when a credential is due
     zyn::UiPort& port;
     platform::AbandonToken token;
     std::atomic<bool> stopRequested{false};
@@ -154,8 +166,8 @@ void RemoteConnectionCheckThread::start() {
             for (const ConnectionCheckRow& row : shared->rows) {
                 if (shared->stopRequested || shared->token.abandoned()) break;
                 Shared::send(shared, [](Target& t) { t.beforeRow(); });
-                const ConnectionCheckResult result =
-                    CheckRemoteConnection(row.machine, row.domain, shared->settings, shared->credentials);
+                const ConnectionCheckResult result = CheckRemoteConnection(
+                    row.machine, row.domain, shared->settings, shared->credentials, &shared->announced);
                 if (shared->token.abandoned()) break;
                 Shared::send(shared, [row, result](Target& t) { t.rowResult(row, result); });
             }

@@ -130,9 +130,12 @@ struct ConnectionCheckSettings {
 // The checks of one computer, in order, on the calling thread. Never throws: an error raised by
 // a step (a settings or credential source included) gives "Exception Occurs" with the label
 // reached so far. A connection made with an alternate credential is cancelled before it answers.
+// The credential goes only where CredentialScope allows (with `announced`, the browse list's
+// domains, when given); a withheld one is written to the log, and the checks run without it.
 ConnectionCheckResult CheckRemoteConnection(const std::string& machine, const std::string& domain,
                                             const std::function<ConnectionCheckSettings()>& settings,
-                                            const CredentialSource& credentials);
+                                            const CredentialSource& credentials,
+                                            AnnouncedDomains* announced = nullptr);
 
 // The worker. Its results and its end reach the main thread only through the port, in order.
 class RemoteConnectionCheckThread {

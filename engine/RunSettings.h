@@ -14,6 +14,9 @@ struct RunSettings {
     bool useAltCredentials = true;
     bool startRegistryService = true;
     bool liveResults = true;
+    // Folders redirected to a file server of the computer's domain are followed (off: a user
+    // could otherwise send the administrator's credentials to a server of their choosing).
+    bool followServerFolders = false;
     // The thread count in force (the settings dialog's current value): decides which
     // channels the workers write to. It is not the number of workers that run at once.
     int multiThreads = 1;

@@ -105,12 +105,6 @@ std::optional<RunAction> ActionFromKeyword(std::string_view keyword) {
     return std::nullopt;
 }
 
-WorkerCredential::~WorkerCredential() {
-    // The only copy of the password outside the credentials store; do not leave it in freed memory.
-    volatile char* p = password.data();
-    for (std::size_t i = 0; i < password.size(); ++i) p[i] = 0;
-}
-
 // ---- the pipeline ------------------------------------------------------------------------
 
 MachinePipeline::MachinePipeline(const WorkerJob& job, WorkerReports& reports)
@@ -237,10 +231,11 @@ void MachinePipeline::ping() {
     endComputer();
 }
 
-// 5. Without a credential for the computer's domain the worker goes on with the operator's own
-// rights.
+// 5. Without a credential for the computer's domain, or when the computer is not one the
+// credential may go to, the worker goes on with the operator's own rights.
 void MachinePipeline::initAlternateCredential() {
     if (!going() || !job_.settings.useAltCredentials || !job_.credential) return;
+    if (!credentialInScope()) return;
     const WorkerCredential& credential = *job_.credential;
     bool success = false;
     try {
@@ -267,6 +262,16 @@ void MachinePipeline::initAlternateCredential() {
     }
     failCheck("Initialize Alternate Credential Failed", "Initialize Alternate Credential Failed",
               "Initialize Alternate Credential Failed", true);
+}
+
+bool MachinePipeline::credentialInScope() {
+    const CredentialScopeDecision decision = ScopeAlternateCredentialFor(
+        job_.machine, job_.domain, job_.domainSource, job_.announcedDomains.get());
+    if (decision.offer) return true;
+    result(kCredentialWithheld, decision.reason);
+    pane(onMachine(kCredentialWithheld, job_.machine));
+    live(std::string(kCredentialWithheld) + ": " + decision.reason, kImageFailed);
+    return false;
 }
 
 // 6. Whether the start worked is seen by the checks that follow; only an error is recorded here,
@@ -429,7 +434,8 @@ void MachinePipeline::resolveVariables() {
     if (!going()) return;
     pane("Fetch user variables: " + job_.machine);
     live("Fetch user variables", kImageOk);
-    const VariableContext ctx{job_.machine, state_.localComputerName, state_.osLabel};
+    const VariableContext ctx{job_.machine, state_.localComputerName, state_.osLabel,
+                              job_.settings.followServerFolders};
     state_.usedFallbackRules = ResolveWorkerVariables(ctx, state_.interactiveLogon, state_.variables);
     if (state_.usedFallbackRules) result("Deployment Variables used from Local Computer", "OK");
 }
@@ -443,10 +449,23 @@ void MachinePipeline::showVariables() {
         reports_.variableLine(line.domain, line.computer, line.variable, line.value);
 }
 
-// 16.
+// 16. The folders come from the computer's registry, the user's ones from its user: a folder
+// that would send the work elsewhere than the place it stands for ends the computer, with why.
 void MachinePipeline::chooseDestination() {
     if (!going()) return;
-    state_.destinationFolder = DestinationFolder(job_.shellSpecialFolder, state_.variables);
+    const DestinationChoice choice =
+        ChooseDestination(job_.shellSpecialFolder, state_.variables, job_.machine);
+    state_.destinationFolder = choice.folder;
+    if (choice.refusal.empty()) return;
+    static const std::string kRefused = "Destination Folder Refused";
+    zyn::RecordErrorMessage(choice.refusal, true);
+    result(kRefused, choice.refusal);
+    pane(onMachine(kRefused, job_.machine));
+    live(kRefused + " - " + choice.refusal, kImageFailed);
+    live(kAllActionsAborted, kImageFailed);
+    state_.failText = kRefused + " - " + choice.refusal;
+    failedRow();
+    endComputer();
 }
 
 // 17.

@@ -16,9 +16,11 @@
 #include <thread>
 
 #include "definitions/ShortCutDefinition.h"
+#include "engine/CredentialScope.h"
 #include "engine/PathVariables.h"
 #include "engine/RunSettings.h"
 #include "platform/Abandon.h"
+#include "platform/host/SecretStore.h"
 #include "zyn/UiPort.h"
 
 namespace qs::engine {
@@ -38,6 +40,7 @@ inline constexpr const char* kWindowsNetworkProvider = "Microsoft Windows Networ
 inline constexpr const char* kNoError = "No Error";
 // Results rows whose Descriptions the steps do not name otherwise.
 inline constexpr const char* kOperationAborted = "Operation Aborted";
+inline constexpr const char* kCredentialWithheld = "Alternate Credential Withheld";
 inline constexpr unsigned kPingTimeoutMs = 3000;
 inline constexpr unsigned kStartDelayMinMs = 2000;
 inline constexpr unsigned kStartDelayMaxMs = 9999;
@@ -73,14 +76,11 @@ public:
 // The password is the usable one (already unsealed); the copy is wiped when the worker ends.
 struct WorkerCredential {
     std::string userName;
-    std::string password;
+    platform::host::SecretText password;
 
     WorkerCredential() = default;
     // From views, so no temporary copy of the password is left behind unwiped.
     WorkerCredential(std::string_view user, std::string_view secret) : userName(user), password(secret) {}
-    WorkerCredential(const WorkerCredential&) = default;
-    WorkerCredential& operator=(const WorkerCredential&) = default;
-    ~WorkerCredential();
 };
 
 // What a worker receives at launch. It reads nothing else of the main thread's while it runs.
@@ -95,6 +95,10 @@ struct WorkerJob {
     RunSettings settings;
     // Set when alternate credentials are on and a row exists for the computer's domain.
     std::optional<WorkerCredential> credential;
+    // Whether the credential may go to this computer (CredentialScope): who chose its domain,
+    // and the run's browse list (none: not consulted).
+    DomainSource domainSource = DomainSource::Operator;
+    std::shared_ptr<AnnouncedDomains> announcedDomains;
     bool startDelay = true;  // the random 2000-9999 ms wait before the first step
     // The progress count shared by the run's workers, and the queue size it is measured against.
     std::shared_ptr<std::atomic<int>> finishedCount;
@@ -172,6 +176,8 @@ private:
     // A worker that was terminated hard stops before its next step; nobody reads its reports.
     bool going();
     void runAction(bool create);
+    // Reports a withheld credential; the computer goes on with the operator's own rights.
+    bool credentialInScope();
 
     const WorkerJob& job_;
     WorkerReports& reports_;

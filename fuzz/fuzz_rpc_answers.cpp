@@ -1,6 +1,8 @@
 // Answers from remote servers reach the RPC client as bytes nobody vouches for: every PDU
 // and stub decoder must refuse what it cannot read (NdrError) and never read past the end.
-// The first byte picks the decoder; the rest is the answer.
+// The first byte picks the decoder; the rest is the answer. Decoding must also stay within
+// memory: an answer that makes a decoder allocate without bound is a fault the fuzzer's
+// memory limit reports.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint32_t> rids, uses;
         std::vector<std::string> names;
         Sid sid;
-        switch (data[0] % 24) {
+        switch (data[0] % 30) {
             case 0:
                 decodeHeader(in);
                 break;
@@ -107,8 +109,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 22:
                 samr::decodeRelativeIds(in, rids);
                 break;
-            default:
+            case 23:
                 samr::decodeAliasMembership(in, rids);
+                break;
+            case 24:
+                winreg::decodeHandle(in, h);
+                break;
+            case 25:
+                winreg::decodeStatus(in);
+                break;
+            case 26:
+                svcctl::decodeHandle(in, h);
+                break;
+            case 27:
+                svcctl::decodeStatus(in);
+                break;
+            case 28:
+                samr::decodeHandle(in, h);
+                break;
+            default:
+                lsarpc::decodeHandle(in, h);
                 break;
         }
     } catch (const NdrError&) {

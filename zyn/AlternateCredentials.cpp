@@ -1,6 +1,7 @@
 #include "zyn/AlternateCredentials.h"
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -90,6 +91,41 @@ std::string textOf(const MemTable& table, std::size_t row, std::size_t field) {
 
 constexpr std::size_t kDomain = 0, kUserName = 1, kPassword = 2, kDescription = 3;
 
+class StoredPasswordCategory final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "stored password"; }
+    std::string message(int code) const override {
+        switch (static_cast<StoredPasswordError>(code)) {
+            case StoredPasswordError::OlderFormRefused:
+                return "the password is in an older form, but the file was saved in the current sealed form "
+                       "(the row was put in by other means); enter the password again";
+        }
+        return "unknown stored password error " + std::to_string(code);
+    }
+};
+
+void appendPart(std::string& out, std::string_view part) {
+    const auto size = static_cast<std::uint32_t>(part.size());
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>((size >> shift) & 0xFF);
+    out += part;
+}
+
+const char* purposeOf(CredentialFile file) {
+    return file == CredentialFile::OwnLogon ? "quillsend own logon" : "quillsend alternate credentials";
+}
+
+// The store letter and the sealed bytes after a sealed form's prefix ("k:" + Base64).
+std::error_code splitSealed(std::string_view rest, char& tag, std::string& sealed) {
+    if (rest.size() < 2 || rest[1] != ':') return platform::host::SecretStoreError::Damaged;
+    tag = rest[0];
+    sealed = unbase64(rest.substr(2));
+    return {};
+}
+
+std::string_view afterPrefix(std::string_view stored, const char* prefix) {
+    return stored.substr(std::string_view(prefix).size());
+}
+
 const char* fieldName(AltCredentialField field) {
     switch (field) {
         case AltCredentialField::Domain:
@@ -137,11 +173,66 @@ SecretText DecodeBase64Password(std::string_view stored) {
     return secret;
 }
 
-bool IsSealedPassword(std::string_view stored) {
-    return stored.starts_with(kSealedPasswordPrefix);
+StoredPasswordForm StoredFormOf(std::string_view stored) {
+    if (stored.starts_with(kSealedPasswordPrefix)) return StoredPasswordForm::Sealed;
+    if (stored.starts_with(kOlderSealedPasswordPrefix)) return StoredPasswordForm::OlderSealed;
+    return StoredPasswordForm::Base64;
 }
 
-AlternateCredentials::AlternateCredentials(platform::host::UserSecrets& secrets) : secrets_(secrets) {
+bool IsSealedPassword(std::string_view stored) {
+    return StoredFormOf(stored) == StoredPasswordForm::Sealed;
+}
+
+std::string SealAssociatedData(const PasswordBinding& binding) {
+    std::string data;
+    appendPart(data, purposeOf(binding.file));
+    appendPart(data, binding.domain);
+    appendPart(data, binding.userName);
+    return data;
+}
+
+const std::error_category& storedPasswordCategory() {
+    static const StoredPasswordCategory category;
+    return category;
+}
+
+std::error_code make_error_code(StoredPasswordError error) {
+    return {static_cast<int>(error), storedPasswordCategory()};
+}
+
+std::error_code OpenStoredPassword(std::string_view stored, const PasswordBinding& binding, OlderForms older,
+                                   platform::host::UserSecrets& secrets, SecretText& plain) {
+    const StoredPasswordForm form = StoredFormOf(stored);
+    if (form != StoredPasswordForm::Sealed && older == OlderForms::Refused)
+        return StoredPasswordError::OlderFormRefused;
+    if (form == StoredPasswordForm::Base64) {
+        plain = DecodeBase64Password(stored);
+        return {};
+    }
+    char tag = 0;
+    std::string sealed;
+    if (form == StoredPasswordForm::OlderSealed) {
+        if (const std::error_code ec =
+                splitSealed(afterPrefix(stored, kOlderSealedPasswordPrefix), tag, sealed))
+            return ec;
+        return secrets.unsealOlder(tag, sealed, plain);
+    }
+    if (const std::error_code ec = splitSealed(afterPrefix(stored, kSealedPasswordPrefix), tag, sealed))
+        return ec;
+    return secrets.unseal(tag, sealed, SealAssociatedData(binding), plain);
+}
+
+std::error_code SealStoredPassword(std::string_view clear, const PasswordBinding& binding,
+                                   platform::host::UserSecrets& secrets, std::string& stored) {
+    char tag = 0;
+    std::string sealed;
+    if (const std::error_code ec = secrets.seal(clear, SealAssociatedData(binding), tag, sealed)) return ec;
+    stored = std::string(kSealedPasswordPrefix) + tag + ":" + base64(sealed);
+    return {};
+}
+
+AlternateCredentials::AlternateCredentials(platform::host::UserSecrets& secrets, CredentialFile file)
+    : secrets_(secrets), file_(file) {
     table_.setFields(AltCredentialFields());
 }
 
@@ -150,44 +241,64 @@ std::size_t AlternateCredentials::count() const {
     return table_.recordCount();
 }
 
-std::error_code AlternateCredentials::OpenPassword(std::string_view stored, SecretText& plain) const {
-    if (!IsSealedPassword(stored)) {
-        plain = DecodeBase64Password(stored);
-        return {};
-    }
-    std::string_view rest = stored.substr(std::string_view(kSealedPasswordPrefix).size());
-    if (rest.size() < 2 || rest[1] != ':') return platform::host::SecretStoreError::Damaged;
-    const char tag = rest[0];
-    std::string sealed = unbase64(rest.substr(2));
-    return secrets_.unseal(tag, sealed, plain);
+bool AlternateCredentials::InCurrentForm() const {
+    std::lock_guard lock(table_.lock());
+    return currentForm_;
 }
 
-std::error_code AlternateCredentials::SealPassword(std::string_view clear, std::string& stored) {
-    char tag = 0;
-    std::string sealed;
-    if (const std::error_code ec = secrets_.seal(clear, tag, sealed)) return ec;
-    stored = std::string(kSealedPasswordPrefix) + tag + ":" + base64(sealed);
-    return {};
+// The caller holds the table's lock.
+std::error_code AlternateCredentials::openRow(std::size_t row, SecretText& plain) const {
+    const std::string domain = textOf(table_, row, kDomain);
+    const std::string userName = textOf(table_, row, kUserName);
+    return OpenStoredPassword(textOf(table_, row, kPassword), {file_, domain, userName},
+                              currentForm_ ? OlderForms::Refused : OlderForms::Read, secrets_, plain);
+}
+
+std::error_code AlternateCredentials::OpenPassword(std::size_t row, SecretText& plain) const {
+    std::lock_guard lock(table_.lock());
+    if (row >= table_.recordCount()) return std::make_error_code(std::errc::invalid_argument);
+    return openRow(row, plain);
+}
+
+std::error_code AlternateCredentials::sealFor(std::string_view clear, std::string_view domain,
+                                              std::string_view userName, std::string& stored) {
+    return SealStoredPassword(clear, {file_, domain, userName}, secrets_, stored);
 }
 
 std::string AlternateCredentials::PasswordStorage(std::size_t row) const {
     std::lock_guard lock(table_.lock());
     const std::string stored = textOf(table_, row, kPassword);
-    if (!IsSealedPassword(stored)) return "Base64 (older form, sealed at the next save)";
-    const std::string_view rest =
-        std::string_view(stored).substr(std::string_view(kSealedPasswordPrefix).size());
-    const std::string store = rest.empty() ? "" : secrets_.describe(rest[0]);
-    return store.empty() ? "sealed by an unknown store" : "sealed (" + store + ")";
+    const StoredPasswordForm form = StoredFormOf(stored);
+    if (form != StoredPasswordForm::Sealed && currentForm_)
+        return "refused (an older form in a file saved in the current one; enter it again)";
+    if (form == StoredPasswordForm::Base64) return "Base64 (older form, sealed at the next save)";
+    const std::string_view rest = afterPrefix(
+        stored, form == StoredPasswordForm::Sealed ? kSealedPasswordPrefix : kOlderSealedPasswordPrefix);
+    std::string store = rest.empty() ? "" : secrets_.describe(rest[0]);
+    if (store.empty()) store = "an unknown store";
+    if (form == StoredPasswordForm::OlderSealed)
+        return "sealed in the older form (" + store + "), sealed anew at the next save";
+    return "sealed (" + store + ")";
 }
 
+bool AlternateCredentials::anyRowInCurrentForm() const {
+    for (std::size_t row = 0; row < table_.recordCount(); ++row)
+        if (IsSealedPassword(textOf(table_, row, kPassword))) return true;
+    return false;
+}
+
+// The first save of a file in an older form seals every older row it can open; a row that
+// cannot be opened (its key is not reachable here) stays as it was.
 void AlternateCredentials::sealLoadedPasswords() {
+    if (currentForm_) return;
     for (std::size_t row = 0; row < table_.recordCount(); ++row) {
-        const std::string stored = textOf(table_, row, kPassword);
-        if (IsSealedPassword(stored)) continue;
-        SecretText clear = DecodeBase64Password(stored);
+        if (IsSealedPassword(textOf(table_, row, kPassword))) continue;
+        SecretText clear;
+        if (openRow(row, clear)) continue;
         std::string sealed;
         // Without a store that seals, the older form stays as it was: nothing is lost.
-        if (SealPassword(clear.reveal(), sealed)) continue;
+        if (sealFor(clear.reveal(), textOf(table_, row, kDomain), textOf(table_, row, kUserName), sealed))
+            continue;
         table_.setValue(row, kPassword, sealed);
     }
 }
@@ -196,6 +307,7 @@ bool AlternateCredentials::Load(const std::string& fileName) {
     std::lock_guard lock(table_.lock());
     table_.emptyTable();
     unreadFileKept_ = false;
+    currentForm_ = false;
     std::error_code ec;
     if (!fs::exists(fileName, ec)) return true;
     try {
@@ -207,6 +319,7 @@ bool AlternateCredentials::Load(const std::string& fileName) {
         LogMessage("Cannot load alternate credentials", e.what());
         return false;
     }
+    currentForm_ = anyRowInCurrentForm();
     table_.first();
     return true;
 }
@@ -238,6 +351,7 @@ bool AlternateCredentials::Save(const std::string& fileName) {
         RecordErrorMessage(std::string("Cannot save alternate credentials: ") + e.what());
         return false;
     }
+    currentForm_ = anyRowInCurrentForm();
     return true;
 }
 
@@ -249,6 +363,7 @@ std::optional<std::size_t> AlternateCredentials::FindRow(std::string_view domain
 AltCredentialLookup AlternateCredentials::LookupCredential(std::string_view domain) const {
     AltCredentialLookup lookup;
     std::string stored;
+    OlderForms older = OlderForms::Refused;
     {
         std::lock_guard lock(table_.lock());
         const auto row = table_.findRow("Domain", std::string(domain), true);
@@ -256,8 +371,12 @@ AltCredentialLookup AlternateCredentials::LookupCredential(std::string_view doma
         lookup.credential.domain = textOf(table_, *row, kDomain);
         lookup.credential.userName = textOf(table_, *row, kUserName);
         stored = textOf(table_, *row, kPassword);
+        older = currentForm_ ? OlderForms::Refused : OlderForms::Read;
     }
-    if (const std::error_code ec = OpenPassword(stored, lookup.credential.password)) {
+    // Opening may wait for the desktop keyring; the table stays free meanwhile.
+    const PasswordBinding binding{file_, lookup.credential.domain, lookup.credential.userName};
+    if (const std::error_code ec =
+            OpenStoredPassword(stored, binding, older, secrets_, lookup.credential.password)) {
         lookup.status = AltCredentialLookup::Status::Unreadable;
         lookup.reason = "The password of the alternate credential for " + lookup.credential.domain +
                         " cannot be opened: " + ec.message();
@@ -316,7 +435,7 @@ AltCredentialOutcome AlternateCredentials::Add(std::string_view domain, std::str
     }
     // Sealing may wait for the desktop keyring; the table stays free for lookups meanwhile.
     std::string sealed;
-    if (const std::error_code ec = SealPassword(password, sealed))
+    if (const std::error_code ec = sealFor(password, upper, userName, sealed))
         return {AltCredentialResult::StoreFailed, AltCredentialField::Password,
                 "the password cannot be sealed: " + ec.message()};
 
@@ -341,12 +460,21 @@ AltCredentialOutcome AlternateCredentials::Edit(std::size_t row, std::string_vie
     if (AltCredentialOutcome checked = checkTexts(userName, password, description);
         checked.result != AltCredentialResult::Ok)
         return checked;
+    std::string domain;
+    {
+        std::lock_guard lock(table_.lock());
+        if (row >= table_.recordCount())
+            return {AltCredentialResult::NoSuchRow, AltCredentialField::None, {}};
+        domain = textOf(table_, row, kDomain);
+    }
     std::string sealed;
-    if (const std::error_code ec = SealPassword(password, sealed))
+    if (const std::error_code ec = sealFor(password, domain, userName, sealed))
         return {AltCredentialResult::StoreFailed, AltCredentialField::Password,
                 "the password cannot be sealed: " + ec.message()};
     std::lock_guard lock(table_.lock());
-    if (row >= table_.recordCount()) return {AltCredentialResult::NoSuchRow, AltCredentialField::None, {}};
+    // The seal is bound to the row's domain: a row deleted meanwhile must not take it.
+    if (row >= table_.recordCount() || textOf(table_, row, kDomain) != domain)
+        return {AltCredentialResult::NoSuchRow, AltCredentialField::None, {}};
     table_.setValue(row, kUserName, std::string(userName));
     table_.setValue(row, kPassword, sealed);
     table_.setValue(row, kDescription, std::string(description));

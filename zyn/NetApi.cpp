@@ -16,6 +16,7 @@ namespace {
 
 using platform::kErrorSuccess;
 using platform::Status;
+using platform::host::SecretText;
 
 constexpr std::uint32_t kPreferredGroupBuffer = 0x8000;
 constexpr std::uint32_t kPrimaryQualityOfService = 0xFFFF;
@@ -92,7 +93,7 @@ std::string dashed(const std::string& address) {
 
 // The connection itself; the reason of a failure is handed back to the caller so that another
 // thread's recording cannot take its place.
-bool addConnection(std::string_view machineName, const std::string& userName, const std::string& password,
+bool addConnection(std::string_view machineName, const std::string& userName, const SecretText& password,
                    std::uint32_t flags, std::string& failureText) {
     const std::string prefixed = IncludeUncPrefix(machineName);
     if (!CheckMachineName(prefixed)) {
@@ -104,8 +105,8 @@ bool addConnection(std::string_view machineName, const std::string& userName, co
     resource.remoteName = prefixed;
     std::optional<std::string> user;
     if (!userName.empty()) user = userName;
-    const Status status =
-        PlatformWNet().wnetAddConnection2(resource, PasswordFromMarker(password), user, flags);
+    const PlatformPassword platformPassword(password);
+    const Status status = PlatformWNet().wnetAddConnection2(resource, platformPassword.get(), user, flags);
     if (status == kErrorSuccess) return true;
     failureText = NetApiErrorText(status);
     RecordErrorMessage(failureText, false, ERR_CUSTOM_MESSAGE);
@@ -243,19 +244,29 @@ bool GetMacAddress(std::string_view machineName, bool dashedForm, std::string& a
     return false;
 }
 
-std::optional<std::string> PasswordFromMarker(const std::string& password) {
-    if (password.size() == 1 && password[0] == kDefaultPasswordMarker) return std::nullopt;
-    if (password.size() == 1 && password[0] == kEmptyPasswordMarker) return std::string();
-    return password;
+PlatformPassword::PlatformPassword(const SecretText& password) {
+    const std::string_view text = password.reveal();
+    if (text.size() == 1 && text[0] == kDefaultPasswordMarker) return;
+    if (text.size() == 1 && text[0] == kEmptyPasswordMarker) {
+        value_.emplace();
+        return;
+    }
+    value_.emplace(text);
 }
 
-bool AddConnection(std::string_view machineName, const std::string& userName, const std::string& password,
+PlatformPassword::~PlatformPassword() {
+    if (!value_) return;
+    volatile char* bytes = value_->data();
+    for (std::size_t i = 0; i < value_->size(); ++i) bytes[i] = 0;
+}
+
+bool AddConnection(std::string_view machineName, const std::string& userName, const SecretText& password,
                    std::uint32_t flags) {
     std::string failureText;
     return addConnection(machineName, userName, password, flags, failureText);
 }
 
-bool ConnectMachine(std::string_view machineName, const std::string& userName, const std::string& password,
+bool ConnectMachine(std::string_view machineName, const std::string& userName, const SecretText& password,
                     std::uint32_t flags, std::string& errorText) {
     errorText = SystemMessageText(0);
     std::string failureText;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/host/SecretStore.h"
+
 namespace qs::zyn {
 
 // Texts of network codes from 2100 on without their closing period and line break; the system
@@ -53,14 +55,28 @@ bool GetMacAddress(std::string_view machineName, bool dashed, std::string& addre
 // only character 3 means an empty password; anything else is the password itself.
 inline constexpr char kDefaultPasswordMarker = '\x02';
 inline constexpr char kEmptyPasswordMarker = '\x03';
-std::optional<std::string> PasswordFromMarker(const std::string& password);
+
+// The password as the platform's connection call takes it (nothing: the default applies), made
+// from a password that may be a marker. The platform's interface has no secret type of its
+// own, so this copy lives only for the call and is wiped when it goes.
+class PlatformPassword {
+public:
+    explicit PlatformPassword(const platform::host::SecretText& password);
+    ~PlatformPassword();
+    PlatformPassword(const PlatformPassword&) = delete;
+    PlatformPassword& operator=(const PlatformPassword&) = delete;
+    const std::optional<std::string>& get() const { return value_; }
+
+private:
+    std::optional<std::string> value_;
+};
 
 // A connection to \\machine with the given user (empty: the caller's own account).
 // Passwords never reach the log or an error text.
-bool AddConnection(std::string_view machineName, const std::string& userName, const std::string& password,
-                   std::uint32_t flags);
-bool ConnectMachine(std::string_view machineName, const std::string& userName, const std::string& password,
-                    std::uint32_t flags, std::string& errorText);
+bool AddConnection(std::string_view machineName, const std::string& userName,
+                   const platform::host::SecretText& password, std::uint32_t flags);
+bool ConnectMachine(std::string_view machineName, const std::string& userName,
+                    const platform::host::SecretText& password, std::uint32_t flags, std::string& errorText);
 bool CancelConnection(std::string_view machineName, bool force);
 
 }  // namespace qs::zyn

@@ -147,13 +147,18 @@ bool ZynRegistry::KeyExists(std::string_view key) {
 bool ZynRegistry::GetKeyNames(std::vector<std::string>& names) {
     names.clear();
     const HKey key = currentKey_ != 0 ? currentKey_ : root_;
-    for (std::uint32_t index = 0;; ++index) {
+    for (std::uint32_t index = 0; index < kMaxSubKeyNames; ++index) {
         std::string name;
         const Status status = PlatformRegistry().enumKey(key, index, name);
         if (status == platform::kErrorNoMoreItems) return true;
         if (status != platform::kErrorSuccess) return false;
         names.push_back(std::move(name));
     }
+    // A remote registry that never says "no more items" would keep the caller asking forever.
+    names.clear();
+    RecordErrorFmt(ERR_CUSTOM_MESSAGE, false, "The key %s lists more than %u subkeys", currentPath_.c_str(),
+                   kMaxSubKeyNames);
+    return false;
 }
 
 bool ZynRegistry::ReadRaw(std::string_view name, platform::RegValue& value) {

@@ -54,7 +54,10 @@ public:
     bool OpenKeyReadOnly(std::string_view key);
     void CloseKey();
     bool KeyExists(std::string_view key);
+    // The open key's subkey names. A key of more than kMaxSubKeyNames subkeys gives false
+    // and no names, with the reason recorded.
     bool GetKeyNames(std::vector<std::string>& names);
+    static constexpr std::uint32_t kMaxSubKeyNames = 100000;
 
     bool ValueExists(std::string_view name);
     // Size of the value's data in bytes, -1 when the value does not exist.

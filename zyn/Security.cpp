@@ -280,13 +280,14 @@ bool ConnectWithCredentials(std::string_view machineName, HKey& root,
 }
 
 bool ConnectWithCredential(std::string_view machineName, HKey& root, bool enabled, bool skipProbe,
-                           const std::string& password, const std::string& userName, bool& used) {
-    AltCredentialsEntry credential;
-    credential.enabled = enabled;
-    credential.userName = userName.substr(0, kCredentialTextLimit);
-    credential.password = password.substr(0, kCredentialTextLimit);
+                           const platform::host::SecretText& password, const std::string& userName,
+                           bool& used) {
+    std::vector<AltCredentialsEntry> credentials(1);
+    credentials[0].enabled = enabled;
+    credentials[0].userName = userName.substr(0, kCredentialTextLimit);
+    credentials[0].password.assign(password.reveal().substr(0, kCredentialTextLimit));
     int index = -1;
-    const bool connected = ConnectWithCredentials(machineName, root, {credential}, skipProbe, index);
+    const bool connected = ConnectWithCredentials(machineName, root, credentials, skipProbe, index);
     if (connected) used = index == 0;
     return connected;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Win32.h"
+#include "platform/host/SecretStore.h"
 #include "zyn/Registry.h"
 #include "zyn/SecurityId.h"
 
@@ -58,8 +59,8 @@ bool TestRegistryAccess(std::string_view machineName, bool skipProbe, platform::
 // constructors.
 struct AltCredentialsEntry {
     bool enabled = false;
-    std::string userName;  // at most 80 characters
-    std::string password;  // at most 80 characters; may be one of the password markers
+    std::string userName;                 // at most 80 characters
+    platform::host::SecretText password;  // at most 80 characters; may be one of the password markers
 };
 
 // The operator's own access first; then each credential in turn over a new connection.
@@ -68,6 +69,7 @@ bool ConnectWithCredentials(std::string_view machineName, platform::HKey& root,
                             const std::vector<AltCredentialsEntry>& credentials, bool skipProbe, int& index);
 // used: whether the credential was needed.
 bool ConnectWithCredential(std::string_view machineName, platform::HKey& root, bool enabled, bool skipProbe,
-                           const std::string& password, const std::string& userName, bool& used);
+                           const platform::host::SecretText& password, const std::string& userName,
+                           bool& used);
 
 }  // namespace qs::zyn

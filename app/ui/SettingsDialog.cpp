@@ -52,6 +52,7 @@ void SettingsDialog::connectControls() {
         {ui_->chkSkipAdminAssureRights, &SettingsEditor::setSkipAdminAssureRights},
         {ui_->chkUseAltCredentials, &SettingsEditor::setUseAltCredentials},
         {ui_->chkStartRegistryService, &SettingsEditor::setStartRegistryService},
+        {ui_->chkFollowServerFolders, &SettingsEditor::setFollowServerFolders},
     };
     for (const Box& b : boxes) {
         connect(b.box, &QCheckBox::toggled, this, [this, set = b.set](bool on) {
@@ -76,6 +77,10 @@ void SettingsDialog::connectControls() {
             if (on) networkControlsChanged();
         });
     connect(ui_->edtLabFolder, &QLineEdit::textEdited, this, [this] { networkControlsChanged(); });
+    connect(ui_->chkAllowUnsignedSmb, &QCheckBox::toggled, this, [this](bool on) {
+        backend_.setAllowUnsignedSmb(on);
+        showValues();
+    });
     connect(ui_->btnBrowseLabFolder, &QToolButton::clicked, this, &SettingsDialog::chooseLabFolder);
     connect(ui_->btnBrowseEnumFile, &QToolButton::clicked, this, &SettingsDialog::chooseEnumFile);
     connect(ui_->btnSetOwnLogon, &QPushButton::clicked, this, &SettingsDialog::setOwnLogon);
@@ -114,6 +119,7 @@ void SettingsDialog::showValues() {
         {ui_->chkSkipAdminAssureRights, v.skipAdminAssureRights},
         {ui_->chkUseAltCredentials, v.useAltCredentials},
         {ui_->chkStartRegistryService, v.startRegistryService},
+        {ui_->chkFollowServerFolders, v.followServerFolders},
         {ui_->chkLiveResults, v.liveResults},
     };
     for (const auto& [box, on] : boxes) {
@@ -142,6 +148,8 @@ void SettingsDialog::showNetwork() {
     ui_->edtLabFolder->setText(fromStd(choice.labDir));
     ui_->edtLabFolder->setEnabled(checked == ui_->rbLabFolder);
     ui_->btnBrowseLabFolder->setEnabled(checked == ui_->rbLabFolder);
+    const QSignalBlocker blockSigning(ui_->chkAllowUnsignedSmb);
+    ui_->chkAllowUnsignedSmb->setChecked(backend_.allowUnsignedSmb());
 }
 
 void SettingsDialog::networkControlsChanged() {

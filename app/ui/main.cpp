@@ -14,6 +14,7 @@
 #include "app/UserRegistry.h"
 #include "app/ui/MainWindow.h"
 #include "platform/host/Memory.h"
+#include "platform/host/SecretStore.h"
 #include "zyn/Log.h"
 #include "zyn/ui/QtDialogPresenter.h"
 
@@ -35,6 +36,9 @@ QStringList withoutForceLogSwitch(const QStringList& arguments, bool& forceLog) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything can hold a password: no core dump and no debugger of another process
+    // may show one (the credential windows and the live logon hold them in this process).
+    qs::platform::host::ProtectProcessSecrets();
     qs::platform::host::KeepFreedMemoryForReuse();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(qs::app::ui::kProductName));

@@ -31,7 +31,12 @@ std::optional<TypedCredentials> EnterCredentialsDialog::ask(QWidget* parent) {
 }
 
 TypedCredentials EnterCredentialsDialog::typed() const {
-    return {ui_->edtUserName->text().toStdString(), ui_->edtPassword->text().toStdString()};
+    QByteArray password = ui_->edtPassword->text().toUtf8();
+    TypedCredentials typed{ui_->edtUserName->text().toStdString(),
+                           platform::host::SecretText(std::string_view(
+                               password.constData(), static_cast<std::size_t>(password.size())))};
+    password.fill('\0');
+    return typed;
 }
 
 void EnterCredentialsDialog::showEvent(QShowEvent* event) {
@@ -42,7 +47,7 @@ void EnterCredentialsDialog::showEvent(QShowEvent* event) {
 
 void EnterCredentialsDialog::updateOk() {
     const TypedCredentials now = typed();
-    ui_->btnOK->setEnabled(CredentialsOkEnabled(now.userName, now.password));
+    ui_->btnOK->setEnabled(CredentialsOkEnabled(now.userName, now.password.reveal()));
 }
 
 }  // namespace qs::discovery::ui

@@ -2,9 +2,10 @@
 // Every save of a file the user keeps goes through here, so a crash, a full disk or a
 // killed process never leaves half a file behind: the bytes go to a temporary file with a
 // name of its own in the same folder, are flushed to the disk, and only then does a rename
-// replace the target, after which the folder's entry is flushed too. An existing file keeps
-// its permissions (a credentials file stays private). On any failure the previous file is
-// untouched and the temporary file is gone.
+// replace the target, after which the folder's entry is flushed too. The temporary file is
+// private (0600) while its bytes are written; only then does it take the permissions of the
+// file it replaces (a credentials file stays private), or those a new file gets from the
+// umask. On any failure the previous file is untouched and the temporary file is gone.
 
 #include <filesystem>
 #include <string_view>
@@ -14,5 +15,10 @@ namespace qs::platform::host {
 
 // Empty on success; else the first failure (std::errc / the host's codes).
 std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// Tests only: called with the temporary file of every save once its bytes are written, before
+// it takes its final permissions. Null stops it.
+using AtomicSaveWatcher = void (*)(const std::filesystem::path& temporary);
+void WatchAtomicSavesForTests(AtomicSaveWatcher watcher);
 
 }  // namespace qs::platform::host

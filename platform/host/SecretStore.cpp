@@ -33,6 +33,9 @@ public:
                 return "the password was sealed by a store this program does not know";
             case SecretStoreError::CryptoUnavailable:
                 return "the cryptography library could not start";
+            case SecretStoreError::NotBound:
+                return "the sealed password was sealed for another entry or file (moved there), or was "
+                       "altered";
         }
         return "unknown secret store error " + std::to_string(code);
     }
@@ -44,6 +47,32 @@ std::error_code startCrypto() {
 }
 
 constexpr std::size_t kIdBytes = 8;
+constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+static_assert(kNonceBytes == crypto_secretbox_NONCEBYTES);
+static_assert(crypto_aead_xchacha20poly1305_ietf_ABYTES == crypto_secretbox_MACBYTES);
+static_assert(SecretStore::kOverhead == kIdBytes + kNonceBytes + crypto_secretbox_MACBYTES);
+
+const unsigned char* bytesOf(std::string_view text) {
+    return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+// The cipher gets a key of its own derived from the stored one, so the stored key is never
+// used by two ciphers (the earlier form used it directly with crypto_secretbox).
+SecretText aeadKey(const SecretText& stored) {
+    static_assert(crypto_kdf_KEYBYTES == crypto_secretbox_KEYBYTES);
+    static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == 32);
+    SecretText derived(std::string(crypto_aead_xchacha20poly1305_ietf_KEYBYTES, '\0'));
+    auto* out = reinterpret_cast<unsigned char*>(const_cast<char*>(derived.reveal().data()));
+    crypto_kdf_derive_from_key(out, derived.size(), 1, "qsaead02", bytesOf(stored.reveal()));
+    return derived;
+}
+
+// A buffer of `size` bytes that SecretText wipes however the caller ends.
+SecretText openedBuffer(std::size_t size, unsigned char*& out) {
+    SecretText buffer(std::string(size, '\0'));
+    out = reinterpret_cast<unsigned char*>(const_cast<char*>(buffer.reveal().data()));
+    return buffer;
+}
 
 }  // namespace
 
@@ -126,7 +155,7 @@ std::error_code SecretStore::key(std::string_view id, bool create, SecretText& k
     return {};
 }
 
-std::error_code SecretStore::seal(std::string_view plain, std::string& sealed) {
+std::error_code SecretStore::seal(std::string_view plain, std::string_view associated, std::string& sealed) {
     if (const std::error_code ec = startCrypto()) return ec;
     std::lock_guard lock(mutex_);
     SecretText k;
@@ -136,27 +165,43 @@ std::error_code SecretStore::seal(std::string_view plain, std::string& sealed) {
     const std::string id = keyIdentifier(k.reveal());
     std::memcpy(bytes, id.data(), kIdBytes);
     unsigned char* nonce = bytes + kIdBytes;
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char*>(plain.data()), plain.size(), nonce,
-                          reinterpret_cast<const unsigned char*>(k.reveal().data()));
+    randombytes_buf(nonce, kNonceBytes);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + kNonceBytes, nullptr, bytesOf(plain), plain.size(),
+                                               bytesOf(associated), associated.size(), nullptr, nonce,
+                                               bytesOf(aeadKey(k).reveal()));
     sealed = std::move(out);
     return {};
 }
 
-std::error_code SecretStore::unseal(std::string_view sealed, SecretText& plain) {
+std::error_code SecretStore::unseal(std::string_view sealed, std::string_view associated, SecretText& plain) {
     if (const std::error_code ec = startCrypto()) return ec;
     if (sealed.size() < kOverhead) return make_error_code(SecretStoreError::Damaged);
     std::lock_guard lock(mutex_);
     SecretText k;
     if (const std::error_code ec = key(sealed.substr(0, kIdBytes), false, k)) return ec;
-    const auto* nonce = reinterpret_cast<const unsigned char*>(sealed.data()) + kIdBytes;
-    const std::size_t boxSize = sealed.size() - kIdBytes - crypto_secretbox_NONCEBYTES;
-    SecretText opened(std::string(boxSize - crypto_secretbox_MACBYTES, '\0'));
-    // The buffer is written in place; SecretText wipes it however this ends.
-    auto* out = reinterpret_cast<unsigned char*>(const_cast<char*>(opened.reveal().data()));
-    if (crypto_secretbox_open_easy(out, nonce + crypto_secretbox_NONCEBYTES, boxSize, nonce,
-                                   reinterpret_cast<const unsigned char*>(k.reveal().data())) != 0)
+    const unsigned char* nonce = bytesOf(sealed) + kIdBytes;
+    const std::size_t cipherSize = sealed.size() - kIdBytes - kNonceBytes;
+    unsigned char* out = nullptr;
+    SecretText opened = openedBuffer(cipherSize - crypto_aead_xchacha20poly1305_ietf_ABYTES, out);
+    if (crypto_aead_xchacha20poly1305_ietf_decrypt(out, nullptr, nullptr, nonce + kNonceBytes, cipherSize,
+                                                   bytesOf(associated), associated.size(), nonce,
+                                                   bytesOf(aeadKey(k).reveal())) != 0)
+        return make_error_code(SecretStoreError::NotBound);
+    plain = std::move(opened);
+    return {};
+}
+
+std::error_code SecretStore::unsealOlder(std::string_view sealed, SecretText& plain) {
+    if (const std::error_code ec = startCrypto()) return ec;
+    if (sealed.size() < kOverhead) return make_error_code(SecretStoreError::Damaged);
+    std::lock_guard lock(mutex_);
+    SecretText k;
+    if (const std::error_code ec = key(sealed.substr(0, kIdBytes), false, k)) return ec;
+    const unsigned char* nonce = bytesOf(sealed) + kIdBytes;
+    const std::size_t boxSize = sealed.size() - kIdBytes - kNonceBytes;
+    unsigned char* out = nullptr;
+    SecretText opened = openedBuffer(boxSize - crypto_secretbox_MACBYTES, out);
+    if (crypto_secretbox_open_easy(out, nonce + kNonceBytes, boxSize, nonce, bytesOf(k.reveal())) != 0)
         return make_error_code(SecretStoreError::Damaged);
     plain = std::move(opened);
     return {};
@@ -177,10 +222,11 @@ UserSecrets::UserSecrets(std::vector<std::unique_ptr<KeySource>> sources) {
     for (auto& source : sources) stores_.push_back(std::make_unique<SecretStore>(std::move(source)));
 }
 
-std::error_code UserSecrets::seal(std::string_view plain, char& tag, std::string& sealed) {
+std::error_code UserSecrets::seal(std::string_view plain, std::string_view associated, char& tag,
+                                  std::string& sealed) {
     std::error_code last = make_error_code(SecretStoreError::UnknownStore);
     for (const auto& store : stores_) {
-        last = store->seal(plain, sealed);
+        last = store->seal(plain, associated, sealed);
         if (!last) {
             tag = store->tag();
             return {};
@@ -189,10 +235,25 @@ std::error_code UserSecrets::seal(std::string_view plain, char& tag, std::string
     return last;
 }
 
-std::error_code UserSecrets::unseal(char tag, std::string_view sealed, SecretText& plain) {
+SecretStore* UserSecrets::storeOf(char tag) const {
     for (const auto& store : stores_)
-        if (store->tag() == tag) return store->unseal(sealed, plain);
+        if (store->tag() == tag) return store.get();
+    return nullptr;
+}
+
+std::error_code UserSecrets::missingStore(char tag) {
     return make_error_code(tag == 's' ? SecretStoreError::NotOffered : SecretStoreError::UnknownStore);
+}
+
+std::error_code UserSecrets::unseal(char tag, std::string_view sealed, std::string_view associated,
+                                    SecretText& plain) {
+    SecretStore* store = storeOf(tag);
+    return store ? store->unseal(sealed, associated, plain) : missingStore(tag);
+}
+
+std::error_code UserSecrets::unsealOlder(char tag, std::string_view sealed, SecretText& plain) {
+    SecretStore* store = storeOf(tag);
+    return store ? store->unsealOlder(sealed, plain) : missingStore(tag);
 }
 
 std::string UserSecrets::describe(char tag) const {

@@ -1,14 +1,18 @@
 #pragma once
 // The current user's own secret store on the machine Quillsend runs on, for the passwords of
-// the alternate credentials. A password is sealed with XSalsa20-Poly1305 (libsodium's
-// crypto_secretbox) under a 32-byte key that only the user can reach:
+// the alternate credentials. A password is sealed with XChaCha20-Poly1305 (libsodium's
+// crypto_aead_xchacha20poly1305_ietf) under a key derived from a 32-byte key that only the
+// user can reach:
 //   - the desktop keyring (the Secret Service, through libsecret) when the session offers one;
 //   - otherwise a key file of mode 0600 in the user's configuration folder
 //     ($XDG_CONFIG_HOME/Quillsend/ or ~/.config/Quillsend/), never in the data folder, so a
 //     copied data folder carries no way to open its passwords.
 // A sealed blob starts with an identifier of its key, so a password sealed in one session
 // opens in any later session that reaches the same key, and a wrong key is told apart from
-// damaged data. (A Windows build seals with DPAPI behind the same interface.)
+// damaged data. A seal is bound to associated bytes given by the caller (which file and row the
+// password belongs to), so it opens only where it was sealed. Earlier versions sealed with
+// XSalsa20-Poly1305 (crypto_secretbox) bound to nothing; those blobs are still opened, never
+// made. (A Windows build seals with DPAPI behind the same interface.)
 //
 // Errors are std::error_code values of secretStoreCategory() or of the host's errno; their
 // messages never contain a secret.
@@ -57,6 +61,7 @@ enum class SecretStoreError {
     Damaged,            // the sealed data was altered or cut
     UnknownStore,       // sealed by a store this build does not know
     CryptoUnavailable,  // the crypto library could not start
+    NotBound,           // sealed for other associated bytes, or altered
 };
 const std::error_category& secretStoreCategory();
 std::error_code make_error_code(SecretStoreError error);
@@ -94,11 +99,14 @@ public:
     explicit SecretStore(std::unique_ptr<KeySource> source);
     char tag() const { return source_->tag(); }
     std::string describe() const { return source_->describe(); }
-    // The sealed blob: key identifier, random nonce, authenticated cipher text.
-    std::error_code seal(std::string_view plain, std::string& sealed);
-    std::error_code unseal(std::string_view sealed, SecretText& plain);
+    // The sealed blob: key identifier, random nonce, cipher text and its tag. `associated` is
+    // authenticated with it but not kept in it: the blob opens only with the same bytes.
+    std::error_code seal(std::string_view plain, std::string_view associated, std::string& sealed);
+    std::error_code unseal(std::string_view sealed, std::string_view associated, SecretText& plain);
+    // A blob of the earlier form (key identifier, nonce, crypto_secretbox), bound to nothing.
+    std::error_code unsealOlder(std::string_view sealed, SecretText& plain);
 
-    // Bytes a sealed blob adds to its plain text.
+    // Bytes a sealed blob (of either form) adds to its plain text.
     static constexpr std::size_t kOverhead = 8 + 24 + 16;
 
 private:
@@ -128,13 +136,18 @@ public:
     // Stores in order of preference (tests inject sources of their own).
     explicit UserSecrets(std::vector<std::unique_ptr<KeySource>> sources);
 
-    // `tag` tells which store sealed it.
-    std::error_code seal(std::string_view plain, char& tag, std::string& sealed);
-    std::error_code unseal(char tag, std::string_view sealed, SecretText& plain);
+    // `tag` tells which store sealed it; `associated` as for SecretStore::seal.
+    std::error_code seal(std::string_view plain, std::string_view associated, char& tag, std::string& sealed);
+    std::error_code unseal(char tag, std::string_view sealed, std::string_view associated, SecretText& plain);
+    // A blob of the earlier form, bound to nothing.
+    std::error_code unsealOlder(char tag, std::string_view sealed, SecretText& plain);
     // "desktop keyring" or "key file ..." for the store of a tag; "" when unknown.
     std::string describe(char tag) const;
 
 private:
+    SecretStore* storeOf(char tag) const;
+    static std::error_code missingStore(char tag);
+
     std::vector<std::unique_ptr<SecretStore>> stores_;
 };
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <random>
 
 #include "platform/Abandon.h"
 #include "platform/LastOsError.h"
@@ -88,76 +89,28 @@ std::uint32_t statusOfSendError(int error) {
     }
 }
 
-// Where a message received on the socket leaves the echo.
-enum class Outcome { Unrelated, Replied, Failed };
-
-struct Request {
-    in_addr destination{};
-    std::uint16_t identifier = 0;
-    std::uint16_t sequence = 0;
-    const std::vector<std::uint8_t>* payload = nullptr;
-    bool raw = false;
-};
-
-// An ICMP message (header first) answering or refusing `request`?
-Outcome readIcmp(const Request& request, const std::uint8_t* icmp, std::size_t size, in_addr from,
-                 EchoReply& reply) {
-    if (size < kIcmpHeader) return Outcome::Unrelated;
-    const std::uint8_t type = icmp[0];
-    if (type == kEchoReply) {
-        // The datagram socket receives only its own replies (the kernel owns the identifier).
-        if (request.raw &&
-            (read16(icmp + 4) != request.identifier || from.s_addr != request.destination.s_addr))
-            return Outcome::Unrelated;
-        if (read16(icmp + 6) != request.sequence) return Outcome::Unrelated;
-        const std::vector<std::uint8_t> data(icmp + kIcmpHeader, icmp + size);
-        if (request.raw && data != *request.payload) return Outcome::Unrelated;
-        reply.data = data;
-        reply.address = dotted(from);
-        reply.status = kIpSuccess;
-        return Outcome::Replied;
-    }
-    if (!request.raw) return Outcome::Unrelated;  // errors reach the datagram socket through its error queue
-    if (type != kDestUnreachable && type != kSourceQuench && type != kTimeExceeded &&
-        type != kParameterProblem)
-        return Outcome::Unrelated;
-    // The error quotes the IP header and the first 8 bytes of the request it is about.
-    const std::uint8_t* inner = icmp + kIcmpHeader;
-    const std::size_t innerSize = size - kIcmpHeader;
-    if (innerSize < 20) return Outcome::Unrelated;
-    const std::size_t innerHeader = static_cast<std::size_t>(inner[0] & 0x0F) * 4;
-    if (innerHeader < 20 || innerSize < innerHeader + kIcmpHeader || inner[9] != IPPROTO_ICMP)
-        return Outcome::Unrelated;
-    in_addr innerDestination{};
-    std::memcpy(&innerDestination.s_addr, inner + 16, 4);
-    const std::uint8_t* quoted = inner + innerHeader;
-    if (innerDestination.s_addr != request.destination.s_addr || quoted[0] != kEchoRequest ||
-        read16(quoted + 4) != request.identifier || read16(quoted + 6) != request.sequence)
-        return Outcome::Unrelated;
-    reply.address = dotted(from);
-    reply.status = ipStatusOfIcmpError(type, icmp[1]);
-    return Outcome::Failed;
+std::string dotted(std::uint32_t address) {
+    in_addr a{};
+    a.s_addr = address;
+    return dotted(a);
 }
 
 // A message from the socket's queue: the raw socket's carry their IP header.
-Outcome receive(int fd, const Request& request, EchoReply& reply) {
+IcmpOutcome receive(int fd, const EchoRequestKey& request, EchoReply& reply) {
     std::uint8_t buffer[65536];
     sockaddr_in from{};
     socklen_t fromSize = sizeof from;
     const ssize_t got =
         ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &fromSize);
-    if (got <= 0) return Outcome::Unrelated;
-    const std::size_t size = static_cast<std::size_t>(got);
-    if (!request.raw) return readIcmp(request, buffer, size, from.sin_addr, reply);
-    if (size < 20) return Outcome::Unrelated;
-    const std::size_t header = static_cast<std::size_t>(buffer[0] & 0x0F) * 4;
-    if (header < 20 || header > size) return Outcome::Unrelated;
-    return readIcmp(request, buffer + header, size - header, from.sin_addr, reply);
+    if (got <= 0) return IcmpOutcome::Unrelated;
+    const std::span<const std::uint8_t> message(buffer, static_cast<std::size_t>(got));
+    if (!request.raw) return matchIcmpMessage(request, message, from.sin_addr.s_addr, reply);
+    return matchIpDatagram(request, message, from.sin_addr.s_addr, reply);
 }
 
 // An error the kernel queued on the datagram socket: an ICMP error about our request, or
 // a local failure (no route, neighbour not found).
-Outcome receiveError(int fd, EchoReply& reply) {
+IcmpOutcome receiveError(int fd, EchoReply& reply) {
     std::uint8_t data[576];
     std::uint8_t control[512];
     sockaddr_in from{};
@@ -169,7 +122,7 @@ Outcome receiveError(int fd, EchoReply& reply) {
     message.msg_iovlen = 1;
     message.msg_control = control;
     message.msg_controllen = sizeof control;
-    if (::recvmsg(fd, &message, MSG_ERRQUEUE) < 0) return Outcome::Unrelated;
+    if (::recvmsg(fd, &message, MSG_ERRQUEUE) < 0) return IcmpOutcome::Unrelated;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
         if (c->cmsg_level != SOL_IP || c->cmsg_type != IP_RECVERR) continue;
         sock_extended_err error{};
@@ -184,9 +137,19 @@ Outcome receiveError(int fd, EchoReply& reply) {
         } else {
             reply.status = statusOfSendError(static_cast<int>(error.ee_errno));
         }
-        return Outcome::Failed;
+        return IcmpOutcome::Failed;
     }
-    return Outcome::Unrelated;
+    return IcmpOutcome::Unrelated;
+}
+
+// The echo identifier the kernel gave a datagram socket: its local "port".
+bool boundIdentifier(int fd, std::uint16_t& identifier) {
+    sockaddr_in local{};
+    socklen_t size = sizeof local;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &size) != 0 || local.sin_family != AF_INET)
+        return false;
+    identifier = ntohs(local.sin_port);
+    return true;
 }
 
 bool parseDestination(const std::string& text, in_addr& address) {
@@ -230,7 +193,53 @@ std::uint32_t ipStatusOfIcmpError(std::uint8_t type, std::uint8_t code) {
     }
 }
 
-LiveIcmp::LiveIcmp(IcmpSocketKind kind) : kind_(kind) {}
+IcmpOutcome matchIcmpMessage(const EchoRequestKey& request, std::span<const std::uint8_t> icmp,
+                             std::uint32_t from, EchoReply& reply) {
+    if (icmp.size() < kIcmpHeader) return IcmpOutcome::Unrelated;
+    const std::uint8_t type = icmp[0];
+    if (type == kEchoReply) {
+        if (from != request.destination || read16(&icmp[4]) != request.identifier ||
+            read16(&icmp[6]) != request.sequence)
+            return IcmpOutcome::Unrelated;
+        const auto data = icmp.subspan(kIcmpHeader);
+        if (!std::equal(data.begin(), data.end(), request.payload.begin(), request.payload.end()))
+            return IcmpOutcome::Unrelated;
+        reply.data.assign(data.begin(), data.end());
+        reply.address = dotted(from);
+        reply.status = kIpSuccess;
+        return IcmpOutcome::Replied;
+    }
+    if (!request.raw)
+        return IcmpOutcome::Unrelated;  // errors reach the datagram socket through its error queue
+    if (type != kDestUnreachable && type != kSourceQuench && type != kTimeExceeded &&
+        type != kParameterProblem)
+        return IcmpOutcome::Unrelated;
+    // The error quotes the IP header and the first 8 bytes of the request it is about.
+    const auto inner = icmp.subspan(kIcmpHeader);
+    if (inner.size() < 20) return IcmpOutcome::Unrelated;
+    const std::size_t innerHeader = static_cast<std::size_t>(inner[0] & 0x0F) * 4;
+    if (innerHeader < 20 || inner.size() < innerHeader + kIcmpHeader || inner[9] != IPPROTO_ICMP)
+        return IcmpOutcome::Unrelated;
+    std::uint32_t innerDestination = 0;
+    std::memcpy(&innerDestination, &inner[16], 4);
+    const auto quoted = inner.subspan(innerHeader);
+    if (innerDestination != request.destination || quoted[0] != kEchoRequest ||
+        read16(&quoted[4]) != request.identifier || read16(&quoted[6]) != request.sequence)
+        return IcmpOutcome::Unrelated;
+    reply.address = dotted(from);
+    reply.status = ipStatusOfIcmpError(type, icmp[1]);
+    return IcmpOutcome::Failed;
+}
+
+IcmpOutcome matchIpDatagram(const EchoRequestKey& request, std::span<const std::uint8_t> datagram,
+                            std::uint32_t from, EchoReply& reply) {
+    if (datagram.size() < 20) return IcmpOutcome::Unrelated;
+    const std::size_t header = static_cast<std::size_t>(datagram[0] & 0x0F) * 4;
+    if (header < 20 || header > datagram.size()) return IcmpOutcome::Unrelated;
+    return matchIcmpMessage(request, datagram.subspan(header), from, reply);
+}
+
+LiveIcmp::LiveIcmp(IcmpSocketKind kind) : kind_(kind), sequence_(std::random_device{}()) {}
 
 IcmpSocketKind LiveIcmp::availableKind() {
     for (const auto kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
@@ -286,9 +295,10 @@ std::uint32_t LiveIcmp::icmpSendEcho(IcmpHandle handle, const std::string& desti
 
 std::uint32_t LiveIcmp::echo(const std::string& destination, const std::vector<std::uint8_t>& payload,
                              std::uint32_t timeoutMs, EchoReply& reply) {
-    Request request;
-    request.payload = &payload;
-    if (!parseDestination(destination, request.destination)) {
+    EchoRequestKey request;
+    request.payload = payload;
+    in_addr address{};
+    if (!parseDestination(destination, address)) {
         reply.status = kIpBadDestination;
         return 0;
     }
@@ -313,6 +323,7 @@ std::uint32_t LiveIcmp::echo(const std::string& destination, const std::vector<s
         return 0;
     }
     const Socket socket(fd);
+    request.destination = address.s_addr;
     request.raw = kind == IcmpSocketKind::Raw;
     const std::uint32_t serial = sequence_.fetch_add(1, std::memory_order_relaxed);
     request.sequence = static_cast<std::uint16_t>(serial);
@@ -344,11 +355,16 @@ std::uint32_t LiveIcmp::echo(const std::string& destination, const std::vector<s
 
     sockaddr_in to{};
     to.sin_family = AF_INET;
-    to.sin_addr = request.destination;
+    to.sin_addr = address;
     const auto sent = Clock::now();
     if (::sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to) <
         0) {
         reply.status = statusOfSendError(errno);
+        return 0;
+    }
+    // The datagram socket's identifier is the kernel's, given to the socket at the send.
+    if (!request.raw && !boundIdentifier(fd, request.identifier)) {
+        reply.status = kIpGeneralFailure;
         return 0;
     }
 
@@ -365,12 +381,12 @@ std::uint32_t LiveIcmp::echo(const std::string& destination, const std::vector<s
             return 0;
         }
         if (ready > 0) {
-            Outcome outcome = Outcome::Unrelated;
+            IcmpOutcome outcome = IcmpOutcome::Unrelated;
             if (wait.revents & POLLERR) outcome = receiveError(fd, reply);
-            if (outcome == Outcome::Unrelated && (wait.revents & POLLIN))
+            if (outcome == IcmpOutcome::Unrelated && (wait.revents & POLLIN))
                 outcome = receive(fd, request, reply);
-            if (outcome == Outcome::Failed) return 0;
-            if (outcome == Outcome::Replied) {
+            if (outcome == IcmpOutcome::Failed) return 0;
+            if (outcome == IcmpOutcome::Replied) {
                 const auto elapsed =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - sent);
                 reply.roundTripTime = static_cast<std::uint32_t>(elapsed.count());

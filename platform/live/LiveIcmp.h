@@ -2,10 +2,13 @@
 // ICMP echo from Linux. Each echo uses a socket of its own, so any number of threads may
 // send at once and replies never reach the wrong caller:
 // - the unprivileged ICMP datagram socket where net.ipv4.ping_group_range admits the
-//   process's group (the kernel picks the identifier and hands each socket only its own
-//   replies and errors);
+//   process's group (the kernel picks the identifier and hands each socket only the replies
+//   and errors that carry it);
 // - otherwise a raw ICMP socket (root or CAP_NET_RAW), which sees every ICMP message of the
-//   host, so replies are matched on identifier, sequence and payload.
+//   host.
+// Either way a reply counts only when it comes from the address asked and carries our
+// identifier, sequence number and payload (matchIcmpMessage). Sequence numbers start at a
+// random value, so a stranger cannot guess the next one from the process id.
 // Neither available: icmpCreateFile answers 5 (access denied) and says what to change.
 //
 // The wait for a reply runs in slices of at most 50 ms that look at the abandon token of the
@@ -20,6 +23,7 @@
 #include <cstdint>
 #include <mutex>
 #include <set>
+#include <span>
 
 #include "platform/IcmpEcho.h"
 
@@ -43,6 +47,30 @@ enum class IcmpSocketKind {
 // The IP_STATUS of an ICMP error message (type, code) about one of our requests.
 std::uint32_t ipStatusOfIcmpError(std::uint8_t type, std::uint8_t code);
 
+// What tells our echo request apart from every other ICMP message a socket receives. Anyone
+// on the network can send an echo reply, so a reply counts only when it comes from the
+// address asked, with our identifier, sequence number and payload: on the raw socket, which
+// sees every ICMP message of the host, and on the datagram socket too, where the kernel only
+// filters on the identifier.
+struct EchoRequestKey {
+    std::uint32_t destination = 0;  // IPv4 address in network byte order
+    std::uint16_t identifier = 0;
+    std::uint16_t sequence = 0;
+    std::span<const std::uint8_t> payload;
+    bool raw = false;  // ICMP errors arrive as messages only on the raw socket
+};
+
+enum class IcmpOutcome { Unrelated, Replied, Failed };
+
+// An ICMP message (its header first) from `from` (network byte order): our reply (address,
+// data and status set in `reply`), an error about our request (address and status set), or
+// someone else's.
+IcmpOutcome matchIcmpMessage(const EchoRequestKey& request, std::span<const std::uint8_t> icmp,
+                             std::uint32_t from, EchoReply& reply);
+// The same for what a raw socket receives: the IP datagram, its header first.
+IcmpOutcome matchIpDatagram(const EchoRequestKey& request, std::span<const std::uint8_t> datagram,
+                            std::uint32_t from, EchoReply& reply);
+
 class LiveIcmp final : public IcmpEcho {
 public:
     explicit LiveIcmp(IcmpSocketKind kind = IcmpSocketKind::Automatic);
@@ -65,7 +93,7 @@ private:
     std::mutex lock_;
     std::set<IcmpHandle> handles_;
     IcmpHandle nextHandle_ = 1;
-    std::atomic<std::uint32_t> sequence_{0};
+    std::atomic<std::uint32_t> sequence_;
 };
 
 }  // namespace qs::platform::live

@@ -52,11 +52,13 @@ void fill(std::unique_ptr<Piece>& slot, std::unique_ptr<Piece> given) {
 // Every piece over one SMB client: files, connections and the RPC pipes share its sessions
 // and its per-server credential table, so a connection made with a user name reaches every
 // call to that computer.
-LiveParts completeParts(const std::optional<SmbCredential>& ownLogon) {
+LiveParts completeParts(const std::optional<SmbCredential>& ownLogon, bool requireSigning) {
     LiveParts parts;
     auto credentials = std::make_shared<CredentialTable>();
     credentials->setDefault(ownLogon);
-    auto client = std::make_shared<SmbClient>(credentials);
+    SmbOptions options;
+    options.requireSigning = requireSigning;
+    auto client = std::make_shared<SmbClient>(credentials, options);
     const rpc::PipeOpener opener = smbPipeOpener(client);
     parts.registry = std::make_unique<LiveRegistry>(opener);
     parts.services = std::make_unique<LiveServiceControl>(opener);

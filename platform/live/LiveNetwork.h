@@ -41,8 +41,10 @@ struct LiveParts {
 // management, LSA and account lookups over RPC pipes on those SMB sessions, names, ICMP, the
 // local computer, and the "not available from Linux" answers for the rest (WMI). `ownLogon`
 // stands for the operator's own Windows logon: what a computer without a credential of its
-// own is offered (nothing: such a computer answers 1326 until one is added).
-LiveParts completeParts(const std::optional<SmbCredential>& ownLogon = std::nullopt);
+// own is offered (nothing: such a computer answers 1326 until one is added). File and pipe
+// sessions require SMB signing unless `requireSigning` is off.
+LiveParts completeParts(const std::optional<SmbCredential>& ownLogon = std::nullopt,
+                        bool requireSigning = true);
 
 // The text recorded by a call that Linux cannot serve: "not available from Linux: " + what.
 std::string notAvailableText(const std::string& what);

@@ -6,6 +6,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -140,59 +141,86 @@ constexpr std::uint16_t kNetBiosPort = 137;
 constexpr auto kNetBiosRetry = std::chrono::milliseconds(750);
 constexpr int kNetBiosTries = 3;
 
-std::atomic<std::uint16_t> nextQueryId{static_cast<std::uint16_t>(::getpid())};
+// A fresh, unpredictable ID per query: a sequential one lets a peer that saw one query answer
+// the next before the computer asked for does.
+std::uint16_t randomQueryId() {
+    std::uint16_t id = 0;
+    if (::getrandom(&id, sizeof id, 0) != static_cast<ssize_t>(sizeof id)) {
+        static std::atomic<std::uint64_t> fallback{
+            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+        id = static_cast<std::uint16_t>(fallback.fetch_add(0x9E3779B97F4A7C15ull) >> 48);
+    }
+    return id;
+}
 
-std::vector<std::uint8_t> netBiosQuery(const std::string& name, std::uint16_t id) {
-    std::vector<std::uint8_t> q = {static_cast<std::uint8_t>(id >> 8),
-                                   static_cast<std::uint8_t>(id),
-                                   0x01,
-                                   0x10,
-                                   0,
-                                   1,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0,
-                                   0x20};
+}  // namespace
+
+std::vector<std::uint8_t> netBiosEncodedName(const std::string& name) {
     std::string padded = name;
     std::transform(padded.begin(), padded.end(), padded.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     padded.resize(15, ' ');
     padded.push_back('\0');  // the workstation service
+    std::vector<std::uint8_t> encoded = {0x20};
     for (unsigned char c : padded) {
-        q.push_back(static_cast<std::uint8_t>('A' + (c >> 4)));
-        q.push_back(static_cast<std::uint8_t>('A' + (c & 0x0F)));
+        encoded.push_back(static_cast<std::uint8_t>('A' + (c >> 4)));
+        encoded.push_back(static_cast<std::uint8_t>('A' + (c & 0x0F)));
     }
-    q.insert(q.end(), {0, 0, 0x20, 0, 1});
+    encoded.push_back(0);
+    return encoded;
+}
+
+std::vector<std::uint8_t> netBiosQuery(const std::string& name, std::uint16_t id) {
+    std::vector<std::uint8_t> q = {static_cast<std::uint8_t>(id >> 8),
+                                   static_cast<std::uint8_t>(id),
+                                   0x01,  // recursion desired
+                                   0x10,  // broadcast
+                                   0,
+                                   1,  // one question
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
+    const auto encoded = netBiosEncodedName(name);
+    q.insert(q.end(), encoded.begin(), encoded.end());
+    q.insert(q.end(), {0, kNetBiosTypeNb, 0, kNetBiosClassIn});
     return q;
 }
 
-// The first address of a positive answer to query `id`, or nothing.
-std::optional<std::string> netBiosAnswer(const std::uint8_t* p, std::size_t size, std::uint16_t id) {
-    if (size < 12 || (p[0] << 8 | p[1]) != id || !(p[2] & 0x80) || (p[3] & 0x0F) != 0 ||
-        (p[6] << 8 | p[7]) == 0)
+std::optional<std::string> parseNetBiosAnswer(const std::uint8_t* p, std::size_t size, std::uint16_t id,
+                                              const std::string& name) {
+    constexpr std::size_t kHeader = 12;
+    // A positive name query response (response bit, opcode 0, result 0) to query `id`.
+    if (!p || size < kHeader || (p[0] << 8 | p[1]) != id || (p[2] & 0xF8) != 0x80 || (p[3] & 0x0F) != 0)
         return std::nullopt;
-    std::size_t at = 12;
-    while (at < size && p[at] != 0) {
-        if ((p[at] & 0xC0) == 0xC0) {
-            at += 1;
-            break;
-        }
-        at += p[at] + 1;
-    }
-    at += 1;  // the terminating zero, or the second byte of a pointer
-    if (at + 10 > size) return std::nullopt;
-    const std::size_t length = static_cast<std::size_t>(p[at + 8] << 8 | p[at + 9]);
-    at += 10;
-    if (length < 6 || at + 6 > size) return std::nullopt;
+    if ((p[4] << 8 | p[5]) != 0 || (p[6] << 8 | p[7]) == 0) return std::nullopt;
+    // The answer's name must be the one asked for, written out (a response holds no question a
+    // compressed name could point to): an answer for any other name is not about this computer.
+    const auto expected = netBiosEncodedName(name);
+    if (size < kHeader + expected.size() + 10 ||
+        !std::equal(expected.begin(), expected.end(), p + kHeader,
+                    [](std::uint8_t a, std::uint8_t b) { return std::toupper(a) == std::toupper(b); }))
+        return std::nullopt;
+    const std::uint8_t* rr = p + kHeader + expected.size();
+    const unsigned type = rr[0] << 8 | rr[1];
+    const unsigned klass = rr[2] << 8 | rr[3];
+    const std::size_t length = static_cast<std::size_t>(rr[8] << 8 | rr[9]);
+    const std::size_t at = kHeader + expected.size() + 10;
+    // NB records of 6 bytes each (flags, IPv4 address); the first is the answer.
+    if (type != kNetBiosTypeNb || klass != kNetBiosClassIn || length < 6 || length % 6 != 0 ||
+        length > size - at)
+        return std::nullopt;
     in_addr address{};
     std::memcpy(&address.s_addr, p + at + 2, 4);
+    if (address.s_addr == 0 || address.s_addr == INADDR_BROADCAST) return std::nullopt;
     char text[INET_ADDRSTRLEN] = {};
     if (!::inet_ntop(AF_INET, &address, text, sizeof text)) return std::nullopt;
     return std::string(text);
 }
+
+namespace {
 
 bool looksLikeNetBiosName(const std::string& name) {
     if (name.empty() || name.size() > 15) return false;
@@ -230,7 +258,7 @@ std::optional<std::string> netBiosLookup(const std::string& name, Status& status
     if (fd < 0) return std::nullopt;
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    const std::uint16_t id = nextQueryId.fetch_add(1);
+    const std::uint16_t id = randomQueryId();
     const auto query = netBiosQuery(name, id);
     std::optional<std::string> found;
     for (int attempt = 0; attempt < kNetBiosTries && !found && status == 0; ++attempt) {
@@ -246,7 +274,9 @@ std::optional<std::string> netBiosLookup(const std::string& name, Status& status
             if (::poll(&wait, 1, 50) <= 0) continue;
             std::uint8_t answer[576];
             const ssize_t got = ::recv(fd, answer, sizeof answer, 0);
-            if (got > 0) found = netBiosAnswer(answer, static_cast<std::size_t>(got), id);
+            // Answers for another query, another name or of another kind are passed over: any
+            // computer on the subnet can answer a broadcast.
+            if (got > 0) found = parseNetBiosAnswer(answer, static_cast<std::size_t>(got), id, name);
         }
     }
     ::close(fd);

@@ -7,13 +7,18 @@
 //
 // A computer name the system resolver does not know (a NetBIOS-shaped name: at most 15
 // characters, no dot) is then asked for by a NetBIOS name query broadcast on this computer's
-// networks, as Windows does; the first answer's address is the result.
+// networks, as Windows does; the first answer that is a positive answer to that very query
+// (its random transaction ID) for that very name, of type NB and class IN, gives the address.
 //
 // Names answered by getHostByAddr come from outside (a reverse zone, a hosts file): they
 // are handed back as they are, and the callers check them with the machine-name guard
 // before a name becomes part of a path or a connection.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/HostResolver.h"
 
@@ -27,6 +32,20 @@ inline constexpr Status kWsaNoRecovery = 11003;
 // The Windows Sockets code of a getaddrinfo / getnameinfo result (EAI_*); sysErrno is
 // errno after EAI_SYSTEM.
 Status wsaCodeOfGaiError(int gaiError, int sysErrno = 0);
+
+inline constexpr std::uint8_t kNetBiosTypeNb = 0x20;
+inline constexpr std::uint8_t kNetBiosClassIn = 0x01;
+
+// The first-level encoding of a computer name's workstation service (<00>), length byte and
+// terminating zero included, as a name query and its answer carry it.
+std::vector<std::uint8_t> netBiosEncodedName(const std::string& name);
+// A broadcast name query for `name` with transaction ID `id`.
+std::vector<std::uint8_t> netBiosQuery(const std::string& name, std::uint16_t id);
+// The address of a datagram that answers query `id` for `name` positively, with an NB record of
+// class IN; nothing for anything else. Reads only the `size` bytes at `p`: the datagram comes
+// from whoever answers a broadcast.
+std::optional<std::string> parseNetBiosAnswer(const std::uint8_t* p, std::size_t size, std::uint16_t id,
+                                              const std::string& name);
 
 class LiveResolver final : public HostResolver {
 public:

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -163,6 +164,7 @@ struct SmbClient::State {
     std::mutex mutex;
     std::map<SmbDialect, std::vector<std::pair<SMBCCTX*, std::uint64_t>>> idle;
     std::map<std::string, std::chrono::steady_clock::time_point> answered;
+    std::set<std::string> chosen;  // the servers reach() was asked for
     CredentialTable* credentials = nullptr;
 };
 
@@ -176,17 +178,18 @@ void copyInto(char* buffer, int size, const std::string& text) {
     std::snprintf(buffer, static_cast<std::size_t>(size), "%s", text.c_str());
 }
 
-// Called by libsmbclient each time it needs a session with `server`: only that server's
-// entry (or the default) is offered.
+void offerNothing(char* user, int userSize, char* password, int passwordSize) {
+    copyInto(user, userSize, "");
+    copyInto(password, passwordSize, "");
+}
+
+// Called by libsmbclient each time a file context needs a session with `server`: only that
+// server's entry (or the default) is offered, and only to a server this program chose.
 void authenticate(SMBCCTX* context, const char* server, const char* /*share*/, char* workgroup,
                   int workgroupSize, char* user, int userSize, char* password, int passwordSize) {
-    auto* table = static_cast<CredentialTable*>(smbc_getOptionUserData(context));
-    const auto credential = table ? table->lookup(server ? server : "") : std::nullopt;
-    if (!credential) {
-        copyInto(user, userSize, "");
-        copyInto(password, passwordSize, "");
-        return;
-    }
+    const auto* client = static_cast<const SmbClient*>(smbc_getOptionUserData(context));
+    const auto credential = client ? client->offeredCredential(server ? server : "") : std::nullopt;
+    if (!credential) return offerNothing(user, userSize, password, passwordSize);
     // Read after this callback, when the session's credentials are made: a Kerberos logon takes
     // the ticket from the credential cache (no password, no NTLM fallback), any other none.
     smbc_setOptionUseKerberos(context, credential->kerberos ? 1 : 0);
@@ -196,11 +199,19 @@ void authenticate(SMBCCTX* context, const char* server, const char* /*share*/, c
     copyInto(password, passwordSize, credential->password.reveal());
 }
 
+// Browsing asks the master browser the network elected, whoever that is: the browse list is
+// public, so it is asked without a user and no account's response ever reaches it.
+void browseAnonymously(SMBCCTX* /*context*/, const char* /*server*/, const char* /*share*/,
+                       char* /*workgroup*/, int /*workgroupSize*/, char* user, int userSize, char* password,
+                       int passwordSize) {
+    offerNothing(user, userSize, password, passwordSize);
+}
+
 // libsmbclient's own messages stay out of the program's output and log: at its debug level
 // 0 they carry nothing we need, and a higher level could carry a user name.
 void discardLog(void*, int, const char*) {}
 
-SMBCCTX* newContext(SmbDialect dialect, const SmbOptions& options, CredentialTable* table) {
+SMBCCTX* newContext(SmbDialect dialect, const SmbOptions& options, SmbClient* client) {
     SMBCCTX* context = smbc_new_context();
     if (!context) return nullptr;
     smbc_setDebug(context, 0);
@@ -208,12 +219,18 @@ SMBCCTX* newContext(SmbDialect dialect, const SmbOptions& options, CredentialTab
     smbc_setTimeout(context, static_cast<int>(options.timeout.count()));
     if (options.port) smbc_setPort(context, options.port);
     smbc_setOptionNoAutoAnonymousLogin(context, 1);
-    smbc_setOptionUserData(context, table);
-    smbc_setFunctionAuthDataWithContext(context, authenticate);
-    if (dialect == SmbDialect::Browse)
+    if (dialect == SmbDialect::Browse) {
+        smbc_setFunctionAuthDataWithContext(context, browseAnonymously);
         smbc_setOptionProtocols(context, "NT1", "NT1");
-    else
+    } else {
+        smbc_setOptionUserData(context, client);
+        smbc_setFunctionAuthDataWithContext(context, authenticate);
         smbc_setOptionProtocols(context, "SMB2_02", "SMB3");
+        // Signed sessions: a peer in the middle can neither change what a server answers nor
+        // pass our logon on to a session of its own. libsmbclient requires signing whenever it
+        // is asked for encryption, and encrypts where the server offers it (SMB3).
+        if (options.requireSigning) smbc_setOptionSmbEncryptionLevel(context, SMBC_ENCRYPTLEVEL_REQUEST);
+    }
     // Before the context starts: its network interfaces and name resolution come from here.
     if (!options.configFile.empty()) smbc_setConfiguration(context, options.configFile.c_str());
     if (!smbc_init_context(context)) {
@@ -365,7 +382,7 @@ Status SmbClient::acquire(SmbDialect dialect, Lease& lease) {
         smbc_free_context(context, 1);
         context = nullptr;
     }
-    if (!context) context = newContext(dialect, options_, credentials_.get());
+    if (!context) context = newContext(dialect, options_, this);
     if (!context) return kErrorNotEnoughMemory;
     lease.owner_ = this;
     lease.context_ = context;
@@ -390,8 +407,12 @@ void SmbClient::release(Lease& lease) {
 
 Status SmbClient::reach(const std::string& server) {
     if (currentThreadAbandoned()) return kErrorOperationAborted;
-    if (!options_.probe) return 0;
     const std::string key = CredentialTable::key(server);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->chosen.insert(key);
+    }
+    if (!options_.probe) return 0;
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard lock(state_->mutex);
@@ -431,6 +452,14 @@ Status SmbClient::admit(const std::string& server) {
     if (credentials_->lookup(server)) return 0;
     SetLastOsErrorDetail("no user name and password are known for \\\\" + server);
     return kErrorLogonFailure;
+}
+
+std::optional<SmbCredential> SmbClient::offeredCredential(const std::string& server) const {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (!state_->chosen.count(CredentialTable::key(server))) return std::nullopt;
+    }
+    return credentials_->lookup(server);
 }
 
 void SmbClient::forgetServer(const std::string& server) {

@@ -5,7 +5,8 @@
 //
 // A context is used by one thread at a time; each call leases one from the pool and gives
 // it back (and holds libraryLock() while it is inside libsmbclient). Two kinds: file work speaks SMB2
-// and SMB3, browsing speaks only NT1 because the browse service exists only over SMB1.
+// and SMB3 with signing required and a credential for the servers the program chose; browsing
+// speaks only NT1 (the browse service exists only over SMB1) and without a user.
 //
 // Every context has a time-out: without one, a peer that accepts the connection and never
 // answers holds the caller 20 s. Before a server is first used (and again once a minute)
@@ -17,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,10 @@ struct SmbOptions {
     // reach() also probes names, at the address the system resolver (hosts file, DNS) gives;
     // off, only addresses are probed and names are left to libsmbclient's own resolution.
     bool resolveNames = true;
+    // File and pipe sessions refuse a server that does not sign. Off only for old servers that
+    // cannot sign, and only on the operator's word: unsigned sessions can be changed or taken
+    // over by anyone on the path.
+    bool requireSigning = true;
 };
 
 class SmbClient {
@@ -124,6 +130,12 @@ public:
 
     // Drops what reach() remembers of a server (after its credential changed).
     void forgetServer(const std::string& server);
+
+    // What a file session with `server` is offered when libsmbclient asks: the server's entry or
+    // the default, and only for a server this program addressed itself (every file, pipe and
+    // share call passes reach() first). libsmbclient also asks for servers a peer names, a DFS
+    // referral's target say: those are offered nothing.
+    std::optional<SmbCredential> offeredCredential(const std::string& server) const;
 
 private:
     struct State;

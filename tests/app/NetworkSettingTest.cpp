@@ -145,3 +145,38 @@ TEST_F(NetworkSettingTest, TheEditorWritesOnlyAChangedChoiceOnOk) {
     EXPECT_TRUE(same(readBackendSetting(*store_).choice, lab("/srv/labs/office")));
     EXPECT_FALSE(editor.changed());
 }
+
+TEST_F(NetworkSettingTest, SigningIsRelaxedOnlyByAStoredOne) {
+    EXPECT_FALSE(readAllowUnsignedSmb(*store_)) << "nothing stored: signing required";
+    const struct {
+        RegValue value;
+        bool allowed;
+    } cases[] = {
+        {regString("1"), true},   {regString("0"), false}, {regString("yes"), false},
+        {regString(" 1"), false}, {regDword(1), false},
+    };
+    for (const auto& c : cases) {
+        HKey key = 0;
+        ASSERT_EQ(store_->createKey(kHkeyCurrentUser, kSettingsKey, kKeyAllAccess, nullptr, key), 0u);
+        ASSERT_EQ(store_->setValue(key, kAllowUnsignedSmbValue, c.value), 0u);
+        store_->closeKey(key);
+        EXPECT_EQ(readAllowUnsignedSmb(*store_), c.allowed) << regText(c.value);
+    }
+}
+
+TEST_F(NetworkSettingTest, TheEditorWritesTheSigningSwitchOnOkOnly) {
+    BackendEditor editor;
+    editor.open(*store_);
+    EXPECT_FALSE(editor.allowUnsignedSmb());
+    editor.setAllowUnsignedSmb(true);
+    EXPECT_TRUE(editor.changed());
+    editor.open(*store_);  // Cancel
+    EXPECT_FALSE(readAllowUnsignedSmb(*store_));
+    editor.setAllowUnsignedSmb(true);
+    EXPECT_EQ(editor.ok(*store_), 0u);
+    EXPECT_TRUE(readAllowUnsignedSmb(*store_));
+    EXPECT_TRUE(same(readBackendSetting(*store_).choice, lab(""))) << "the network choice stays";
+    editor.setAllowUnsignedSmb(false);
+    EXPECT_EQ(editor.ok(*store_), 0u);
+    EXPECT_FALSE(readAllowUnsignedSmb(*store_));
+}

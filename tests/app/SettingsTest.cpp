@@ -133,6 +133,8 @@ TEST_F(SettingsTest, StoredTextsConvertAsTheWindowReadsThem) {
         {"AlwaysPing", "", "1"},
         {"CheckForRRSRunning", "1", "1"},
         {"CheckForRRSRunning", "yes", "0"},
+        {"FollowServerFolders", "1", "1"},
+        {"FollowServerFolders", "on", "0"},
         {"CheckForRRSRunning", "-1", "1"},
         {"EnumFileToLoad", "C:\\Nets\\Zoë.nml", "C:\\Nets\\Zoë.nml"},
     };
@@ -201,7 +203,7 @@ TEST_F(SettingsTest, OkWritesTheTenStringsInTableOrderAndARestartReadsThemBack) 
     ASSERT_TRUE(editor.ok(*store_).ok);
 
     const auto values = storedValues();
-    ASSERT_EQ(values.size(), 11u);
+    ASSERT_EQ(values.size(), 12u);
     const char* expected[][2] = {
         {"EnumFileToLoad", "C:\\My Nets\\Lab.nml"},
         {"EnableWorkDomainCheck", "0"},
@@ -213,8 +215,9 @@ TEST_F(SettingsTest, OkWritesTheTenStringsInTableOrderAndARestartReadsThemBack) 
         {"StartRegistryService", "1"},
         {"LiveResults", "0"},
         {"MultiThreads", "12"},
+        {"FollowServerFolders", "0"},
     };
-    for (std::size_t i = 0; i < 10; ++i) {
+    for (std::size_t i = 0; i < 11; ++i) {
         EXPECT_EQ(values[i + 1].first, expected[i][0]);
         EXPECT_EQ(values[i + 1].second.type, kRegSz);
         EXPECT_EQ(regText(values[i + 1].second), expected[i][1]) << expected[i][0];

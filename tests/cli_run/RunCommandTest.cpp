@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -154,6 +155,40 @@ TEST_F(RunCommandTest, RemoveTakesTheLinksAwayAgain) {
         {"run", "remove", "--definition", kDefinition, "--machines", "XP-SALES01", "--no-delay", "--json"});
     EXPECT_EQ(again.exitCode, 1);
     EXPECT_EQ(failedOf(parse(again)).at("XP-SALES01"), "Failed to Remove Shortcut - Notepad Link");
+}
+
+// A Directory Copy from a folder of the machine Quillsend runs on, named by its POSIX path, as
+// the lab promises for sources: the tree lands in the desktop and its removal takes it back.
+TEST_F(RunCommandTest, DirectoryCopyFromTheOperatorsOwnFolderIsCreatedAndRemoved) {
+    const fs::path kit = dataDir_.parent_path() / "Kit";
+    for (const char* f : {"setup.exe", "docs/readme.txt"}) {
+        fs::create_directories((kit / f).parent_path());
+        std::ofstream(kit / f) << f;
+    }
+    ASSERT_EQ(
+        run({"definitions", "add", "--kind", "directorycopy", "--name", "Kit", "--source", kit.string()})
+            .exitCode,
+        0);
+    const fs::path copy = link("XP-SALES01").parent_path() / "Kit";
+    const std::vector<std::string> machine = {"--definition", "Kit", "--machines", "XP-SALES01",
+                                              "--no-delay"};
+    auto create = std::vector<std::string>{"run", "create"};
+    create.insert(create.end(), machine.begin(), machine.end());
+    const auto created = run(create);
+    ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
+    EXPECT_NE(created.out.find("Creating Directory Shortcut Successfully - Kit"), std::string::npos)
+        << created.out;
+    EXPECT_TRUE(fs::exists(copy / "setup.exe"));
+    EXPECT_TRUE(fs::exists(copy / "docs" / "readme.txt"));
+
+    auto remove = std::vector<std::string>{"run", "remove"};
+    remove.insert(remove.end(), machine.begin(), machine.end());
+    const auto removed = run(remove);
+    EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    EXPECT_NE(removed.out.find("Removing Directory Shortcut Successfully - Kit"), std::string::npos)
+        << removed.out;
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_TRUE(fs::exists(kit / "docs" / "readme.txt"));
 }
 
 TEST_F(RunCommandTest, FetchPrintsTheFortyFourVariableLinesOfEachComputer) {

@@ -34,7 +34,8 @@ constexpr const char* kDefaults =
     "UseAltCredentials=1\n"
     "StartRegistryService=1\n"
     "LiveResults=1\n"
-    "MultiThreads=1\n";
+    "MultiThreads=1\n"
+    "FollowServerFolders=0\n";
 
 }  // namespace
 
@@ -51,6 +52,7 @@ TEST_F(SettingsCommandTest, ShowOnAFirstStartGivesTheDefaultsAndWritesNothing) {
     EXPECT_EQ(j["MultiThreads"], 1);
     EXPECT_EQ(j["AlwaysPing"], true);
     EXPECT_EQ(j["EnumFileToLoad"], "");
+    EXPECT_EQ(j["FollowServerFolders"], false) << "server folders are not followed unless asked for";
 }
 
 TEST_F(SettingsCommandTest, SetWritesAsOkDoesWithTheWindowsRules) {
@@ -60,7 +62,7 @@ TEST_F(SettingsCommandTest, SetWritesAsOkDoesWithTheWindowsRules) {
               "LiveResults=0\nMultiThreads=6\n"
               "Having over 5. active threads can cause performance issue, Live results disabled.\n");
 
-    // All ten values are written, as strings, the way the settings window's OK writes them.
+    // All eleven values are written, as strings, the way the settings window's OK writes them.
     UserRegistry store(userRegistryFile());
     const qs::app::SettingsReadResult read = qs::app::readSettings(store);
     ASSERT_TRUE(read.ok);
@@ -70,7 +72,7 @@ TEST_F(SettingsCommandTest, SetWritesAsOkDoesWithTheWindowsRules) {
     ASSERT_EQ(store.openKey(kHkeyCurrentUser, qs::app::kSettingsKey, kKeyRead, key), 0u);
     RegKeyInfo info;
     ASSERT_EQ(store.queryInfoKey(key, info), 0u);
-    EXPECT_EQ(info.values, 10u);
+    EXPECT_EQ(info.values, 11u);
     RegValue value;
     ASSERT_EQ(store.queryValue(key, "AlwaysPing", value), 0u);
     EXPECT_EQ(value.type, kRegSz);

@@ -263,7 +263,8 @@ TEST_F(DisconnectedTest, ManualConnectionOnlyWhereTheRegistryRefuses) {
     EXPECT_TRUE(refreshed.empty());
 
     refreshAll(dcBase, [] {
-        return std::optional<TypedCredentials>(TypedCredentials{"LOCKED\\Administrator", "right"});
+        return std::optional<TypedCredentials>(
+            TypedCredentials{"LOCKED\\Administrator", qs::platform::host::SecretText("right")});
     });
     // In list order: LOCKED, PC01, WRONGPW.
     EXPECT_EQ(refreshed, (std::vector<std::pair<std::int64_t, std::uint32_t>>{{11, dcBase}, {10, dcBase}}));

@@ -209,6 +209,24 @@ TEST_F(AnalysisTest, CredentialOfTheDomainIsFoundWithoutCaseAndUsed) {
     expectResult(row(0), 1, "Unknown", "Failed to Connect to HKLM Registry Key");
 }
 
+// The browse list shows WG01 in WORKGROUP: queued under OFFICE, it is not OFFICE's to be given
+// OFFICE's credential, and the checks run without it.
+TEST_F(AnalysisTest, ACredentialIsWithheldFromAComputerListedInAnotherDomain) {
+    auto& c = lab.computer("WG01").workgroup("WORKGROUP");
+    c.json()["credentials"] = {{{"user", "WG01\\Administrator"}, {"password", "lab-secret"}}};
+    lab.labJson()["browse"] = nlohmann::json::parse(R"([{"provider": "Microsoft Windows Network",
+        "domains": [{"name": "WORKGROUP", "machines": ["WG01"]}]}])");
+    add("WG01", "OFFICE");
+    add("WG01", "WORKGROUP");
+    credentials = [](const std::string&) -> std::optional<WorkerCredential> {
+        return WorkerCredential("WG01\\Administrator", "lab-secret");
+    };
+    analyze();
+    expectResult(row(0), 1, "Unknown", "Failed to Connect to HKLM Registry Key");
+    expectResult(row(1), 0, "Windows XP", "OK");
+    EXPECT_EQ(lab.script().calls("WNetAddConnection2", "WG01").size(), 1u) << "only the WORKGROUP row's";
+}
+
 TEST_F(AnalysisTest, PingTimeIsSecondsTimesAThousand) {
     lab.computer("PC01").json()["icmp"] = {{"answers", true}, {"rttMs", 1}};
     add("PC01");

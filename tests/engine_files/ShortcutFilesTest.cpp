@@ -184,8 +184,9 @@ TEST_F(ShortcutFilesTest, DirectoryCopyBringsTheWholeTreeAndOverwrites) {
     EXPECT_TRUE(fs::exists(onAdmin("Deploy/Tools/bin/deep/data.bin")));
 }
 
-// The lab's files, with one folder shown as a junction the way a Windows share lists one:
-// its removal is recorded and leaves what the junction leads to alone.
+// The lab's files, with one folder shown as a junction the way a Windows share lists one (only
+// in its folder's listing: looking at the path itself follows the junction): its removal is
+// recorded and leaves what the junction leads to alone.
 class JunctionFiles final : public qs::platform::RemoteFiles {
 public:
     JunctionFiles(qs::platform::RemoteFiles& inner, std::string junction)
@@ -196,9 +197,7 @@ public:
 
     qs::platform::Status getFileAttributes(const std::string& path, std::uint32_t& attributes) override {
         note(path);
-        const auto status = inner_.getFileAttributes(path, attributes);
-        if (status == 0 && path == junction_) attributes |= qs::platform::kFileAttributeReparsePoint;
-        return status;
+        return inner_.getFileAttributes(path, attributes);
     }
     qs::platform::Status setFileAttributes(const std::string& path, std::uint32_t attributes) override {
         note(path);
@@ -366,6 +365,26 @@ TEST_F(ShortcutFilesTest, FileTreeWithoutRecursionNeedsMatchingFiles) {
     EXPECT_TRUE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Moved/readme.txt")));
     EXPECT_FALSE(fs::exists(onAdmin("Deploy/Tools/readme.txt")));
     EXPECT_TRUE(fs::exists(onAdmin("Deploy/Tools/setup.exe")));
+}
+
+// A folder of the machine Quillsend runs on, named by its POSIX path: "\" is an ordinary
+// character of its names there, so the walk joins its entries with "/".
+TEST_F(ShortcutFilesTest, DirectoryCopyFromTheOperatorsOwnFolder) {
+    const fs::path home = lab.dir().parent_path() / (lab.dir().filename().string() + "-home");
+    for (const char* f : {"setup.exe", "docs/readme.txt", "docs/old/v1.txt"}) put(home / "Kit" / f, f);
+    put(onPc7("Documents and Settings/jo/Desktop/Kit/docs/mine.txt"), "the user's");
+    for (const std::string& source : {(home / "Kit").string(), (home / "Kit").string() + "/"}) {
+        SCOPED_TRACE(source);
+        ASSERT_TRUE(CopyDirectoryTree(source, kDesktop)) << qs::zyn::LastErrorText();
+        for (const char* f : {"setup.exe", "docs/readme.txt", "docs/old/v1.txt"})
+            EXPECT_EQ(contentOf(onPc7(std::string("Documents and Settings/jo/Desktop/Kit/") + f)), f);
+        ASSERT_TRUE(RemoveDirectoryTree(source, kDesktop)) << qs::zyn::LastErrorText();
+        EXPECT_FALSE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Kit/setup.exe")));
+        EXPECT_FALSE(fs::exists(onPc7("Documents and Settings/jo/Desktop/Kit/docs/old")));
+        EXPECT_EQ(contentOf(onPc7("Documents and Settings/jo/Desktop/Kit/docs/mine.txt")), "the user's");
+        EXPECT_EQ(contentOf(home / "Kit" / "docs" / "old" / "v1.txt"), "docs/old/v1.txt");
+    }
+    fs::remove_all(home);
 }
 
 TEST_F(ShortcutFilesTest, CopyOneFileKeepsAnExistingDestinationWithoutOverwrite) {

@@ -56,9 +56,9 @@ protected:
             .reg(std::string(kMachineBase) + kXpCommon + winlogon("jdoe"))
             .loggedOn("CORP\\jdoe", LabFixture::corpSid(1106), R"REG(
 [HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders]
-"Desktop"="C:\\Documents and Settings\\jo\\Desktop"
+"Desktop"="C:\\Documents and Settings\\jdoe\\Desktop"
 "Fonts"="%systemroot%\\Fonts"
-"Favorites"="C:\\Documents and Settings\\jo\\Favorites"
+"Favorites"="C:\\Documents and Settings\\jdoe\\Favorites"
 "Templates"="%TEMPLATES%\\More"
 "Cookies"="%UNKNOWNFOLDER%\\Cookies"
 )REG");
@@ -110,8 +110,8 @@ protected:
 TEST_F(PathVariablesLabTest, LoggedOnUsersFoldersBecomeAdminSharePaths) {
     const auto vars = resolve("PC7", VariableRules::Interactive);
     using V = PathVariable;
-    EXPECT_EQ(vars.get(V::DesktopDirectory), "\\\\PC7\\C$\\Documents and Settings\\jo\\Desktop");
-    EXPECT_EQ(DestinationFolder("rsfDeskTop", vars), "\\\\PC7\\C$\\Documents and Settings\\jo\\Desktop");
+    EXPECT_EQ(vars.get(V::DesktopDirectory), "\\\\PC7\\C$\\Documents and Settings\\jdoe\\Desktop");
+    EXPECT_EQ(DestinationFolder("rsfDeskTop", vars), "\\\\PC7\\C$\\Documents and Settings\\jdoe\\Desktop");
     EXPECT_EQ(vars.get(V::Fonts), "\\\\PC7\\C$\\WINDOWS\\Fonts");  // %systemroot% in another case
     EXPECT_EQ(vars.get(V::RootDir), "\\\\PC7\\C$");
     EXPECT_EQ(DestinationFolder("rsfRecent", vars), "\\\\PC7\\C$");
@@ -151,7 +151,7 @@ TEST_F(PathVariablesLabTest, FallbackRulesAreInteractiveWithTwoFixedEntries) {
     ResolveVariables({"PC7", "ADMIN01", "XP"}, VariableRules::Fallback, vars);
     EXPECT_EQ(vars.get(PathVariable::CommonFavorites), "\\\\PC7\\C$");
     EXPECT_EQ(vars.get(PathVariable::AdminTools), "\\\\PC7\\C$");
-    EXPECT_EQ(vars.get(PathVariable::DesktopDirectory), "\\\\PC7\\C$\\Documents and Settings\\jo\\Desktop");
+    EXPECT_EQ(vars.get(PathVariable::DesktopDirectory), "\\\\PC7\\C$\\Documents and Settings\\jdoe\\Desktop");
 }
 
 TEST_F(PathVariablesLabTest, TheProfileInUseIsFoundUnderUserDomainOrComputerNames) {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "platform/host/AtomicFile.h"
@@ -42,6 +43,56 @@ TEST_F(AtomicFileTest, ReplacesTheFileAndKeepsItsPermissions) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(entriesIn(dir_), 1u);
+}
+
+// What the watcher saw of the temporary file while its bytes were in it.
+struct SeenTemporary {
+    int count = 0;
+    mode_t mode = 0;
+    std::string bytes;
+};
+SeenTemporary seen;
+
+void watchTemporary(const fs::path& temporary) {
+    struct stat st {};
+    ::stat(temporary.c_str(), &st);
+    ++seen.count;
+    seen.mode = st.st_mode & 07777;
+    seen.bytes = readAll(temporary);
+}
+
+TEST_F(AtomicFileTest, NoByteIsReadableByOthersBeforeTheFileTakesItsFinalPermissions) {
+    const mode_t previousMask = ::umask(022);
+    WatchAtomicSavesForTests(&watchTemporary);
+    struct Case {
+        const char* name;
+        std::optional<fs::perms> existing;  // the target's permissions before the save
+        mode_t final;
+    } cases[] = {
+        {"a private file", fs::perms::owner_read | fs::perms::owner_write, 0600},
+        {"a file others may read", fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read,
+         0604},
+        {"a new file", std::nullopt, 0644},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir_ / "AlternateCredentials.acr";
+        fs::remove(file);
+        if (c.existing) {
+            std::ofstream(file) << "old";
+            fs::permissions(file, *c.existing, fs::perm_options::replace);
+        }
+        seen = {};
+        ASSERT_FALSE(WriteFileAtomically(file, "sealed passwords"));
+        EXPECT_EQ(seen.count, 1);
+        EXPECT_EQ(seen.bytes, "sealed passwords");
+        EXPECT_EQ(seen.mode, 0600u) << "the bytes were written into a private file";
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.final);
+    }
+    WatchAtomicSavesForTests(nullptr);
+    ::umask(previousMask);
 }
 
 TEST_F(AtomicFileTest, AFailedSaveLeavesThePreviousFileAndNoTemporaryFile) {

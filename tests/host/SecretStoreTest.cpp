@@ -53,6 +53,9 @@ std::vector<std::unique_ptr<KeySource>> sources(std::unique_ptr<KeySource> a,
     return all;
 }
 
+// The associated bytes most tests seal with.
+constexpr std::string_view kBound = "row 1";
+
 class SecretStoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -75,7 +78,7 @@ TEST_F(SecretStoreTest, KeyFileIsMadePrivateOnFirstSealAndOpensInALaterSession) 
     {
         UserSecrets secrets = keyFileSecrets();
         ASSERT_FALSE(fs::exists(keyFile_));
-        ASSERT_FALSE(secrets.seal("Pa55 wörd", tag, sealed));
+        ASSERT_FALSE(secrets.seal("Pa55 wörd", kBound, tag, sealed));
         EXPECT_EQ(tag, 'k');
         EXPECT_EQ(sealed.size(), SecretStore::kOverhead + std::string("Pa55 wörd").size());
         EXPECT_EQ(sealed.find("Pa55"), std::string::npos);
@@ -89,11 +92,11 @@ TEST_F(SecretStoreTest, KeyFileIsMadePrivateOnFirstSealAndOpensInALaterSession) 
 
     UserSecrets later = keyFileSecrets();
     SecretText opened;
-    ASSERT_FALSE(later.unseal('k', sealed, opened));
+    ASSERT_FALSE(later.unseal('k', sealed, kBound, opened));
     EXPECT_EQ(opened.reveal(), "Pa55 wörd");
 
     std::string again;
-    ASSERT_FALSE(later.seal("Pa55 wörd", tag, again));
+    ASSERT_FALSE(later.seal("Pa55 wörd", kBound, tag, again));
     EXPECT_NE(again, sealed) << "every seal has a nonce of its own";
     EXPECT_EQ(again.substr(0, 8), sealed.substr(0, 8)) << "same key, same identifier";
 }
@@ -101,7 +104,7 @@ TEST_F(SecretStoreTest, KeyFileIsMadePrivateOnFirstSealAndOpensInALaterSession) 
 TEST_F(SecretStoreTest, AKeyFileThatIsNotPrivateOrNotAKeyIsRefusedAndNeverReplaced) {
     std::string sealed;
     char tag = 0;
-    ASSERT_FALSE(keyFileSecrets().seal("secret", tag, sealed));
+    ASSERT_FALSE(keyFileSecrets().seal("secret", kBound, tag, sealed));
     const std::string original = [&] {
         std::ifstream in(keyFile_, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -139,9 +142,9 @@ TEST_F(SecretStoreTest, AKeyFileThatIsNotPrivateOrNotAKeyIsRefusedAndNeverReplac
         c.spoil();
         UserSecrets secrets = keyFileSecrets();
         SecretText opened;
-        EXPECT_EQ(secrets.unseal('k', sealed, opened), c.expected);
+        EXPECT_EQ(secrets.unseal('k', sealed, kBound, opened), c.expected);
         std::string another;
-        EXPECT_EQ(secrets.seal("new", tag, another), c.expected)
+        EXPECT_EQ(secrets.seal("new", kBound, tag, another), c.expected)
             << "a bad key file is not replaced by a new key";
         EXPECT_TRUE(fs::exists(fs::symlink_status(keyFile_)));
     }
@@ -150,46 +153,97 @@ TEST_F(SecretStoreTest, AKeyFileThatIsNotPrivateOrNotAKeyIsRefusedAndNeverReplac
 TEST_F(SecretStoreTest, AWrongKeyAndAlteredDataAreToldApart) {
     std::string sealed;
     char tag = 0;
-    ASSERT_FALSE(keyFileSecrets().seal("secret", tag, sealed));
+    ASSERT_FALSE(keyFileSecrets().seal("secret", kBound, tag, sealed));
 
     SecretText opened;
     std::string altered = sealed;
     altered.back() ^= 1;
-    EXPECT_EQ(keyFileSecrets().unseal('k', altered, opened), SecretStoreError::Damaged);
-    EXPECT_EQ(keyFileSecrets().unseal('k', sealed.substr(0, 40), opened), SecretStoreError::Damaged);
-    EXPECT_EQ(keyFileSecrets().unseal('k', sealed.substr(0, sealed.size() - 1), opened),
-              SecretStoreError::Damaged);
+    EXPECT_EQ(keyFileSecrets().unseal('k', altered, kBound, opened), SecretStoreError::NotBound);
+    EXPECT_EQ(keyFileSecrets().unseal('k', sealed.substr(0, 40), kBound, opened), SecretStoreError::Damaged);
+    EXPECT_EQ(keyFileSecrets().unseal('k', sealed.substr(0, sealed.size() - 1), kBound, opened),
+              SecretStoreError::NotBound);
     EXPECT_TRUE(opened.empty());
 
     fs::remove(keyFile_);
-    EXPECT_EQ(keyFileSecrets().unseal('k', sealed, opened), SecretStoreError::KeyMissing);
+    EXPECT_EQ(keyFileSecrets().unseal('k', sealed, kBound, opened), SecretStoreError::KeyMissing);
     std::string other;
-    ASSERT_FALSE(keyFileSecrets().seal("x", tag, other));  // a new key now
-    EXPECT_EQ(keyFileSecrets().unseal('k', sealed, opened), SecretStoreError::WrongKey);
-    EXPECT_EQ(keyFileSecrets().unseal('q', sealed, opened), SecretStoreError::UnknownStore);
+    ASSERT_FALSE(keyFileSecrets().seal("x", kBound, tag, other));  // a new key now
+    EXPECT_EQ(keyFileSecrets().unseal('k', sealed, kBound, opened), SecretStoreError::WrongKey);
+    EXPECT_EQ(keyFileSecrets().unseal('q', sealed, kBound, opened), SecretStoreError::UnknownStore);
+}
+
+TEST_F(SecretStoreTest, ASealOpensOnlyWithTheAssociatedBytesItWasSealedWith) {
+    UserSecrets secrets = keyFileSecrets();
+    std::string sealed;
+    char tag = 0;
+    ASSERT_FALSE(secrets.seal("bound secret", "file A/row 1", tag, sealed));
+    SecretText opened;
+    for (const std::string_view other : {std::string_view("file A/row 2"), std::string_view("file B/row 1"),
+                                         std::string_view("file A"), std::string_view()}) {
+        EXPECT_EQ(secrets.unseal(tag, sealed, other, opened), SecretStoreError::NotBound);
+        EXPECT_TRUE(opened.empty());
+    }
+    EXPECT_NE(make_error_code(SecretStoreError::NotBound).message().find("another entry"), std::string::npos);
+    ASSERT_FALSE(secrets.unseal(tag, sealed, "file A/row 1", opened));
+    EXPECT_EQ(opened.reveal(), "bound secret");
+    EXPECT_EQ(secrets.unsealOlder(tag, sealed, opened), SecretStoreError::Damaged)
+        << "a current seal is not taken for one of the older form";
+}
+
+TEST_F(SecretStoreTest, SealsOfTheOlderFormAreOpened) {
+    // Sealed by the previous version (crypto_secretbox, bound to nothing) under the key
+    // 0, 1, ..., 31.
+    fs::create_directories(keyFile_.parent_path());
+    std::string key;
+    for (char c = 0; c < 32; ++c) key += c;
+    std::ofstream(keyFile_, std::ios::binary) << key;
+    fs::permissions(keyFile_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    const std::string older = [] {
+        const std::string base64 =
+            "HQ6Tx2GT7mRuEmhsjQbRQ8nLb5egatrNuEKQSobfQURQuviLVBGFO8ABsRaJvDt6xDvpYDOA4FP4sTLdvGYA";
+        std::string bytes;
+        unsigned acc = 0;
+        int bits = 0;
+        for (char c : base64) {
+            const auto at =
+                std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/").find(c);
+            acc = (acc << 6) | static_cast<unsigned>(at);
+            if ((bits += 6) >= 8) bytes += static_cast<char>((acc >> (bits -= 8)) & 0xFF);
+        }
+        return bytes;
+    }();
+    UserSecrets secrets = keyFileSecrets();
+    SecretText opened;
+    ASSERT_FALSE(secrets.unsealOlder('k', older, opened));
+    EXPECT_EQ(opened.reveal(), "older-sealed-pw");
+    std::string altered = older;
+    altered.back() ^= 1;
+    EXPECT_EQ(secrets.unsealOlder('k', altered, opened), SecretStoreError::Damaged);
+    EXPECT_EQ(secrets.unseal('k', older, kBound, opened), SecretStoreError::NotBound)
+        << "an older seal is not taken for a current one";
 }
 
 TEST_F(SecretStoreTest, KeyringFirstKeyFileWhenTheKeyringFailsAndEachSealOpensWithItsOwnStore) {
     UserSecrets both(sources(std::make_unique<MemoryKeySource>(), makeKeyFileSource(keyFile_)));
     std::string inKeyring;
     char tag = 0;
-    ASSERT_FALSE(both.seal("one", tag, inKeyring));
+    ASSERT_FALSE(both.seal("one", kBound, tag, inKeyring));
     EXPECT_EQ(tag, 's');
     EXPECT_FALSE(fs::exists(keyFile_)) << "no key file while the keyring works";
 
     UserSecrets lockedKeyring(sources(std::make_unique<MemoryKeySource>(true), makeKeyFileSource(keyFile_)));
     std::string inFile;
-    ASSERT_FALSE(lockedKeyring.seal("two", tag, inFile));
+    ASSERT_FALSE(lockedKeyring.seal("two", kBound, tag, inFile));
     EXPECT_EQ(tag, 'k');
 
     SecretText opened;
-    ASSERT_FALSE(both.unseal('k', inFile, opened));
+    ASSERT_FALSE(both.unseal('k', inFile, kBound, opened));
     EXPECT_EQ(opened.reveal(), "two");
-    ASSERT_FALSE(both.unseal('s', inKeyring, opened));
+    ASSERT_FALSE(both.unseal('s', inKeyring, kBound, opened));
     EXPECT_EQ(opened.reveal(), "one");
 
     UserSecrets noKeyring(SecretStoreOptions{keyFile_, false});
-    EXPECT_EQ(noKeyring.unseal('s', inKeyring, opened), SecretStoreError::NotOffered);
+    EXPECT_EQ(noKeyring.unseal('s', inKeyring, kBound, opened), SecretStoreError::NotOffered);
     EXPECT_EQ(noKeyring.describe('k'), "key file " + keyFile_.string());
     EXPECT_NE(make_error_code(SecretStoreError::NotOffered).message().find("keyring"), std::string::npos);
 }
@@ -202,14 +256,14 @@ TEST_F(SecretStoreTest, ProcessesRacingToMakeTheKeyEndUpWithOne) {
         threads.emplace_back([&, i] {
             UserSecrets secrets(sources(makeKeyFileSource(keyFile_)));
             char tag = 0;
-            EXPECT_FALSE(secrets.seal("racer " + std::to_string(i), tag, sealed[i]));
+            EXPECT_FALSE(secrets.seal("racer " + std::to_string(i), kBound, tag, sealed[i]));
         });
     }
     for (auto& t : threads) t.join();
     UserSecrets later = keyFileSecrets();
     for (int i = 0; i < kRacers; ++i) {
         SecretText opened;
-        ASSERT_FALSE(later.unseal('k', sealed[i], opened)) << i;
+        ASSERT_FALSE(later.unseal('k', sealed[i], kBound, opened)) << i;
         EXPECT_EQ(opened.reveal(), "racer " + std::to_string(i));
     }
     for (const auto& entry : fs::directory_iterator(keyFile_.parent_path()))

@@ -132,6 +132,51 @@ TEST_F(LiveCliTest, RunCreateWritesARealLinkAndRunRemoveDeletesIt) {
     EXPECT_FALSE(contains(created.out + created.err + removed.out + removed.err + logText(), password));
 }
 
+// A Directory Copy whose source is a folder of the operator's own computer (besides UNC paths
+// the only kind the live backend reads): the tree lands in the user's desktop on the server's
+// C$, and the removal takes back what it brought while a file of the user's there stays.
+TEST_F(LiveCliTest, DirectoryCopyFromTheOperatorsOwnFolderIsCreatedAndRemoved) {
+    namespace fs = std::filesystem;
+    const auto& server = lab().servers().front();
+    addAlternateCredential(lab().adminPassword());
+    const fs::path kit = home_ / "Kit";
+    for (const char* f : {"setup.exe", "docs/readme.txt"}) {
+        fs::create_directories((kit / f).parent_path());
+        std::ofstream(kit / f) << f;
+    }
+    const auto added =
+        cli({"definitions", "add", "--kind", "directorycopy", "--name", "Kit", "--source", kit.string()});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const fs::path copy = server.drive / "Users" / server.lastUser / "Desktop" / "Kit";
+    fs::remove_all(copy);
+
+    const std::vector<std::string> run = {
+        "--definition", "Kit", "--machines", server.name, "--domain", lab().workgroup(), "--no-delay"};
+    auto create = std::vector<std::string>{"run", "create"};
+    create.insert(create.end(), run.begin(), run.end());
+    const auto created = cli(create);
+    ASSERT_EQ(created.exitCode, 0) << created.out << created.err;
+    EXPECT_TRUE(contains(created.out, "Creating Directory Shortcut Successfully - Kit")) << created.out;
+    for (const char* f : {"setup.exe", "docs/readme.txt"}) {
+        std::ifstream in(copy / f);
+        std::string text;
+        std::getline(in, text);
+        EXPECT_EQ(text, f);
+    }
+    std::ofstream(copy / "docs" / "mine.txt") << "the user's";
+
+    auto remove = std::vector<std::string>{"run", "remove"};
+    remove.insert(remove.end(), run.begin(), run.end());
+    const auto removed = cli(remove);
+    EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
+    EXPECT_TRUE(contains(removed.out, "Removing Directory Shortcut Successfully - Kit")) << removed.out;
+    EXPECT_FALSE(fs::exists(copy / "setup.exe"));
+    EXPECT_FALSE(fs::exists(copy / "docs" / "readme.txt"));
+    EXPECT_TRUE(fs::exists(copy / "docs" / "mine.txt"));
+    EXPECT_TRUE(fs::exists(kit / "docs" / "readme.txt"));
+    fs::remove_all(copy);
+}
+
 TEST_F(LiveCliTest, AWrongPasswordIsALogonFailure) {
     const auto& server = lab().servers().front();
     const std::string wrong = "not-" + lab().adminPassword();
@@ -142,6 +187,36 @@ TEST_F(LiveCliTest, AWrongPasswordIsALogonFailure) {
     const std::string log = logText();
     EXPECT_TRUE(contains(log, "The user name or password is incorrect.")) << log;
     EXPECT_FALSE(contains(r.out + r.err + log, wrong));
+}
+
+// A credential goes to the computers the operator queued under its domain: not to one the
+// browse list shows in another workgroup, and not to one whose domain only the browse list named.
+TEST_F(LiveCliTest, ACredentialIsWithheldWhereOnlyTheNetworkVouchesForTheDomain) {
+    ASSERT_TRUE(lab().waitForBrowseList(std::chrono::seconds(90))) << "the browse list never filled";
+    const auto& server = lab().servers().front();
+    const std::string password = lab().adminPassword();
+    addAlternateCredential(password);
+    const auto other =
+        cli({"credentials", "add", "--domain", "OTHERDOM", "--user", lab().adminUser()}, password + "\n");
+    ASSERT_EQ(other.exitCode, 0) << other.out << other.err;
+
+    const auto elsewhere =
+        cli({"run", "fetch", "--machines", server.name, "--domain", "OTHERDOM", "--no-delay"});
+    EXPECT_TRUE(contains(elsewhere.out, "Alternate Credential Withheld")) << elsewhere.out << elsewhere.err;
+    EXPECT_TRUE(contains(elsewhere.out, server.name + " is listed under " + lab().workgroup() +
+                                            " in the browse list, not OTHERDOM"))
+        << elsewhere.out;
+    EXPECT_FALSE(contains(elsewhere.out, "Initialize Alternate Credential\n")) << elsewhere.out;
+
+    const auto browsed = cli({"run", "fetch", "--machines", server.name, "--no-delay"});
+    EXPECT_TRUE(contains(browsed.out, "by the browse list alone")) << browsed.out << browsed.err;
+
+    // Queued by the operator under the workgroup the browse list agrees with: the credential works.
+    const auto queued =
+        cli({"run", "fetch", "--machines", server.name, "--domain", lab().workgroup(), "--no-delay"});
+    EXPECT_EQ(queued.exitCode, 0) << queued.out << queued.err;
+    EXPECT_TRUE(contains(queued.out, "Initialize Alternate Credential")) << queued.out;
+    EXPECT_FALSE(contains(queued.out, "Alternate Credential Withheld")) << queued.out;
 }
 
 // The browse list of the test network's workgroup, through the command line's network scan.

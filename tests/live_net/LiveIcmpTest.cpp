@@ -1,7 +1,9 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 #include <optional>
@@ -96,6 +98,144 @@ TEST(LiveIcmpTest, IcmpErrorsMapToTheIpStatusCodes) {
         SCOPED_TRACE(std::to_string(c.type) + "/" + std::to_string(c.code));
         EXPECT_EQ(ipStatusOfIcmpError(c.type, c.code), c.status);
     }
+}
+
+// ICMP messages as a socket receives them, built byte by byte.
+std::vector<std::uint8_t> icmpMessage(std::uint8_t type, std::uint16_t id, std::uint16_t seq,
+                                      const std::vector<std::uint8_t>& rest) {
+    std::vector<std::uint8_t> m{type,
+                                0,
+                                0,
+                                0,
+                                static_cast<std::uint8_t>(id >> 8),
+                                static_cast<std::uint8_t>(id),
+                                static_cast<std::uint8_t>(seq >> 8),
+                                static_cast<std::uint8_t>(seq)};
+    m.insert(m.end(), rest.begin(), rest.end());
+    return m;
+}
+
+// The 20-byte IPv4 header of an ICMP datagram from `from` to `to` (network byte order).
+std::vector<std::uint8_t> ipHeader(std::uint32_t from, std::uint32_t to) {
+    std::vector<std::uint8_t> h(20, 0);
+    h[0] = 0x45;
+    h[9] = 1;  // ICMP
+    std::memcpy(&h[12], &from, 4);
+    std::memcpy(&h[16], &to, 4);
+    return h;
+}
+
+std::uint32_t address(const char* dotted) {
+    in_addr a{};
+    ::inet_pton(AF_INET, dotted, &a);
+    return a.s_addr;
+}
+
+// An error from `router` about the echo request (id, seq) this host sent to `target`.
+std::vector<std::uint8_t> icmpError(std::uint8_t type, std::uint8_t code, std::uint32_t target,
+                                    std::uint16_t id, std::uint16_t seq) {
+    std::vector<std::uint8_t> quoted = ipHeader(address("10.1.1.1"), target);
+    const auto request = icmpMessage(8, id, seq, {});
+    quoted.insert(quoted.end(), request.begin(), request.end());
+    auto m = icmpMessage(type, 0, 0, quoted);
+    m[1] = code;
+    return m;
+}
+
+TEST(LiveIcmpTest, OnlyOurOwnReplyOrAnErrorAboutOurRequestEndsTheWait) {
+    const std::vector<std::uint8_t> payload = bytes("abcdefgh");
+    const std::uint32_t target = address("10.232.1.2");
+    const std::uint32_t stranger = address("10.232.1.99");
+    std::vector<std::uint8_t> cutShort = icmpError(3, 1, target, 0x1234, 7);
+    cutShort.pop_back();
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> message;
+        std::uint32_t from;
+        IcmpOutcome datagram;  // on the datagram socket
+        IcmpOutcome raw;       // on the raw socket
+        std::uint32_t status;  // of a reply or an error
+    };
+    const std::vector<Case> cases = {
+        {"our reply", icmpMessage(0, 0x1234, 7, payload), target, IcmpOutcome::Replied, IcmpOutcome::Replied,
+         kIpSuccess},
+        {"a reply from another address", icmpMessage(0, 0x1234, 7, payload), stranger, IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated, 0},
+        {"another identifier", icmpMessage(0, 0x1235, 7, payload), target, IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated, 0},
+        {"another sequence", icmpMessage(0, 0x1234, 8, payload), target, IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated, 0},
+        {"another payload", icmpMessage(0, 0x1234, 7, bytes("abcdefgX")), target, IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated, 0},
+        {"a shortened payload", icmpMessage(0, 0x1234, 7, bytes("abcd")), target, IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated, 0},
+        {"a longer payload", icmpMessage(0, 0x1234, 7, bytes("abcdefgh!")), target, IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated, 0},
+        {"a header alone", icmpMessage(0, 0x1234, 7, {}), target, IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated, 0},
+        {"less than a header",
+         {0, 0, 0, 0, 0x12, 0x34, 0},
+         target,
+         IcmpOutcome::Unrelated,
+         IcmpOutcome::Unrelated,
+         0},
+        // Errors come from routers; the datagram socket gets its own through the error queue.
+        {"host unreachable about our request", icmpError(3, 1, target, 0x1234, 7), stranger,
+         IcmpOutcome::Unrelated, IcmpOutcome::Failed, kIpDestHostUnreachable},
+        {"an error about another request", icmpError(3, 1, target, 0x1234, 6), stranger,
+         IcmpOutcome::Unrelated, IcmpOutcome::Unrelated, 0},
+        {"an error about a request to elsewhere", icmpError(11, 0, stranger, 0x1234, 7), stranger,
+         IcmpOutcome::Unrelated, IcmpOutcome::Unrelated, 0},
+        {"an error cut short", cutShort, stranger, IcmpOutcome::Unrelated, IcmpOutcome::Unrelated, 0},
+    };
+    for (const auto& c : cases) {
+        for (const bool raw : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (raw ? " (raw)" : " (datagram)"));
+            EchoRequestKey key;
+            key.destination = target;
+            key.identifier = 0x1234;
+            key.sequence = 7;
+            key.payload = payload;
+            key.raw = raw;
+            EchoReply reply;
+            const IcmpOutcome expected = raw ? c.raw : c.datagram;
+            EXPECT_EQ(matchIcmpMessage(key, c.message, c.from, reply), expected);
+            if (expected != IcmpOutcome::Unrelated) {
+                EXPECT_EQ(reply.status, c.status);
+            }
+            if (expected == IcmpOutcome::Replied) {
+                EXPECT_EQ(reply.data, payload);
+                EXPECT_EQ(reply.address, "10.232.1.2");
+            }
+            if (!raw) continue;
+            // The raw socket's messages come with their IP header.
+            std::vector<std::uint8_t> datagram = ipHeader(c.from, address("10.232.1.1"));
+            datagram.insert(datagram.end(), c.message.begin(), c.message.end());
+            EchoReply again;
+            EXPECT_EQ(matchIpDatagram(key, datagram, c.from, again), expected);
+        }
+    }
+}
+
+TEST(LiveIcmpTest, DatagramsWithABrokenIpHeaderAreNobodysReply) {
+    const std::vector<std::uint8_t> payload = bytes("x");
+    EchoRequestKey key;
+    key.destination = address("10.232.1.2");
+    key.identifier = 1;
+    key.sequence = 1;
+    key.payload = payload;
+    key.raw = true;
+    std::vector<std::uint8_t> datagram = ipHeader(key.destination, address("10.232.1.1"));
+    const auto reply = icmpMessage(0, 1, 1, payload);
+    datagram.insert(datagram.end(), reply.begin(), reply.end());
+    EchoReply out;
+    ASSERT_EQ(matchIpDatagram(key, datagram, key.destination, out), IcmpOutcome::Replied);
+    for (std::uint8_t first : {0x44, 0x4F}) {  // a header shorter than 20 bytes, longer than the datagram
+        datagram[0] = first;
+        EXPECT_EQ(matchIpDatagram(key, datagram, key.destination, out), IcmpOutcome::Unrelated) << int(first);
+    }
+    EXPECT_EQ(matchIpDatagram(key, std::vector<std::uint8_t>(19, 0x45), key.destination, out),
+              IcmpOutcome::Unrelated);
 }
 
 // A client namespace C and a target namespace T on one veth. C routes 10.232.0.0/16 to T,

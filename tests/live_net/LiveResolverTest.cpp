@@ -1,9 +1,19 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "live_net/NetNamespaces.h"
@@ -167,6 +177,194 @@ TEST_F(NetBiosResolverTest, ServerNamesResolveByBroadcastInTheClientNetwork) {
         EXPECT_EQ(a.found[i].second, std::vector<std::string>{lab().servers()[i].address});
     }
     EXPECT_NE(a.unknown, 0u);
+}
+
+// ---- NetBIOS answers from anyone on the subnet ---------------------------------------------------
+
+// A positive answer to `id` for `name` with one NB record holding `address`; type and result code
+// as given, so a test can spoil one part at a time.
+std::vector<std::uint8_t> nbAnswer(std::uint16_t id, const std::string& name, const char* address,
+                                   std::uint8_t type = kNetBiosTypeNb, std::uint8_t result = 0) {
+    std::vector<std::uint8_t> a = {static_cast<std::uint8_t>(id >> 8),
+                                   static_cast<std::uint8_t>(id),
+                                   0x85,
+                                   result,
+                                   0,
+                                   0,
+                                   0,
+                                   1,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
+    const auto encoded = netBiosEncodedName(name);
+    a.insert(a.end(), encoded.begin(), encoded.end());
+    a.insert(a.end(), {0, type, 0, kNetBiosClassIn, 0, 0, 0x0e, 0x10, 0, 6, 0, 0});
+    in_addr in{};
+    ::inet_pton(AF_INET, address, &in);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(&in.s_addr);
+    a.insert(a.end(), bytes, bytes + 4);
+    return a;
+}
+
+TEST(NetBiosAnswerTest, OnlyAPositiveAnswerToTheQueryAndNameCounts) {
+    const std::uint16_t id = 0x4d2a;
+    const auto good = nbAnswer(id, "live-pc1", "10.1.2.3");
+    auto compressed = nbAnswer(id, "LIVE-PC1", "10.1.2.3");
+    compressed.erase(compressed.begin() + 12, compressed.begin() + 12 + 34);
+    compressed.insert(compressed.begin() + 12, {0xC0, 0x0C});
+    auto longer = good;  // a second NB record after the first
+    longer[12 + 34 + 9] = 12;
+    longer.insert(longer.end(), {0, 0, 10, 9, 9, 9});
+    auto cut = good;
+    cut.resize(cut.size() - 1);
+    auto query = good;
+    query[2] = 0x01;  // the question itself, echoed back
+    auto lying = good;
+    lying[12 + 34 + 9] = 200;  // an NB length beyond the datagram
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> datagram;
+        std::optional<std::string> address;
+    };
+    const Case cases[] = {
+        {"the answer", good, "10.1.2.3"},
+        {"two NB records", longer, "10.1.2.3"},
+        {"another ID", nbAnswer(id + 1, "LIVE-PC1", "10.1.2.3"), std::nullopt},
+        {"another name", nbAnswer(id, "LIVE-PC2", "10.1.2.3"), std::nullopt},
+        {"a status record", nbAnswer(id, "LIVE-PC1", "10.1.2.3", 0x21), std::nullopt},
+        {"a negative answer", nbAnswer(id, "LIVE-PC1", "10.1.2.3", kNetBiosTypeNb, 3), std::nullopt},
+        {"no address", nbAnswer(id, "LIVE-PC1", "0.0.0.0"), std::nullopt},
+        {"a name pointer", compressed, std::nullopt},
+        {"cut short", cut, std::nullopt},
+        {"a query", query, std::nullopt},
+        {"a record longer than the datagram", lying, std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(parseNetBiosAnswer(c.datagram.data(), c.datagram.size(), id, "LIVE-PC1"), c.address);
+    }
+}
+
+// A computer of the subnet that answers every name query broadcast with the datagrams a test
+// gives it, from a namespace of its own beside the resolver's.
+class RogueNameServer {
+public:
+    using Answers = std::function<std::vector<std::vector<std::uint8_t>>(std::uint16_t id)>;
+
+    RogueNameServer(const std::string& ns, Answers answers) : answers_(std::move(answers)) {
+        thread_ = std::thread([this, ns] { test::NetNamespaces::runIn(ns, [this] { return serve(); }); });
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [&] { return listening_; });
+    }
+    ~RogueNameServer() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::vector<std::uint16_t> queryIds() {
+        std::lock_guard lock(mutex_);
+        return ids_;
+    }
+
+private:
+    int serve() {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(137);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+        {
+            std::lock_guard lock(mutex_);
+            listening_ = true;
+        }
+        ready_.notify_all();
+        // Bounded: the test ends it, and no test runs for a minute.
+        for (int slice = 0; bound && !stop_ && slice < 1200; ++slice) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            std::uint8_t query[576];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t got =
+                ::recvfrom(fd, query, sizeof query, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (got < 12 || (query[2] & 0x80)) continue;
+            const std::uint16_t id = static_cast<std::uint16_t>(query[0] << 8 | query[1]);
+            {
+                std::lock_guard lock(mutex_);
+                ids_.push_back(id);
+            }
+            for (const auto& answer : answers_(id))
+                ::sendto(fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), length);
+        }
+        if (fd >= 0) ::close(fd);
+        return 0;
+    }
+
+    Answers answers_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool listening_ = false;
+    std::vector<std::uint16_t> ids_;
+};
+
+class NetBiosRogueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!test::NetNamespaces::available()) GTEST_SKIP() << "network namespaces need root";
+        net_ = std::make_unique<test::NetNamespaces>("nb");
+        client_ = net_->add("c");
+        rogue_ = net_->add("r");
+        net_->link(client_, "10.77.7.1/24", rogue_, "10.77.7.2/24");
+    }
+    std::pair<Status, std::vector<std::string>> lookUp(const std::string& name) {
+        return test::NetNamespaces::runIn(client_, [&] {
+            std::vector<std::string> found;
+            const Status s = LiveResolver().getHostByName(name, found);
+            return std::make_pair(s, found);
+        });
+    }
+    std::unique_ptr<test::NetNamespaces> net_;
+    std::string client_;
+    std::string rogue_;
+};
+
+TEST_F(NetBiosRogueTest, AnswersForAnotherNameQueryOrKindAreIgnored) {
+    RogueNameServer rogue(rogue_, [](std::uint16_t id) {
+        return std::vector<std::vector<std::uint8_t>>{
+            nbAnswer(static_cast<std::uint16_t>(id + 1), "TARGET-PC", "10.66.0.1"),
+            nbAnswer(id, "OTHER-PC", "10.66.0.2"),
+            nbAnswer(id, "TARGET-PC", "10.66.0.3", 0x21),
+            nbAnswer(id, "TARGET-PC", "10.66.0.4", kNetBiosTypeNb, 3),
+            nbAnswer(id, "TARGET-PC", "10.66.0.9"),
+        };
+    });
+    const auto [status, addresses] = lookUp("target-pc");
+    EXPECT_EQ(status, 0u);
+    EXPECT_EQ(addresses, std::vector<std::string>{"10.66.0.9"});
+}
+
+TEST_F(NetBiosRogueTest, OnlyWrongAnswersLeaveTheNameUnknownAndEveryQueryHasAFreshId) {
+    RogueNameServer rogue(rogue_, [](std::uint16_t id) {
+        return std::vector<std::vector<std::uint8_t>>{
+            nbAnswer(static_cast<std::uint16_t>(id + 1), "TARGET-PC", "10.66.0.1"),
+            nbAnswer(static_cast<std::uint16_t>(id - 1), "TARGET-PC", "10.66.0.1"),
+            nbAnswer(id, "TARGET-PC2", "10.66.0.2"),
+        };
+    });
+    for (int lookup = 0; lookup < 2; ++lookup) {
+        const auto [status, addresses] = lookUp("TARGET-PC");
+        EXPECT_NE(status, 0u);
+        EXPECT_TRUE(addresses.empty());
+    }
+    // Three tries per lookup keep their ID; the next lookup's must not follow from it.
+    const auto ids = rogue.queryIds();
+    ASSERT_EQ(ids.size(), 6u);
+    EXPECT_EQ(ids[0], ids[2]);
+    EXPECT_EQ(ids[3], ids[5]);
+    EXPECT_NE(static_cast<std::uint16_t>(ids[3] - ids[0]), 1u);
 }
 
 }  // namespace

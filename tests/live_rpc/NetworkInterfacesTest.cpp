@@ -116,6 +116,31 @@ TEST(NetworkInterfacesTest, LookupAnswersJoinDomainsAndRelativeIds) {
     EXPECT_THROW(lsarpc::decodeLookupSids(badIndex, found), NdrError);
 }
 
+TEST(NetworkInterfacesTest, ReferencedDomainNamesAreNoLongerThanDomainNamesCanBe) {
+    // Every entry copies its domain's name: 1000 entries naming one name of 32 Ki characters
+    // would take ~100 MB from an answer of 80 KB.
+    const auto answer = [](const std::string& domainName, std::uint32_t entries) {
+        NdrWriter w;
+        putDomains(w, domainName, *Sid::parse("S-1-5-21-1-2-3"));
+        w.u32(entries);
+        w.pointer(true);
+        w.u32(entries);
+        for (std::uint32_t i = 0; i < entries; ++i) {
+            w.u16(1);
+            w.u32(1000 + i);
+            w.u32(0);
+        }
+        w.u32(entries);
+        w.u32(0);
+        return w.take();
+    };
+    std::vector<AccountLookup> found;
+    EXPECT_EQ(lsarpc::decodeLookupNames(answer(std::string(255, 'd'), 2), found), 0u);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].referencedDomain, std::string(255, 'd'));
+    EXPECT_THROW(lsarpc::decodeLookupNames(answer(std::string(256, 'd'), 1000), found), NdrError);
+}
+
 TEST(NetworkInterfacesTest, DomainInformationWithAndWithoutSid) {
     NdrWriter member;
     member.pointer(true);

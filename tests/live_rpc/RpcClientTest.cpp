@@ -103,6 +103,39 @@ TEST(RpcClientTest, FaultStatusesMapToTheCodesWindowsCallersSee) {
         EXPECT_EQ((RpcError{RpcError::Kind::Fault, status, ""}.win32()), win32) << std::hex << status;
 }
 
+// `count` response fragments of no stub bytes but the first's four; the last flagged as such
+// when `ends`.
+Bytes fragmentsOf(std::uint32_t callId, std::size_t count, bool ends) {
+    Bytes all = test::responsePdu(callId, kPfcFirstFrag, {1, 2, 3, 4});
+    for (std::size_t i = 1; i < count; ++i) {
+        const Bytes next = test::responsePdu(callId, ends && i + 1 == count ? kPfcLastFrag : 0, {});
+        all.insert(all.end(), next.begin(), next.end());
+    }
+    return all;
+}
+
+TEST(RpcClientTest, AnswerInTheMostFragmentsAllowedIsReadWhole) {
+    Connected c([](std::uint32_t id) { return fragmentsOf(id, RpcClient::kMaxResponseFragments, true); });
+    ASSERT_FALSE(c.client->bind(kSvcctl).failed());
+    const CallResult r = c.client->call(0, {});
+    ASSERT_FALSE(r.error.failed()) << r.error.reason;
+    EXPECT_EQ(r.stub, (Bytes{1, 2, 3, 4}));
+}
+
+TEST(RpcClientTest, FragmentsLargerThanWeOfferedAreRefusedWhateverTheServerSends) {
+    // The server says it may send 65535-byte fragments; we said we take 4280.
+    Server server;
+    server.bindAnswer = test::bindAckPdu(1, 0, 0xFFFF, 4280);
+    server.answer = [](std::uint32_t id) { return test::responsePdu(id, 3, Bytes(5000, 0)); };
+    auto pipe = std::make_unique<FakePipe>(server.handler());
+    FakePipe* seen = pipe.get();
+    RpcClient client(std::move(pipe));
+    ASSERT_FALSE(client.bind(kSvcctl).failed());
+    const CallResult r = client.call(0, {});
+    EXPECT_EQ(r.error.win32(), kRpcSProtocolError) << r.error.reason;
+    EXPECT_FALSE(seen->overRead);
+}
+
 TEST(RpcClientTest, BrokenAnswersFailWithoutReadingPastThem) {
     struct Case {
         const char* name;
@@ -166,6 +199,9 @@ TEST(RpcClientTest, BrokenAnswersFailWithoutReadingPastThem) {
          RpcError::Kind::Protocol, kRpcSProtocolError},
         {"a bind_ack instead of a response", [](std::uint32_t id) { return test::bindAckPdu(id, 0); },
          RpcError::Kind::Protocol, kRpcSProtocolError},
+        {"fragments without end",
+         [](std::uint32_t id) { return fragmentsOf(id, RpcClient::kMaxResponseFragments + 1, false); },
+         RpcError::Kind::Protocol, kRpcSProtocolError},
     };
     for (const auto& c : cases) {
         Connected conn(c.answer);
@@ -183,6 +219,20 @@ TEST(RpcClientTest, BrokenAnswersFailWithoutReadingPastThem) {
         const std::size_t before = conn.pipe->written.size();
         EXPECT_EQ(conn.client->call(0, {}).error.win32(), c.win32) << c.name;
         EXPECT_EQ(conn.pipe->written.size(), before) << c.name;
+    }
+}
+
+TEST(RpcClientTest, AnswerThatDecodesPastMemoryIsBadStubData) {
+    Connected c([](std::uint32_t id) { return test::responsePdu(id, 3, {0, 0, 0, 0}); });
+    ASSERT_FALSE(c.client->bind(kSvcctl).failed());
+    const std::vector<std::function<Status(std::span<const std::uint8_t>)>> decoders = {
+        [](std::span<const std::uint8_t>) -> Status { throw std::bad_alloc(); },
+        [](std::span<const std::uint8_t>) -> Status { throw std::length_error("vector"); },
+    };
+    for (const auto& decode : decoders) {
+        std::string why;
+        EXPECT_EQ(invokeOperation(*c.client, 13, {}, decode, why), kRpcXBadStubData);
+        EXPECT_EQ(why, "answer to operation 13 decodes to more than memory holds");
     }
 }
 

@@ -130,5 +130,39 @@ TEST(SvcctlTest, DependentServicesAreReadFromOffsetsInTheBuffer) {
                  NdrError);
 }
 
+// Entries whose name offsets the server chose: the buffer holds the table, then `text` with
+// its NUL, and every entry's two offsets are `offsetOf(entry)`.
+Bytes entriesPointingAt(std::size_t count, const std::u16string& text,
+                        const std::function<std::uint32_t(std::size_t tableEnd)>& offsetOf) {
+    Bytes buffer(count * 36, 0);
+    const auto offset = offsetOf(buffer.size());
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t field : {i * 36, i * 36 + 4})
+            for (int b = 0; b < 4; ++b) buffer[field + b] = static_cast<std::uint8_t>(offset >> (8 * b));
+    for (char16_t c : text + u'\0') putLe(buffer, c, 2);
+    Bytes b;
+    putLe(b, buffer.size(), 4);
+    b.insert(b.end(), buffer.begin(), buffer.end());
+    while (b.size() % 4) b.push_back(0);
+    putLe(b, buffer.size(), 4);
+    putLe(b, count, 4);
+    putLe(b, 0, 4);
+    return b;
+}
+
+TEST(SvcctlTest, DependentServicesDecodeToNoMoreThanTheBufferHolds) {
+    std::vector<EnumServiceStatus> services;
+    std::uint32_t needed = 0;
+    // 1000 entries naming one text of 2000 characters twice each would decode to 4 million
+    // characters from an answer of 40 KB (the whole 256 KiB buffer to gigabytes).
+    const std::u16string longText(2000, u'x');
+    const Bytes shared = entriesPointingAt(1000, longText, [](std::size_t tableEnd) { return tableEnd; });
+    EXPECT_THROW(decodeEnumDependentServices(shared, services, needed), NdrError);
+
+    // Offsets into the entry table read the table itself as text.
+    const Bytes intoTable = entriesPointingAt(2, u"Fax", [](std::size_t) { return 8; });
+    EXPECT_THROW(decodeEnumDependentServices(intoTable, services, needed), NdrError);
+}
+
 }  // namespace
 }  // namespace qs::platform::live::rpc::svcctl

@@ -76,6 +76,21 @@ TEST_F(SmbBrowseTest, AConnectionGivesItsComputerAloneItsCredentialUntilCancelle
     EXPECT_EQ(attributesOf(*second), 0u);
 }
 
+// libsmbclient asks for the credentials of whatever server it is sent to, a DFS referral's
+// target included: only a server this program addressed itself (through reach) is offered one.
+TEST_F(SmbBrowseTest, CredentialsGoOnlyToServersTheProgramChose) {
+    table->set(first->address, credentialFor("admin", first->password));
+    table->setDefault(credentialFor("LAB\\operator", "own-logon"));
+    EXPECT_FALSE(client->offeredCredential(first->address));
+    EXPECT_FALSE(client->offeredCredential(second->address));
+    ASSERT_EQ(client->reach(first->address), 0u);
+    const auto offered = client->offeredCredential(first->address);
+    ASSERT_TRUE(offered);
+    EXPECT_EQ(offered->user, "admin");
+    EXPECT_FALSE(client->offeredCredential(second->address)) << "not even the own logon";
+    EXPECT_EQ(attributesOf(*first), 0u);
+}
+
 TEST_F(SmbBrowseTest, ConnectionFailuresAnswerTheirCodes) {
     struct Case {
         std::string remote;

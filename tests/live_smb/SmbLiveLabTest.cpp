@@ -103,6 +103,10 @@ TEST(SmbLiveLabChild, WalkTheNetwork) {
                     network.files->getFileAttributes(std::string("\\\\") + silent + "\\C$", attributes));
         std::printf("CANCEL %u\n", network.connections->wnetCancelConnection2(one.remoteName, 0, true));
         browseAgain("connections");
+        // An own logon the servers refuse: the browse master the network elected is asked
+        // without any user, so it never sees the logon and browsing goes on.
+        network.credentials->setDefault(credentialFor(user, password + "-not-this-one"));
+        browseAgain("ownlogon");
     }
 }
 
@@ -146,6 +150,8 @@ TEST_F(SmbLiveLabTest, BrowsesFilesAndCredentialsOnTheLabNetwork) {
     EXPECT_NE(result.out.find("CANCEL 0\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("AFTER connections " + std::to_string(servers.size()) + " 0\n"),
               std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("AFTER ownlogon " + std::to_string(servers.size()) + " 0\n"), std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find(lab().adminPassword()), std::string::npos);
     EXPECT_EQ(result.err.find(lab().adminPassword()), std::string::npos);

@@ -62,8 +62,7 @@ class AlternateCredentialsWindowTest : public QObject {
 
     std::string password(std::size_t row) {
         SecretText plain;
-        const auto& table = creds_->table();
-        if (creds_->OpenPassword(std::get<std::string>(table.value(row, 2)), plain)) return "<unreadable>";
+        if (creds_->OpenPassword(row, plain)) return "<unreadable>";
         return std::string(plain.reveal());
     }
     std::string field(std::size_t row, std::size_t column) {

@@ -337,6 +337,27 @@ private slots:
         QCOMPARE(folder->text(), QStringLiteral("/srv/labs/office"));
         QVERIFY(!okButton()->isEnabled());
     }
+
+    void theSigningSwitchIsOffUntilOkStoresIt() {
+        openShown(SettingsDialog::NetworkPage);
+        auto* unsigned_ = child<QCheckBox>(*dialog_, "chkAllowUnsignedSmb");
+        QVERIFY(!unsigned_->isChecked());
+        QTest::mouseClick(unsigned_, Qt::LeftButton, {}, QPoint(5, unsigned_->height() / 2));
+        QVERIFY(okButton()->isEnabled());
+        QTest::mouseClick(child<QPushButton>(*dialog_, "btnCancel"), Qt::LeftButton);
+        {
+            UserRegistry restarted(storeFile());
+            QVERIFY(!qs::app::readAllowUnsignedSmb(restarted));
+        }
+        openShown(SettingsDialog::NetworkPage);
+        QVERIFY(!unsigned_->isChecked());
+        QTest::mouseClick(unsigned_, Qt::LeftButton, {}, QPoint(5, unsigned_->height() / 2));
+        QTest::mouseClick(okButton(), Qt::LeftButton);
+        UserRegistry restarted(storeFile());
+        QVERIFY(qs::app::readAllowUnsignedSmb(restarted));
+        openShown(SettingsDialog::NetworkPage);
+        QVERIFY(unsigned_->isChecked());
+    }
 };
 
 QTEST_MAIN(SettingsDialogTest)

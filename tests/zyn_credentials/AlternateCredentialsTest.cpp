@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -18,6 +19,7 @@
 
 using namespace qs::zyn;
 using qs::platform::host::SecretStoreOptions;
+using qs::platform::host::SecretText;
 using qs::platform::host::UserSecrets;
 namespace fs = std::filesystem;
 
@@ -31,6 +33,15 @@ std::string fileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
+
+// Passwords as the previous version sealed them ("sealed:v1:", bound to nothing) under the
+// key of writeFixtureKey().
+constexpr const char* kOlderSealedRows[][2] = {
+    {"older-sealed-pw",
+     "sealed:v1:k:HQ6Tx2GT7mRuEmhsjQbRQ8nLb5egatrNuEKQSobfQURQuviLVBGFO8ABsRaJvDt6xDvpYDOA4FP4sTLdvGYA"},
+    {"second-older-pw",
+     "sealed:v1:k:HQ6Tx2GT7mT4cJedY4MqJbAKH5EoMByta/aGA6MKii9KeKGe2XTmFWWx5G7d+YxFDiq0XD6/izjN/ruzUt8Z"},
+};
 
 class AlternateCredentialsTest : public ::testing::Test {
 protected:
@@ -50,6 +61,28 @@ protected:
     }
 
     fs::path keyFile() const { return dir_ / "config" / "Quillsend" / "credentials.key"; }
+
+    // The key file of kOlderSealedRows: the bytes 0, 1, ..., 31.
+    void writeFixtureKey() {
+        fs::create_directories(keyFile().parent_path());
+        std::string key;
+        for (char c = 0; c < 32; ++c) key += c;
+        std::ofstream(keyFile(), std::ios::binary) << key;
+        fs::permissions(keyFile(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    }
+
+    // Changes the stored rows of a file the way someone who can write it but cannot read the
+    // key could: the program itself never writes such rows.
+    void editFile(const std::function<void(MemTable&)>& change) {
+        MemTable table("tbAltCredentials");
+        table.setFields(AltCredentialFields());
+        LoadTableFromFile(table, acr_, TableFileFormat::Binary);
+        change(table);
+        SaveTableToFile(table, acr_, TableFileFormat::Binary);
+    }
+    static std::string stored(const MemTable& table, std::size_t row) {
+        return std::get<std::string>(table.value(row, 2));
+    }
 
     // A file as an older version wrote it: passwords in Base64.
     void writeOlderFile(const std::vector<std::array<std::string, 4>>& rows) {
@@ -92,7 +125,7 @@ TEST_F(AlternateCredentialsTest, SavedFileKeepsTheFormatAndNoReadablePassword) {
                                       EncodeBase64Password("second-secret")}) {
         EXPECT_EQ(bytes.find(hidden), std::string::npos) << hidden;
     }
-    EXPECT_NE(bytes.find("sealed:v1:k:"), std::string::npos);
+    EXPECT_NE(bytes.find("sealed:v2:k:"), std::string::npos);
     EXPECT_NE(bytes.find("WORKGROUP"), std::string::npos);
     struct stat st {};
     ASSERT_EQ(::stat(acr_.c_str(), &st), 0);
@@ -132,6 +165,111 @@ TEST_F(AlternateCredentialsTest, OlderBase64PasswordsAreReadAndSealedWhenNextSav
     AlternateCredentials again(*secrets_);
     ASSERT_TRUE(again.Load(acr_));
     EXPECT_EQ(again.FindCredential("LONGDOM")->password.reveal(), longPassword);
+}
+
+TEST_F(AlternateCredentialsTest, OlderSealedPasswordsAreReadAndSealedAnewWhenNextSaved) {
+    writeFixtureKey();
+    MemTable older("tbAltCredentials");
+    older.setFields(AltCredentialFields());
+    older.appendRecord({"OLDSEAL", "u1", kOlderSealedRows[0][1], ""});
+    older.appendRecord({"OLDB64", "u2", EncodeBase64Password("b64-pw"), ""});
+    SaveTableToFile(older, acr_, TableFileFormat::Binary);
+
+    AlternateCredentials creds(*secrets_);
+    ASSERT_TRUE(creds.Load(acr_));
+    EXPECT_FALSE(creds.InCurrentForm());
+    EXPECT_EQ(creds.PasswordStorage(0),
+              "sealed in the older form (key file " + keyFile().string() + "), sealed anew at the next save");
+    EXPECT_EQ(creds.FindCredential("oldseal")->password.reveal(), kOlderSealedRows[0][0]);
+    ASSERT_TRUE(creds.Save(acr_));
+    EXPECT_TRUE(creds.InCurrentForm());
+    const std::string bytes = fileBytes(acr_);
+    EXPECT_EQ(bytes.find(kOlderSealedPasswordPrefix), std::string::npos);
+    EXPECT_EQ(bytes.find(EncodeBase64Password("b64-pw")), std::string::npos);
+
+    UserSecrets nextSession(SecretStoreOptions{keyFile(), false});
+    AlternateCredentials again(nextSession);
+    ASSERT_TRUE(again.Load(acr_));
+    EXPECT_TRUE(again.InCurrentForm());
+    EXPECT_EQ(again.FindCredential("OLDSEAL")->password.reveal(), kOlderSealedRows[0][0]);
+    EXPECT_EQ(again.FindCredential("OLDB64")->password.reveal(), "b64-pw");
+    EXPECT_EQ(again.PasswordStorage(1), "sealed (key file " + keyFile().string() + ")");
+}
+
+TEST_F(AlternateCredentialsTest, ASealedPasswordOpensOnlyInTheRowAndFileItWasSealedFor) {
+    std::string ownLogonSealed;
+    {
+        AlternateCredentials ownLogon(*secrets_, CredentialFile::OwnLogon);
+        ASSERT_EQ(ownLogon.Add("CORP", "admin", "own-logon-pw", "").result, AltCredentialResult::Ok);
+        ownLogonSealed = std::get<std::string>(ownLogon.table().value(0, 2));
+        SecretText opened;
+        ASSERT_FALSE(ownLogon.OpenPassword(0, opened));
+        EXPECT_EQ(opened.reveal(), "own-logon-pw") << "it opens in its own file";
+    }
+    const auto saveTwoRows = [&] {
+        AlternateCredentials creds(*secrets_);
+        ASSERT_EQ(creds.Add("CORP", "admin", "corp-admin-pw", "").result, AltCredentialResult::Ok);
+        ASSERT_EQ(creds.Add("LAB", "tech", "lab-tech-pw", "").result, AltCredentialResult::Ok);
+        ASSERT_TRUE(creds.Save(acr_));
+    };
+    struct Case {
+        const char* what;
+        const char* domain;  // the row looked up afterwards
+        std::function<void(MemTable&)> change;
+    } cases[] = {
+        {"another row's password", "LAB", [](MemTable& t) { t.setValue(1, 2, stored(t, 0)); }},
+        {"the row's user changed", "CORP", [](MemTable& t) { t.setValue(0, 1, std::string("evil")); }},
+        {"the row's domain changed", "EVIL", [](MemTable& t) { t.setValue(0, 0, std::string("EVIL")); }},
+        {"the own logon's password", "CORP", [&](MemTable& t) { t.setValue(0, 2, ownLogonSealed); }},
+        {"a cipher byte altered", "CORP",
+         [](MemTable& t) {
+             std::string text = stored(t, 0);
+             text[text.size() - 10] = text[text.size() - 10] == 'A' ? 'B' : 'A';
+             t.setValue(0, 2, text);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        saveTwoRows();
+        editFile(c.change);
+        AlternateCredentials creds(*secrets_);
+        ASSERT_TRUE(creds.Load(acr_));
+        const AltCredentialLookup lookup = creds.LookupCredential(c.domain);
+        EXPECT_EQ(lookup.status, AltCredentialLookup::Status::Unreadable);
+        EXPECT_NE(lookup.reason.find("sealed for another entry or file"), std::string::npos) << lookup.reason;
+        EXPECT_TRUE(lookup.credential.password.empty());
+    }
+}
+
+TEST_F(AlternateCredentialsTest, AnOlderRowInAFileSavedInTheCurrentFormIsRefused) {
+    writeFixtureKey();
+    {
+        AlternateCredentials creds(*secrets_);
+        ASSERT_EQ(creds.Add("CORP", "admin", "corp-admin-pw", "").result, AltCredentialResult::Ok);
+        ASSERT_TRUE(creds.Save(acr_));
+    }
+    editFile([](MemTable& t) {
+        t.appendRecord({"B64", "u", EncodeBase64Password("planted"), ""});
+        t.appendRecord({"V1", "u", kOlderSealedRows[1][1], ""});
+    });
+    const std::string planted = fileBytes(acr_);
+
+    AlternateCredentials creds(*secrets_);
+    ASSERT_TRUE(creds.Load(acr_));
+    EXPECT_TRUE(creds.InCurrentForm());
+    EXPECT_EQ(creds.FindCredential("CORP")->password.reveal(), "corp-admin-pw");
+    for (const char* domain : {"B64", "V1"}) {
+        SCOPED_TRACE(domain);
+        const AltCredentialLookup lookup = creds.LookupCredential(domain);
+        EXPECT_EQ(lookup.status, AltCredentialLookup::Status::Unreadable);
+        EXPECT_NE(lookup.reason.find("older form"), std::string::npos) << lookup.reason;
+    }
+    EXPECT_EQ(creds.PasswordStorage(1),
+              "refused (an older form in a file saved in the current one; enter it again)");
+    ASSERT_TRUE(creds.Save(acr_));
+    EXPECT_EQ(fileBytes(acr_), planted) << "a refused row is neither opened nor sealed anew";
+    ASSERT_EQ(creds.Edit(1, "u", "typed-again", "").result, AltCredentialResult::Ok);
+    EXPECT_EQ(creds.FindCredential("B64")->password.reveal(), "typed-again");
 }
 
 TEST_F(AlternateCredentialsTest, Base64FormOfOlderFiles) {

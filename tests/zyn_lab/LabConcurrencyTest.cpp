@@ -19,6 +19,7 @@
 namespace qs::zyn {
 namespace {
 
+using platform::host::SecretText;
 using test::LabFixture;
 
 constexpr int kComputers = 16;
@@ -87,8 +88,9 @@ TEST(LabConcurrency, ThirtyTwoWorkersOnSixteenComputers) {
             check(GetRemoteEnvironment(name, variables) && variables.Size() == 6, "environment");
             HKey root = 0;
             bool used = true;
-            check(ConnectWithCredential(name, root, true, false, "pw", "CORP\\jdoe", used) && !used,
-                  "registry access");
+            check(
+                ConnectWithCredential(name, root, true, false, SecretText("pw"), "CORP\\jdoe", used) && !used,
+                "registry access");
             CloseRegistryRoot(root);
             if (!ok) {
                 std::lock_guard lock(failureMutex);

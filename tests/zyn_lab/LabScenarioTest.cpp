@@ -18,6 +18,7 @@
 namespace qs::zyn {
 namespace {
 
+using platform::host::SecretText;
 using test::LabFixture;
 
 constexpr const char* kShellFolders = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
@@ -183,13 +184,16 @@ TEST_F(LabTest, OwnAccessFirstThenTheAlternateCredential) {
     open();
     HKey root = 0;
     bool used = true;
-    ASSERT_TRUE(ConnectWithCredential("PC01", root, true, false, "ignored", "CORP\\nobody", used));
+    ASSERT_TRUE(
+        ConnectWithCredential("PC01", root, true, false, SecretText("ignored"), "CORP\\nobody", used));
     EXPECT_FALSE(used);
     CloseRegistryRoot(root);
 
-    EXPECT_FALSE(ConnectWithCredential("PC02", root, true, false, "wrong", "PC02\\Administrator", used));
+    EXPECT_FALSE(
+        ConnectWithCredential("PC02", root, true, false, SecretText("wrong"), "PC02\\Administrator", used));
     EXPECT_EQ(LastErrorText().find("wrong"), std::string::npos);
-    ASSERT_TRUE(ConnectWithCredential("PC02", root, true, false, "s3cret", "PC02\\Administrator", used))
+    ASSERT_TRUE(
+        ConnectWithCredential("PC02", root, true, false, SecretText("s3cret"), "PC02\\Administrator", used))
         << LastErrorText();
     EXPECT_TRUE(used);
     CloseRegistryRoot(root);

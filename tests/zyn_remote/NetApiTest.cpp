@@ -10,6 +10,7 @@
 namespace qs::zyn {
 namespace {
 
+using platform::host::SecretText;
 using test::LabFixture;
 
 class NetApiTest : public ::testing::Test {
@@ -123,11 +124,11 @@ TEST_F(NetApiTest, MacAddressNeedsTwoTransportsAndAPrimaryOne) {
 TEST_F(NetApiTest, PasswordMarkersReachTheConnectionAsNullOrEmpty) {
     lab.computer("PC01").json()["credentials"] = {{{"user", "PC01\\Administrator"}, {"password", ""}}};
     open();
-    EXPECT_TRUE(AddConnection("PC01", "PC01\\Administrator", std::string(1, '\x03'), 0));
-    EXPECT_FALSE(AddConnection("PC01", "PC01\\Administrator", std::string(1, '\x02'), 0));
+    EXPECT_TRUE(AddConnection("PC01", "PC01\\Administrator", SecretText(std::string(1, '\x03')), 0));
+    EXPECT_FALSE(AddConnection("PC01", "PC01\\Administrator", SecretText(std::string(1, '\x02')), 0));
     EXPECT_EQ(LastErrorText(), SystemMessageText(platform::kErrorLogonFailure));
     ASSERT_TRUE(CancelConnection("PC01", true));
-    EXPECT_TRUE(AddConnection("PC01", "", "", 0));
+    EXPECT_TRUE(AddConnection("PC01", "", SecretText(), 0));
     const auto added = lab.script().calls("WNetAddConnection2");
     ASSERT_EQ(added.size(), 3u);
     EXPECT_EQ(added[0].detail, "empty password");
@@ -139,15 +140,15 @@ TEST_F(NetApiTest, PasswordMarkersReachTheConnectionAsNullOrEmpty) {
 TEST_F(NetApiTest, ConnectionFailuresNeverShowThePassword) {
     open();
     std::string text;
-    EXPECT_FALSE(ConnectMachine("PC01", "CORP\\admin", "S3cret!", 0, text));
+    EXPECT_FALSE(ConnectMachine("PC01", "CORP\\admin", SecretText("S3cret!"), 0, text));
     EXPECT_EQ(text, SystemMessageText(platform::kErrorLogonFailure));
     EXPECT_EQ(LastErrorText().find("S3cret!"), std::string::npos);
-    EXPECT_TRUE(ConnectMachine("PC01", "", "", 0, text));
+    EXPECT_TRUE(ConnectMachine("PC01", "", SecretText(), 0, text));
     EXPECT_EQ(text, SystemMessageText(0));
     EXPECT_TRUE(CancelConnection("PC01", true));
     EXPECT_FALSE(CancelConnection("PC01", true));
     EXPECT_EQ(LastErrorCode(), platform::kErrorNotConnected);
-    EXPECT_FALSE(AddConnection("PC01\\ADMIN$", "", "", 0));
+    EXPECT_FALSE(AddConnection("PC01\\ADMIN$", "", SecretText(), 0));
     // The refused name never reached the network.
     EXPECT_EQ(lab.script().count("WNetAddConnection2") + lab.script().count("WNetCancelConnection2"), 4u);
     for (const auto& call : lab.script().calls()) {

@@ -124,6 +124,24 @@ TEST_F(RegistryTest, RelativeAndAbsoluteKeysBuildTheCurrentPath) {
     EXPECT_EQ(openKeys(), 0u);
 }
 
+TEST_F(RegistryTest, KeyNamesEndWhenTheServerNeverSaysNoMoreItems) {
+    lab.computer("PC01").reg("[HKEY_LOCAL_MACHINE\\SOFTWARE\\A\\B]\n");
+    open();
+    // Every enumeration answers "here is one more" (an empty name), whatever the index.
+    lab.script().addHook([](const platform::lab::LabCall& call) -> std::optional<Status> {
+        if (call.call == "RegEnumKeyEx") return platform::kErrorSuccess;
+        return std::nullopt;
+    });
+    ZynRegistry reg(platform::kKeyRead);
+    reg.SetRootKey(platform::kHkeyLocalMachine);
+    ASSERT_TRUE(reg.ConnectTo("PC01"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\A"));
+    std::vector<std::string> names{"stale"};
+    EXPECT_FALSE(reg.GetKeyNames(names));
+    EXPECT_TRUE(names.empty());
+    EXPECT_EQ(LastErrorText(), "The key SOFTWARE\\A lists more than 100000 subkeys");
+}
+
 TEST_F(RegistryTest, AnAccessorClosesTheConnectionItOwns) {
     open();
     {

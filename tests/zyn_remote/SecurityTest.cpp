@@ -14,6 +14,7 @@
 namespace qs::zyn {
 namespace {
 
+using platform::host::SecretText;
 using test::LabFixture;
 
 constexpr const char* kWinlogon = "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon";
@@ -190,7 +191,7 @@ TEST_F(SecurityTest, TheOperatorsOwnAccessNeverTouchesTheCredentials) {
     open();
     HKey root = 0;
     int index = 7;
-    const std::vector<AltCredentialsEntry> credentials{{true, "CORP\\admin", "pw"}};
+    const std::vector<AltCredentialsEntry> credentials{{true, "CORP\\admin", SecretText("pw")}};
     ASSERT_TRUE(ConnectWithCredentials("PC01", root, credentials, false, index)) << LastErrorText();
     EXPECT_EQ(index, -1);
     EXPECT_TRUE(connectionLog().empty());
@@ -206,8 +207,8 @@ TEST_F(SecurityTest, CredentialsAreTriedInOrderAfterCancellingTheConnection) {
     pc.json()["access"] = {{"registry", nlohmann::json::array({"PC01\\Administrator"})}};
     pc.json()["credentials"] = {{{"user", "CORP\\admin"}, {"password", "right"}}};
     open();
-    const std::vector<AltCredentialsEntry> credentials{{true, "CORP\\admin", "wrong"},
-                                                       {false, "CORP\\admin", "right"}};
+    const std::vector<AltCredentialsEntry> credentials{{true, "CORP\\admin", SecretText("wrong")},
+                                                       {false, "CORP\\admin", SecretText("right")}};
     HKey root = 0;
     int index = -1;
     ASSERT_TRUE(ConnectWithCredentials("PC01", root, credentials, false, index));
@@ -218,12 +219,12 @@ TEST_F(SecurityTest, CredentialsAreTriedInOrderAfterCancellingTheConnection) {
 
     bool used = false;
     CancelConnection("PC01", true);
-    ASSERT_TRUE(ConnectWithCredential("PC01", root, true, false, "right", "CORP\\admin", used));
+    ASSERT_TRUE(ConnectWithCredential("PC01", root, true, false, SecretText("right"), "CORP\\admin", used));
     EXPECT_TRUE(used);
     CloseRegistryRoot(root);
 
     CancelConnection("PC01", true);
-    EXPECT_FALSE(ConnectWithCredential("PC01", root, true, false, "wrong", "CORP\\admin", used));
+    EXPECT_FALSE(ConnectWithCredential("PC01", root, true, false, SecretText("wrong"), "CORP\\admin", used));
     EXPECT_EQ(LastErrorText(), SystemMessageText(platform::kErrorLogonFailure));
     EXPECT_EQ(openKeys(), 0u);
 }

@@ -27,8 +27,7 @@ AlternateCredentialsAddDialog::AlternateCredentialsAddDialog(AlternateCredential
         ui_->edUserName->setText(text(1));
         ui_->edDescription->setText(text(3));
         platform::host::SecretText password;
-        if (const std::error_code error = credentials_.OpenPassword(
-                FieldValueText(table.fields()[2], table.value(*row, 2)), password)) {
+        if (const std::error_code error = credentials_.OpenPassword(*row, password)) {
             // The user types a new password; the old one is never guessed at or shown.
             ui_->edPassword->setPlaceholderText(QString::fromStdString(error.message()));
         } else {

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -32,7 +34,8 @@ int createExclusive(const fs::path& target, std::string& temp) {
     std::mt19937_64 random((static_cast<std::uint64_t>(device()) << 32) | device());
     for (int attempt = 0; attempt < 16; ++attempt) {
         temp = temporaryName(target, random);
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Private from the start: the bytes are the user's until the save gives them away.
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -50,6 +53,32 @@ std::error_code writeAll(int fd, std::string_view bytes) {
     }
     return {};
 }
+
+// What a new file gets: 0666 less the process's umask. The umask is read, not set and
+// restored, because setting it races with other threads creating files; where it cannot be
+// read the file stays private.
+mode_t newFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) != 0) continue;
+        try {
+            return 0666 & ~static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+        } catch (const std::exception&) {
+            break;
+        }
+    }
+    return 0600;
+}
+
+// The permissions the saved file ends with: the replaced file's, else a new file's.
+std::error_code giveFinalMode(int fd, const fs::path& target) {
+    struct stat old {};
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : newFileMode();
+    return ::fchmod(fd, mode) == 0 ? std::error_code() : lastError();
+}
+
+std::atomic<AtomicSaveWatcher> watcher{nullptr};
 
 std::error_code syncDirectory(const fs::path& directory) {
     const std::string name = directory.empty() ? std::string(".") : directory.string();
@@ -69,9 +98,8 @@ std::error_code WriteFileAtomically(const fs::path& path, std::string_view bytes
     if (fd < 0) return lastError();
 
     std::error_code error = writeAll(fd, bytes);
-    struct stat old {};
-    if (!error && ::stat(path.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0)
-        error = lastError();
+    if (const AtomicSaveWatcher watch = watcher.load(); watch && !error) watch(temp);
+    if (!error) error = giveFinalMode(fd, path);
     if (!error && ::fsync(fd) != 0) error = lastError();
     if (::close(fd) != 0 && !error) error = lastError();
     if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = lastError();
@@ -82,6 +110,10 @@ std::error_code WriteFileAtomically(const fs::path& path, std::string_view bytes
     // The data is safe once the rename is; a folder that cannot be synced loses nothing.
     syncDirectory(path.parent_path());
     return {};
+}
+
+void WatchAtomicSavesForTests(AtomicSaveWatcher watch) {
+    watcher.store(watch);
 }
 
 }  // namespace qs::platform::host

@@ -6,6 +6,10 @@ namespace {
 
 constexpr std::uint16_t kLookupWorkstation = 1;  // LsapLookupWksta
 constexpr std::uint32_t kMaxEntries = 1000;
+// Every translated entry gets a copy of its referenced domain's name, so a name of the
+// 32 Ki characters a string may hold, named by all 1000 entries, would take ~100 MB from an
+// answer of 80 KB. No domain name is longer than a DNS name.
+constexpr std::uint16_t kMaxDomainNameBytes = 2 * 255;
 
 NtStatus endStatus(NdrReader& r) {
     const NtStatus s = r.u32();
@@ -32,6 +36,7 @@ std::vector<Domain> readReferencedDomains(NdrReader& r) {
     std::vector<bool> sids;
     for (std::uint32_t i = 0; i < count; ++i) {
         names.push_back(r.unicodeStringHeader());
+        if (names.back().length > kMaxDomainNameBytes) r.fail("referenced domain name is too long");
         sids.push_back(r.pointer());
     }
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -241,6 +246,12 @@ NtStatus LsaClient::run(std::uint16_t opnum, const Bytes& request, Decode&& deco
         return decode(Stub(r.stub));
     } catch (const NdrError& e) {
         why_ = session_->server + ": bad answer to operation " + std::to_string(opnum) + ": " + e.what();
+        return 0xC003000C;
+    } catch (const std::bad_alloc&) {
+        why_ = session_->server + ": " + answerTooLarge(opnum);
+        return 0xC003000C;
+    } catch (const std::length_error&) {
+        why_ = session_->server + ": " + answerTooLarge(opnum);
         return 0xC003000C;
     }
 }

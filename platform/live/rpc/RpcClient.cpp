@@ -45,6 +45,10 @@ Status RpcError::win32() const {
     }
 }
 
+std::string answerTooLarge(std::uint16_t opnum) {
+    return "answer to operation " + std::to_string(opnum) + " decodes to more than memory holds";
+}
+
 RpcClient::RpcClient(std::unique_ptr<RpcTransport> transport, std::uint16_t maxFragment)
     : transport_(std::move(transport)), maxXmit_(maxFragment), maxRecv_(maxFragment) {}
 
@@ -108,7 +112,9 @@ RpcError RpcClient::bind(const SyntaxId& interfaceId) {
         if (ack.maxRecvFrag < kRequestHeaderSize + 8 || ack.maxXmitFrag < kRequestHeaderSize + 8)
             return broken(protocolError(kRpcSProtocolError, "server's fragment sizes are too small"));
         maxXmit_ = std::min(maxXmit_, ack.maxRecvFrag);
-        maxRecv_ = std::max<std::uint16_t>(maxRecv_, ack.maxXmitFrag);
+        // Neither side sends more than it said it would: we offered maxRecv_, the server
+        // promised at most maxXmitFrag.
+        maxRecv_ = std::min(maxRecv_, ack.maxXmitFrag);
     } catch (const NdrError& e) {
         return broken(protocolError(kRpcSProtocolError, "bad bind answer: " + std::string(e.what())));
     }
@@ -140,7 +146,13 @@ CallResult RpcClient::call(std::uint16_t opnum, std::span<const std::uint8_t> st
         return std::move(result);
     };
     bool first = true;
-    for (;;) {
+    for (std::size_t fragments = 1;; ++fragments) {
+        // Empty fragments add nothing to the stub, so only their number ends a server that
+        // never sends the last one.
+        if (fragments > kMaxResponseFragments)
+            return failWith(broken(protocolError(
+                kRpcSProtocolError,
+                "response of more than " + std::to_string(kMaxResponseFragments) + " fragments")));
         std::vector<std::uint8_t> pdu;
         PduHeader h;
         if (RpcError e = readFragment(pdu, h); e.failed()) return failWith(e);

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,9 @@ public:
 
     // Answers larger than this are refused as a protocol fault instead of filling memory.
     static constexpr std::size_t kMaxResponseStub = 16 * 1024 * 1024;
+    // An answer of kMaxResponseStub bytes in fragments of the 4280 bytes Windows and Samba
+    // send takes 3942 of them; a server that sends more is refused the same way.
+    static constexpr std::size_t kMaxResponseFragments = 4096;
 
 private:
     RpcError send(const std::vector<std::uint8_t>& pdu);
@@ -76,9 +81,13 @@ private:
     RpcError brokenBy_;
 };
 
+// Why an answer whose decoding ran out of memory was refused.
+std::string answerTooLarge(std::uint16_t opnum);
+
 // Calls one operation and decodes its answer with `decode` (span of the stub -> the Win32
 // status the operation answered). A failed call, or an answer that does not decode (1783),
-// gives the Win32 code a Windows caller would see and says why in `why`.
+// gives the Win32 code a Windows caller would see and says why in `why`. An answer whose
+// decoding runs out of memory is the server's doing, not ours: bad stub data too.
 template <class Decode>
 Status invokeOperation(RpcClient& client, std::uint16_t opnum, const std::vector<std::uint8_t>& request,
                        Decode&& decode, std::string& why) {
@@ -91,6 +100,12 @@ Status invokeOperation(RpcClient& client, std::uint16_t opnum, const std::vector
         return decode(std::span<const std::uint8_t>(r.stub));
     } catch (const NdrError& e) {
         why = "bad answer to operation " + std::to_string(opnum) + ": " + e.what();
+        return kRpcXBadStubData;
+    } catch (const std::bad_alloc&) {
+        why = answerTooLarge(opnum);
+        return kRpcXBadStubData;
+    } catch (const std::length_error&) {
+        why = answerTooLarge(opnum);
         return kRpcXBadStubData;
     }
 }

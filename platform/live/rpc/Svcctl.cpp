@@ -43,18 +43,37 @@ std::vector<std::string> splitDependencies(const std::u16string& units) {
     return names;
 }
 
-// A NUL-terminated UTF-16 string at `offset` of the enumeration buffer.
-std::string stringAt(const std::vector<std::uint8_t>& buffer, std::uint32_t offset, NdrReader& r) {
-    if (offset == 0) return {};
-    std::u16string units;
-    for (std::size_t at = offset;; at += 2) {
-        if (at + 1 >= buffer.size()) r.fail("service name runs past the end of the buffer");
-        const auto c = static_cast<char16_t>(buffer[at] | (buffer[at + 1] << 8));
-        if (c == u'\0') break;
-        units.push_back(c);
+// The NUL-terminated UTF-16 strings the entries of an enumeration buffer point at. The
+// offsets are the server's: several entries may point at one long text, or into the entry
+// table itself, and 256 KiB of buffer read that way would decode to gigabytes. So an offset
+// must lie past the table, and all strings together may take no more bytes than the part
+// of the buffer behind the table holds, which the strings of a true answer always fit.
+class BufferStrings {
+public:
+    BufferStrings(const std::vector<std::uint8_t>& buffer, std::size_t tableEnd, NdrReader& r)
+        : buffer_(buffer), tableEnd_(tableEnd), budget_(buffer.size() - tableEnd), r_(r) {}
+
+    std::string at(std::uint32_t offset) {
+        if (offset == 0) return {};
+        if (offset < tableEnd_) r_.fail("service name inside the entry table");
+        std::u16string units;
+        for (std::size_t at = offset;; at += 2) {
+            if (at + 1 >= buffer_.size()) r_.fail("service name runs past the end of the buffer");
+            if (budget_ < 2) r_.fail("service names take more room than the buffer holds");
+            budget_ -= 2;
+            const auto c = static_cast<char16_t>(buffer_[at] | (buffer_[at + 1] << 8));
+            if (c == u'\0') break;
+            units.push_back(c);
+        }
+        return utf16ToUtf8(units);
     }
-    return utf16ToUtf8(units);
-}
+
+private:
+    const std::vector<std::uint8_t>& buffer_;
+    std::size_t tableEnd_;
+    std::size_t budget_;
+    NdrReader& r_;
+};
 
 std::uint32_t dwordAt(const std::vector<std::uint8_t>& b, std::size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
@@ -172,11 +191,12 @@ Status decodeEnumDependentServices(Stub stub, std::vector<EnumServiceStatus>& se
     if (count > buffer.size() / kEnumEntrySize) {
         NdrReader(stub.first(at)).fail("more services than the buffer holds");
     }
+    BufferStrings strings(buffer, count * kEnumEntrySize, r);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t base = i * kEnumEntrySize;
         EnumServiceStatus e;
-        e.serviceName = stringAt(buffer, dwordAt(buffer, base), r);
-        e.displayName = stringAt(buffer, dwordAt(buffer, base + 4), r);
+        e.serviceName = strings.at(dwordAt(buffer, base));
+        e.displayName = strings.at(dwordAt(buffer, base + 4));
         NdrReader statusReader{std::span<const std::uint8_t>(buffer).subspan(base + 8, 28)};
         e.status = readServiceStatus(statusReader);
         services.push_back(std::move(e));
