@@ -23,7 +23,7 @@ bool isAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
     return "\"" + std::string(text) + "\"";
 }
 
@@ -38,11 +38,11 @@ std::string withBackslashes(std::string_view value) {
 // strips their trailing dots and blanks, so they are never let through.
 std::string componentRefusal(std::string_view name) {
     if (name.find_first_not_of(". ") == std::string_view::npos)
-        return "the name " + quoted(name) + " is not a folder name";
+        return "the name " + inQuotes(name) + " is not a folder name";
     for (char c : name) {
         const auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || std::string_view(":*?\"<>|").find(c) != std::string_view::npos)
-            return "the name " + quoted(name) + " holds a character no folder name has";
+            return "the name " + inQuotes(name) + " holds a character no folder name has";
     }
     return {};
 }
@@ -170,7 +170,7 @@ ServerFolder ParseServerFolder(std::string_view value) {
         return folder;
     }
     if (!isPlainServerName(unc.server)) {
-        folder.refusal = "the server " + quoted(unc.server) + " is not named by a plain computer name";
+        folder.refusal = "the server " + inQuotes(unc.server) + " is not named by a plain computer name";
         return folder;
     }
     folder.refusal = componentRefusal(unc.share);
@@ -185,15 +185,15 @@ ServerFolder ParseServerFolder(std::string_view value) {
 
 std::string CheckAdminShareFolder(std::string_view destination, std::string_view machine) {
     const UncParts unc = splitUnc(destination);
-    if (!unc.refusal.empty()) return quoted(destination) + ": " + unc.refusal;
+    if (!unc.refusal.empty()) return inQuotes(destination) + ": " + unc.refusal;
     const std::string computer = zyn::ExcludeUncPrefix(machine);
     const bool driveShare = unc.share.size() == 2 && isAsciiLetter(unc.share[0]) && unc.share[1] == '$';
     if (!platform::equalsNoCase(unc.server, computer) || !driveShare)
-        return quoted(destination) + " is not on a drive share of \\\\" + computer;
+        return inQuotes(destination) + " is not on a drive share of \\\\" + computer;
     for (const auto& part : unc.rest) {
         // Resolved earlier where a value was read; here a name may only be a name.
-        std::string why = part == "." || part == ".." ? "it holds " + quoted(part) : componentRefusal(part);
-        if (!why.empty()) return quoted(destination) + ": " + why;
+        std::string why = part == "." || part == ".." ? "it holds " + inQuotes(part) : componentRefusal(part);
+        if (!why.empty()) return inQuotes(destination) + ": " + why;
     }
     return {};
 }
@@ -220,7 +220,7 @@ FolderDestination FolderPolicy::destinationOf(int row, const std::string& value)
     FolderDestination destination;
     if (value.empty()) return destination;
     const auto& rec = SpecialFolderTable()[static_cast<std::size_t>(std::clamp(row, 0, 36))];
-    const std::string named = "The folder " + quoted(rec.valueName) + " (" + value + ")";
+    const std::string named = "The folder " + inQuotes(rec.valueName) + " (" + value + ")";
     if (withBackslashes(value).rfind("\\\\", 0) == 0) {
         destination = serverDestination(value);
         if (!destination.refusal.empty()) destination.refusal = named + " " + destination.refusal;
