@@ -114,6 +114,18 @@ TEST_F(ScanCommandTest, DomainScanKeepsTheOtherMachinesOfTheFile) {
         << r.err;
 }
 
+// A domain the browse list does not know, on a network that has no other source for its
+// computers: the scan fails and says so, never with the text of a success.
+TEST_F(ScanCommandTest, ADomainNobodyListsIsAFailureWithItsOwnText) {
+    lab.write();
+    const auto r = runCli(args({"scan", "domain", kProvider, "ELSEWHERE"}));
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("No computers of ELSEWHERE (Microsoft Windows Network) in the network browse list"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("completed successfully"), std::string::npos) << r.err;
+}
+
 TEST_F(ScanCommandTest, FetchListsTheMachinesItAddedAndRefreshMarksAnUnreachableOneRed) {
     lab.write();
     writeMachines({{"CORP", "PC01"}, {"CORP", "PC02"}});

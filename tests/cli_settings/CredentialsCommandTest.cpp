@@ -165,6 +165,33 @@ TEST_F(CredentialsCommandTest, TheOwnLogonIsSetShownReadBackAndCleared) {
     EXPECT_EQ(problem, "");
 }
 
+// The Kerberos ticket as the own logon and a stored account replace each other; no password is
+// kept for the ticket, and clearing removes whichever is set.
+TEST_F(CredentialsCommandTest, TheKerberosTicketAndAStoredAccountReplaceEachOther) {
+    const fs::path stored = dataDir_ / qs::app::kLiveLogonFileName;
+    const fs::path ticket = dataDir_ / qs::app::kLiveLogonKerberosFileName;
+    ASSERT_EQ(run({"credentials", "logon", "--domain", "corp", "--user", "jdoe"}, "pw\n").exitCode, 0);
+    const auto kerberos = run({"credentials", "logon", "--kerberos"});
+    ASSERT_EQ(kerberos.exitCode, 0) << kerberos.err;
+    EXPECT_EQ(kerberos.out, "Own logon: the Kerberos ticket of your credential cache\n");
+    EXPECT_EQ(run({"credentials", "logon"}).out, "Own logon: the Kerberos ticket of your credential cache\n");
+    EXPECT_FALSE(fs::exists(stored)) << "no stored account stays beside the ticket";
+    EXPECT_TRUE(qs::app::LiveLogonIsKerberos(dataDir_.string()));
+
+    const auto both = run({"credentials", "logon", "--kerberos", "--user", "x"});
+    EXPECT_EQ(both.exitCode, 2) << both.out << both.err;
+
+    ASSERT_EQ(run({"credentials", "logon", "--domain", "corp", "--user", "jdoe"}, "pw\n").exitCode, 0);
+    EXPECT_FALSE(fs::exists(ticket));
+    EXPECT_EQ(run({"credentials", "logon"}).out, "Own logon: CORP\\jdoe\n");
+
+    ASSERT_EQ(run({"credentials", "logon", "--kerberos"}).exitCode, 0);
+    EXPECT_EQ(run({"credentials", "logon", "--clear"}).out, "Removed the own logon\n");
+    EXPECT_FALSE(fs::exists(ticket));
+    EXPECT_FALSE(fs::exists(stored));
+    EXPECT_EQ(run({"credentials", "logon", "--clear"}).out, "No own logon was set\n");
+}
+
 TEST_F(CredentialsCommandTest, AnUnreadableOwnLogonIsReportedAndNotUsed) {
     std::ofstream(dataDir_ / qs::app::kLiveLogonFileName, std::ios::binary) << "TPF0\x05not a table";
     const auto shown = run({"credentials", "logon"});

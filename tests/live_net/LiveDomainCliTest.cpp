@@ -119,6 +119,11 @@ TEST_F(LiveDomainCliTest, AnAlternateCredentialOfTheDomainOpensItsMember) {
     EXPECT_EQ(variables.exitCode, 0) << variables.out << variables.err;
     EXPECT_TRUE(contains(variables.out, "%windir%\t\\\\" + lab().member() + "\\c$\\Windows\n"))
         << variables.out;
+    // Queued under another domain, the member is not offered this domain's credential (nor any).
+    const auto elsewhere =
+        cli({"run", "fetch", "--machines", lab().member(), "--domain", "OTHERDOM", "--no-delay"});
+    EXPECT_EQ(elsewhere.exitCode, 1) << elsewhere.out << elsewhere.err;
+    EXPECT_FALSE(contains(elsewhere.out, "Initialize Alternate Credential\n")) << elsewhere.out;
 
     const auto replaced = cli({"credentials", "delete", "--domain", lab().domain()});
     ASSERT_EQ(replaced.exitCode, 0) << replaced.out << replaced.err;
