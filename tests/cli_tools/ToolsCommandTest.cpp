@@ -247,7 +247,9 @@ TEST_F(ToolsCommand, TheRefreshPasswordIsTypedWithoutEchoInAProcessThatLeavesNoC
     ASSERT_TRUE(cli.started());
     const bool hidden = cli.echoGoesOff(std::chrono::seconds(30));
     EXPECT_TRUE(hidden) << "the terminal's echo is switched off for the password";
-    if (core.rlim_max != 0) EXPECT_EQ(coreLimitOf(cli.pid()), "0") << "core dumps are off";
+    if (core.rlim_max != 0) {
+        EXPECT_EQ(coreLimitOf(cli.pid()), "0") << "core dumps are off";
+    }
     const std::string shown = cli.typeLine("Lab-Only-Kiosk-1");
     EXPECT_EQ(shown.find("Lab-Only"), std::string::npos) << shown;
     EXPECT_EQ(cli.wait(std::chrono::seconds(60)), 0) << fileBytes(dir_ / "err.txt");
