@@ -122,6 +122,9 @@ std::optional<LiveLogon> LoadLiveLogon(const std::string& dataDir, std::string& 
             "Own logon not used: " + (found.reason.empty() ? std::string("no account stored") : found.reason);
         return std::nullopt;
     }
+    // The file is saved only when the logon is set, so an older form is sealed anew here, where
+    // the store is reached anyway. A save that fails leaves the older file, which still opens.
+    if (!stored.InCurrentForm()) stored.Save(file);
     return LiveLogon{found.credential.domain, found.credential.userName, found.credential.password};
 }
 

@@ -45,7 +45,8 @@ bool ClearLiveLogon(const std::string& dataDir, std::string& problem);
 std::string LiveLogonAccount(const std::string& dataDir, std::string& problem);
 
 // Nothing when the data folder has no logon file. A file that cannot be read, or whose
-// password cannot be opened, also gives nothing, with the reason in `problem`.
+// password cannot be opened, also gives nothing, with the reason in `problem`. A file in an
+// older form is saved in the current one (zyn/AlternateCredentials.h).
 std::optional<LiveLogon> LoadLiveLogon(const std::string& dataDir, std::string& problem);
 
 }  // namespace qs::app

@@ -18,7 +18,8 @@
 // program writes. In a file that is not, older rows are read, and the next save seals each
 // one it can open in the current form. In a file that is, an older row was not written by
 // this program's save (it was put in by hand or copied from elsewhere) and is refused; the
-// user enters that password again. Apart from an older row until the first save, the table
+// user enters that password again. So is an older row whose key was out of reach at that
+// first save (it stays as it was). Apart from an older row until the first save, the table
 // never holds a password in a readable form; the clear text exists only in the SecretText a
 // lookup hands out. No password reaches a log line, a last-error text or a message.
 

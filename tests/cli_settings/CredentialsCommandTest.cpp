@@ -6,6 +6,7 @@
 #include "app/LiveLogon.h"
 #include "cli_settings/CliUserEnvironment.h"
 #include "zyn/AlternateCredentials.h"
+#include "zyn/TableFile.h"
 
 namespace fs = std::filesystem;
 
@@ -190,6 +191,25 @@ TEST_F(CredentialsCommandTest, TheKerberosTicketAndAStoredAccountReplaceEachOthe
     EXPECT_FALSE(fs::exists(ticket));
     EXPECT_FALSE(fs::exists(stored));
     EXPECT_EQ(run({"credentials", "logon", "--clear"}).out, "No own logon was set\n");
+}
+
+TEST_F(CredentialsCommandTest, AnOwnLogonOfAnOlderFormIsSealedAnewWhenFirstUsed) {
+    const fs::path file = dataDir_ / qs::app::kLiveLogonFileName;
+    qs::zyn::MemTable older("tbAltCredentials");
+    older.setFields(qs::zyn::AltCredentialFields());
+    older.appendRecord({"CORP", "jdoe", qs::zyn::EncodeBase64Password("older-own-pw"), ""});
+    qs::zyn::SaveTableToFile(older, file.string(), qs::zyn::TableFileFormat::Binary);
+
+    std::string problem;
+    const auto logon = qs::app::LoadLiveLogon(dataDir_.string(), problem);
+    ASSERT_TRUE(logon) << problem;
+    EXPECT_EQ(logon->password.reveal(), "older-own-pw");
+    const std::string bytes = fileBytes(file);
+    EXPECT_EQ(bytes.find(qs::zyn::EncodeBase64Password("older-own-pw")), std::string::npos);
+    EXPECT_NE(bytes.find(qs::zyn::kSealedPasswordPrefix), std::string::npos);
+    const auto again = qs::app::LoadLiveLogon(dataDir_.string(), problem);
+    ASSERT_TRUE(again) << problem;
+    EXPECT_EQ(again->password.reveal(), "older-own-pw");
 }
 
 TEST_F(CredentialsCommandTest, AnUnreadableOwnLogonIsReportedAndNotUsed) {

@@ -410,7 +410,7 @@ private slots:
         QVERIFY(shownPrompt);
         QVERIFY(typed.has_value());
         QCOMPARE(typed->userName, std::string("CORP\\admin"));
-        QCOMPARE(typed->password, std::string("s3cret"));
+        QCOMPARE(std::string(typed->password.reveal()), std::string("s3cret"));
     }
 };
 
