@@ -1,8 +1,8 @@
 // The Password field of an alternate credentials file is whatever the file holds: another
 // administrator's file, or one edited by hand. Opening it (the sealed form: prefix, store
 // letter, Base64 of the sealed bytes; or the older plain Base64) must answer a password or an
-// error, never crash. A password sealed here must open to itself, and the older Base64 form
-// must read back what it wrote.
+// error, never crash. A password sealed here must open to itself for its own row only, and the
+// older Base64 form must read back what it wrote.
 
 #include <cstddef>
 #include <cstdint>
@@ -54,19 +54,26 @@ qs::platform::host::UserSecrets& secrets() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qs::zyn;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    static AlternateCredentials credentials(secrets());
+    const PasswordBinding row{CredentialFile::AlternateCredentials, "CORP", "jdoe"};
 
     SecretText opened;
-    (void)credentials.OpenPassword(text, opened);
+    (void)OpenStoredPassword(text, row, OlderForms::Read, secrets(), opened);
+    (void)OpenStoredPassword(text, row, OlderForms::Refused, secrets(), opened);
     (void)IsSealedPassword(text);
     (void)DecodeBase64Password(text);
 
     if (size <= kMaxAltPasswordBytes) {
         if (DecodeBase64Password(EncodeBase64Password(text)).reveal() != text) __builtin_trap();
         std::string sealed;
-        if (credentials.SealPassword(text, sealed)) __builtin_trap();
+        if (SealStoredPassword(text, row, secrets(), sealed)) __builtin_trap();
         SecretText back;
-        if (credentials.OpenPassword(sealed, back) || back.reveal() != text) __builtin_trap();
+        if (OpenStoredPassword(sealed, row, OlderForms::Refused, secrets(), back) || back.reveal() != text)
+            __builtin_trap();
+        // Sealed for one row, it must not open for another row or the other file.
+        const PasswordBinding otherRow{CredentialFile::AlternateCredentials, "CORP", "jdoe2"};
+        const PasswordBinding otherFile{CredentialFile::OwnLogon, "CORP", "jdoe"};
+        if (!OpenStoredPassword(sealed, otherRow, OlderForms::Read, secrets(), back)) __builtin_trap();
+        if (!OpenStoredPassword(sealed, otherFile, OlderForms::Read, secrets(), back)) __builtin_trap();
     }
     return 0;
 }
