@@ -284,9 +284,9 @@ private slots:
         QVERIFY(qs::app::SaveLiveLogon(dataDir_, "CORP", "jdoe", "x", problem));
         dialog_->prepare(SettingsDialog::NetworkPage);
         // The radio buttons are one stop, on the chosen network.
-        QCOMPARE(
-            qs::test::tabOrder(*dialog_, "rbLiveNetwork"),
-            (QStringList{"rbLiveNetwork", "btnSetOwnLogon", "btnClearOwnLogon", "btnCancel", "pgcSettings"}));
+        QCOMPARE(qs::test::tabOrder(*dialog_, "rbLiveNetwork"),
+                 (QStringList{"rbLiveNetwork", "btnSetOwnLogon", "btnClearOwnLogon", "chkAllowUnsignedSmb",
+                              "btnCancel", "pgcSettings"}));
     }
 };
 
