@@ -10,7 +10,6 @@ namespace qs::platform::live::rpc::accounts {
 namespace {
 
 constexpr std::uint32_t kMaximumAllowed = 0x02000000;
-constexpr std::uint32_t kMaxEntries = 1000;
 // A domain lists its computers in batches; a server that never ends the enumeration is not
 // followed past this many.
 constexpr int kMaxBatches = 200;
@@ -125,20 +124,8 @@ Bytes encodeEnumerateUsers(const ContextHandle& domain, std::uint32_t resume, st
 
 NtStatus decodeEnumerateUsers(Stub stub, std::uint32_t& resume, std::vector<std::string>& names) {
     NdrReader r(stub);
-    names.clear();
     resume = r.u32();
-    if (r.pointer()) {
-        const std::uint32_t entries = r.u32();
-        if (r.pointer()) {
-            if (r.u32() != entries || entries > kMaxEntries) r.fail("account count disagrees");
-            std::vector<NdrReader::UnicodeStringHeader> headers;
-            for (std::uint32_t i = 0; i < entries; ++i) {
-                r.u32();  // relative id
-                headers.push_back(r.unicodeStringHeader());
-            }
-            for (const auto& h : headers) names.push_back(r.unicodeStringBody(h));
-        }
-    }
+    samr::readEnumerationNames(r, names);
     r.u32();  // count returned
     return endStatus(r);
 }

@@ -124,22 +124,24 @@ NtStatus decodeHandle(Stub stub, ContextHandle& handle) {
     return endStatus(r);
 }
 
+void readEnumerationNames(NdrReader& r, std::vector<std::string>& names) {
+    names.clear();
+    if (!r.pointer()) return;
+    const std::uint32_t entries = r.u32();
+    if (!r.pointer()) return;
+    if (r.u32() != entries || entries > kMaxEntries) r.fail("entry count disagrees");
+    std::vector<NdrReader::UnicodeStringHeader> headers;
+    for (std::uint32_t i = 0; i < entries; ++i) {
+        r.u32();  // relative id
+        headers.push_back(r.unicodeStringHeader());
+    }
+    for (const auto& h : headers) names.push_back(r.unicodeStringBody(h));
+}
+
 NtStatus decodeEnumerateDomains(Stub stub, std::vector<std::string>& names) {
     NdrReader r(stub);
-    names.clear();
     r.u32();  // enumeration context
-    if (r.pointer()) {
-        const std::uint32_t entries = r.u32();
-        if (r.pointer()) {
-            if (r.u32() != entries || entries > kMaxEntries) r.fail("domain count disagrees");
-            std::vector<NdrReader::UnicodeStringHeader> headers;
-            for (std::uint32_t i = 0; i < entries; ++i) {
-                r.u32();  // relative id
-                headers.push_back(r.unicodeStringHeader());
-            }
-            for (const auto& h : headers) names.push_back(r.unicodeStringBody(h));
-        }
-    }
+    readEnumerationNames(r, names);
     r.u32();  // count returned
     return endStatus(r);
 }

@@ -48,6 +48,9 @@ Bytes encodeGetAliasMembership(const ContextHandle& domain, const std::vector<Si
 // Every answer ends with an NTSTATUS.
 NtStatus decodeHandle(Stub stub, ContextHandle& handle);  // Connect2, OpenDomain, OpenUser, CloseHandle
 NtStatus decodeEnumerateDomains(Stub stub, std::vector<std::string>& names);
+// The names of an enumeration buffer (a relative id and a name per entry, at most 1000), as
+// EnumerateDomainsInSamServer and EnumerateUsersInDomain answer it; nothing for a null buffer.
+void readEnumerationNames(NdrReader& r, std::vector<std::string>& names);
 NtStatus decodeLookupDomain(Stub stub, Sid& domain);
 // LookupNamesInDomain: relative ids and uses, one each per name.
 NtStatus decodeLookupNames(Stub stub, std::vector<std::uint32_t>& rids, std::vector<std::uint32_t>& uses);
