@@ -162,7 +162,7 @@ Status SmbConnections::listShares(const std::string& server, const std::string& 
     SMBCCTX* c = lease.get();
     int error = 0;
     {
-        const auto lock = libraryLock();
+        const LibraryCall call(c, smbUrl(path));
         errno = 0;
         SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, smbUrl(path).c_str());
         if (!dir) {

@@ -160,10 +160,32 @@ std::unique_lock<std::mutex> libraryLock() {
     return std::unique_lock<std::mutex>(mutex);
 }
 
+std::string serverOfUrl(std::string_view url) {
+    constexpr std::string_view kScheme = "smb://";
+    if (url.substr(0, kScheme.size()) != kScheme) return {};
+    url.remove_prefix(kScheme.size());
+    return std::string(url.substr(0, url.find('/')));
+}
+
+LibraryCall::LibraryCall(SMBCCTX* context, std::string_view url)
+    : lock_(libraryLock()),
+      client_(static_cast<SmbClient*>(smbc_getOptionUserData(context))),
+      server_(serverOfUrl(url)),
+      started_(std::chrono::steady_clock::now()) {}
+
+LibraryCall::~LibraryCall() {
+    const int callersErrno = errno;  // what the call answered, read after this ends
+    const auto took = std::chrono::steady_clock::now() - started_;
+    lock_.unlock();
+    if (client_ && !server_.empty()) client_->noteCallTime(server_, took);
+    errno = callersErrno;
+}
+
 struct SmbClient::State {
     std::mutex mutex;
     std::map<SmbDialect, std::vector<std::pair<SMBCCTX*, std::uint64_t>>> idle;
     std::map<std::string, std::chrono::steady_clock::time_point> answered;
+    std::map<std::string, std::chrono::steady_clock::time_point> stalled;
     std::set<std::string> chosen;  // the servers reach() was asked for
     CredentialTable* credentials = nullptr;
 };
@@ -172,6 +194,13 @@ namespace {
 
 constexpr std::size_t kIdleContextsKept = 16;
 constexpr auto kReachRemembered = std::chrono::seconds(60);
+constexpr auto kStallRemembered = std::chrono::seconds(60);
+// libsmbclient gives up a little after its time-out, never before it.
+constexpr auto kStallMargin = std::chrono::milliseconds(100);
+
+std::string seconds(std::chrono::milliseconds duration) {
+    return std::to_string(duration.count() / 1000.0).substr(0, 4) + " s";
+}
 
 void copyInto(char* buffer, int size, const std::string& text) {
     if (size <= 0) return;
@@ -412,8 +441,17 @@ Status SmbClient::reach(const std::string& server) {
         std::lock_guard lock(state_->mutex);
         state_->chosen.insert(key);
     }
-    if (!options_.probe) return 0;
     const auto now = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(state_->mutex);
+        if (const auto it = state_->stalled.find(key);
+            it != state_->stalled.end() && now - it->second < kStallRemembered) {
+            SetLastOsErrorDetail("\\\\" + server + " answered and then kept a call waiting " +
+                                 seconds(options_.timeout) + "; it is not asked again for a minute");
+            return kErrorBadNetpath;
+        }
+    }
+    if (!options_.probe) return 0;
     {
         std::lock_guard lock(state_->mutex);
         if (const auto it = state_->answered.find(key);
@@ -431,7 +469,7 @@ Status SmbClient::reach(const std::string& server) {
             return kErrorOperationAborted;
         case Probe::Silent:
             SetLastOsErrorDetail("\\\\" + server + " accepted the connection but did not answer within " +
-                                 std::to_string(options_.timeout.count() / 1000.0).substr(0, 4) + " s");
+                                 seconds(options_.timeout));
             return kErrorBadNetpath;
         case Probe::Unreachable:
             SetLastOsErrorDetail("\\\\" + server + " cannot be reached");
@@ -465,6 +503,12 @@ std::optional<SmbCredential> SmbClient::offeredCredential(const std::string& ser
 void SmbClient::forgetServer(const std::string& server) {
     std::lock_guard lock(state_->mutex);
     state_->answered.erase(CredentialTable::key(server));
+}
+
+void SmbClient::noteCallTime(const std::string& server, std::chrono::steady_clock::duration took) {
+    if (took + kStallMargin < options_.timeout) return;
+    std::lock_guard lock(state_->mutex);
+    state_->stalled[CredentialTable::key(server)] = std::chrono::steady_clock::now();
 }
 
 }  // namespace qs::platform::live

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Win32.h"
@@ -65,8 +66,33 @@ bool isConnectionErrno(int error);
 
 // libsmbclient as built here has no thread hooks: its per-call scratch memory and caches are
 // process-wide, so every call into it, on any context, holds this lock. Each call is bounded
-// by the context's time-out, and reach() keeps silent computers from ever getting that far.
+// by the context's time-out, reach() keeps silent computers from ever getting that far, and
+// LibraryCall keeps one that answers and then stalls from holding it more than once a minute.
 std::unique_lock<std::mutex> libraryLock();
+
+class SmbClient;
+
+// One call into libsmbclient addressed to the server of `url` ("smb://server/..."): holds
+// libraryLock() while it lives. A call that used up the whole time-out means the server took
+// the connection, answered our probe and then went quiet; every other worker waited for it
+// meanwhile. The context's client is told, and its reach() refuses that server for a minute
+// instead of letting it hold the lock again with each call that follows.
+class LibraryCall {
+public:
+    LibraryCall(_SMBCCTX* context, std::string_view url);
+    ~LibraryCall();
+    LibraryCall(const LibraryCall&) = delete;
+    LibraryCall& operator=(const LibraryCall&) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+    SmbClient* client_ = nullptr;  // none for browse contexts: they ask the master browser
+    std::string server_;
+    std::chrono::steady_clock::time_point started_;
+};
+
+// "server" of "smb://server/share/...", as written (names are never percent-encoded).
+std::string serverOfUrl(std::string_view url);
 
 enum class SmbDialect { Files, Browse };
 
@@ -119,7 +145,8 @@ public:
 
     // 0 when the server answers SMB (or cannot be probed here: a NetBIOS name the system
     // resolver does not know is left to libsmbclient), 53 when it does not answer within
-    // the time-out or cannot be reached, 995 when the calling worker is abandoned.
+    // the time-out, cannot be reached or stalled a call during the last minute, 995 when the
+    // calling worker is abandoned.
     Status reach(const std::string& server);
 
     // reach(), then 1326 when no credential is known for the server. Linux has no logged-on
@@ -128,8 +155,13 @@ public:
     // them fails. So files and pipes never open anonymously; only browsing does.
     Status admit(const std::string& server);
 
-    // Drops what reach() remembers of a server (after its credential changed).
+    // Drops what reach() remembers of a server answering (after its credential changed). A
+    // stall stays remembered: a new credential does not make the server answer.
     void forgetServer(const std::string& server);
+
+    // Told by LibraryCall how long one call to `server` took inside libsmbclient: one that used
+    // up the time-out makes reach() answer 53 for that server during the next minute.
+    void noteCallTime(const std::string& server, std::chrono::steady_clock::duration took);
 
     // What a file session with `server` is offered when libsmbclient asks: the server's entry or
     // the default, and only for a server this program addressed itself (every file, pipe and

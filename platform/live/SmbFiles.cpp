@@ -92,25 +92,25 @@ int errnoOr(int fallback) {
 }
 
 int smbStat(SMBCCTX* c, const std::string& url, struct stat& st) {
-    const auto lock = libraryLock();
+    const LibraryCall call(c, url);
     errno = 0;
     return smbc_getFunctionStat(c)(c, url.c_str(), &st) < 0 ? errnoOr(EIO) : 0;
 }
 
 int smbMkdir(SMBCCTX* c, const std::string& url) {
-    const auto lock = libraryLock();
+    const LibraryCall call(c, url);
     errno = 0;
     return smbc_getFunctionMkdir(c)(c, url.c_str(), 0755) < 0 ? errnoOr(EIO) : 0;
 }
 
 int smbRmdir(SMBCCTX* c, const std::string& url) {
-    const auto lock = libraryLock();
+    const LibraryCall call(c, url);
     errno = 0;
     return smbc_getFunctionRmdir(c)(c, url.c_str()) < 0 ? errnoOr(EIO) : 0;
 }
 
 int smbUnlink(SMBCCTX* c, const std::string& url) {
-    const auto lock = libraryLock();
+    const LibraryCall call(c, url);
     errno = 0;
     return smbc_getFunctionUnlink(c)(c, url.c_str()) < 0 ? errnoOr(EIO) : 0;
 }
@@ -118,7 +118,7 @@ int smbUnlink(SMBCCTX* c, const std::string& url) {
 int smbSetAttributes(SMBCCTX* c, const std::string& url, std::uint32_t attributes) {
     char value[16];
     std::snprintf(value, sizeof value, "0x%x", attributes);
-    const auto lock = libraryLock();
+    const LibraryCall call(c, url);
     errno = 0;
     return smbc_getFunctionSetxattr(c)(c, url.c_str(), "system.dos_attr.mode", value, std::strlen(value), 0) <
                    0
@@ -129,7 +129,7 @@ int smbSetAttributes(SMBCCTX* c, const std::string& url, std::uint32_t attribute
 int smbSetWriteTime(SMBCCTX* c, const std::string& url, std::int64_t seconds) {
     struct timeval times[2] = {};
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
-    const auto lock = libraryLock();
+    const LibraryCall call(c, url);
     errno = 0;
     return smbc_getFunctionUtimes(c)(c, url.c_str(), times) < 0 ? errnoOr(EIO) : 0;
 }
@@ -141,7 +141,7 @@ std::optional<std::uint32_t> listedAttributes(SMBCCTX* c, const UncPath& path) {
     UncPath parent = path;
     parent.components.pop_back();
     const std::string& name = path.components.back();
-    const auto lock = libraryLock();
+    const LibraryCall call(c, smbUrl(parent));
     SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, (smbUrl(parent) + "/").c_str());
     if (!dir) return std::nullopt;
     std::optional<std::uint32_t> found;
@@ -160,7 +160,7 @@ std::optional<std::uint32_t> listedAttributes(SMBCCTX* c, const UncPath& path) {
 // A session refused or a share closed to the account: whether the server pipe opens tells which.
 Status logonOrDenied(SMBCCTX* c, const UncPath& path) {
     const std::string url = "smb://" + percentEncode(path.server) + "/IPC$/srvsvc";
-    const auto lock = libraryLock();
+    const LibraryCall call(c, url);
     errno = 0;
     SMBCFILE* pipe = smbc_getFunctionOpen(c)(c, url.c_str(), O_RDWR, 0);
     if (pipe) {
@@ -278,19 +278,19 @@ private:
 
 class SmbStream final : public Stream {
 public:
-    SmbStream(SMBCCTX* c, SMBCFILE* f) : c_(c), f_(f) {}
+    SmbStream(SMBCCTX* c, SMBCFILE* f, std::string url) : c_(c), f_(f), url_(std::move(url)) {}
     ~SmbStream() override { close(); }
     long read(std::uint8_t* buffer, std::size_t size) override {
-        const auto lock = libraryLock();
+        const LibraryCall call(c_, url_);
         return smbc_getFunctionRead(c_)(c_, f_, buffer, size);
     }
     long write(const std::uint8_t* buffer, std::size_t size) override {
-        const auto lock = libraryLock();
+        const LibraryCall call(c_, url_);
         return smbc_getFunctionWrite(c_)(c_, f_, buffer, size);
     }
     int close() override {
         if (!f_) return 0;
-        const auto lock = libraryLock();
+        const LibraryCall call(c_, url_);
         errno = 0;
         const int r = smbc_getFunctionClose(c_)(c_, f_);
         f_ = nullptr;
@@ -300,6 +300,7 @@ public:
 private:
     SMBCCTX* c_;
     SMBCFILE* f_;
+    std::string url_;
 };
 
 // Opens `t`; on failure answers the Windows code.
@@ -308,13 +309,13 @@ Status openStream(SMBCCTX* c, const Target& t, int flags, std::unique_ptr<Stream
     if (t.kind == Kind::Smb) {
         int error = 0;
         {
-            const auto lock = libraryLock();
+            const LibraryCall call(c, t.url());
             smbc_setOptionOpenShareMode(c, share);
             errno = 0;
             SMBCFILE* f = smbc_getFunctionOpen(c)(c, t.url().c_str(), flags, 0644);
             smbc_setOptionOpenShareMode(c, SMBC_SHAREMODE_DENY_NONE);
             if (f) {
-                stream = std::make_unique<SmbStream>(c, f);
+                stream = std::make_unique<SmbStream>(c, f, t.url());
                 return 0;
             }
             error = errnoOr(EIO);
@@ -570,7 +571,7 @@ Status SmbFiles::findFiles(const std::string& directory, const std::string& patt
     const std::string url = (t.isShareRoot() ? smbShareUrl(t.unc) : t.url() + "/");
     int error = 0;
     {
-        const auto lock = libraryLock();
+        const LibraryCall call(c, url);
         errno = 0;
         SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.c_str());
         if (!dir) {

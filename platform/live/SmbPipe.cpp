@@ -17,6 +17,7 @@ namespace qs::platform::live {
 struct SmbOpenFile::Handle {
     SmbClient::Lease lease;
     SMBCFILE* file = nullptr;
+    std::string url;
 };
 
 SmbOpenFile::SmbOpenFile(std::shared_ptr<SmbClient> client, std::string name)
@@ -30,7 +31,7 @@ void SmbOpenFile::close() {
     if (!handle_) return;
     if (handle_->file) {
         SMBCCTX* c = handle_->lease.get();
-        const auto lock = libraryLock();
+        const LibraryCall call(c, handle_->url);
         smbc_getFunctionClose(c)(c, handle_->file);
     }
     handle_.reset();
@@ -47,13 +48,14 @@ Status SmbOpenFile::open(std::shared_ptr<SmbClient> client, const std::string& u
     auto handle = std::make_unique<Handle>();
     if (Status s = client->acquire(SmbDialect::Files, handle->lease)) return s;
     SMBCCTX* c = handle->lease.get();
+    handle->url = smbUrl(path);
     int error = 0;
     {
-        const auto lock = libraryLock();
+        const LibraryCall call(c, handle->url);
         smbc_setOptionOpenShareMode(
             c, mode == SmbOpenMode::ExclusiveAccess ? SMBC_SHAREMODE_DENY_ALL : SMBC_SHAREMODE_DENY_NONE);
         errno = 0;
-        handle->file = smbc_getFunctionOpen(c)(c, smbUrl(path).c_str(), O_RDWR, 0);
+        handle->file = smbc_getFunctionOpen(c)(c, handle->url.c_str(), O_RDWR, 0);
         error = handle->file ? 0 : (errno ? errno : EIO);
         smbc_setOptionOpenShareMode(c, SMBC_SHAREMODE_DENY_NONE);
     }
@@ -78,7 +80,7 @@ Status SmbOpenFile::write(std::span<const std::uint8_t> bytes) {
         ssize_t n = 0;
         int error = 0;
         {
-            const auto lock = libraryLock();
+            const LibraryCall call(c, handle_->url);
             errno = 0;
             n = smbc_getFunctionWrite(c)(c, handle_->file, bytes.data(), bytes.size());
             error = errno ? errno : EIO;
@@ -97,7 +99,7 @@ Status SmbOpenFile::read(std::span<std::uint8_t> bytes) {
         ssize_t n = 0;
         int error = 0;
         {
-            const auto lock = libraryLock();
+            const LibraryCall call(c, handle_->url);
             errno = 0;
             // Never more than still wanted: a longer read waits for bytes that are not coming.
             n = smbc_getFunctionRead(c)(c, handle_->file, bytes.data(), bytes.size());

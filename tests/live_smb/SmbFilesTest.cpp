@@ -1,8 +1,14 @@
 // Files on real Samba shares through libsmbclient, with the codes Windows gives.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +267,103 @@ TEST_F(SmbFilesTest, SilentServerEndsAtTheTimeOutOrAtOnceWhenAbandoned) {
     worker.join();
     EXPECT_EQ(status, kErrorOperationAborted);
     EXPECT_LT(std::chrono::steady_clock::now() - started, 30s) << "ended by the abandon, not the time-out";
+}
+
+// Takes connections on address:port and answers the first bytes of each with a session header
+// that promises 100 bytes, which never come: a server that passes the probe (any answer at all)
+// and then stalls whatever call follows. Connections stay open until the peer ends.
+class StallingPeer {
+public:
+    StallingPeer(const std::string& address, std::uint16_t port) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        listening_ =
+            ::bind(listener_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(listener_, 16) == 0;
+        if (listening_) thread_ = std::jthread([this](std::stop_token stop) { serve(stop); });
+    }
+    ~StallingPeer() {
+        thread_ = {};  // stops and joins
+        for (int fd : held_) ::close(fd);
+        ::close(listener_);
+    }
+    bool listening() const { return listening_; }
+    int connections() const { return connections_.load(); }
+
+private:
+    void serve(const std::stop_token& stop) {
+        while (!stop.stop_requested()) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) != 1) continue;
+            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            ++connections_;
+            held_.push_back(fd);
+            pollfd request{fd, POLLIN, 0};
+            std::uint8_t buffer[4096];
+            if (::poll(&request, 1, 2000) == 1 && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                const std::uint8_t promise[] = {0, 0, 0, 100};
+                ::send(fd, promise, sizeof promise, MSG_NOSIGNAL);
+            }
+        }
+    }
+
+    int listener_ = -1;
+    bool listening_ = false;
+    std::atomic<int> connections_{0};
+    std::vector<int> held_;
+    std::jthread thread_;
+};
+
+// Every call into the SMB library waits for the one in progress. A server that answers the
+// probe and then stalls holds every worker for one time-out; after that it is refused at once
+// for a minute, and the other servers' work goes on.
+TEST_F(SmbFilesTest, AServerThatStallsACallIsNotAskedAgainForAMinute) {
+    auto& servers = test::SmbServers::get();
+    StallingPeer peer("127.0.0.6", servers.port());
+    ASSERT_TRUE(peer.listening());
+    table->set("127.0.0.6", credentialFor("admin", "x"));
+    SmbOptions options;
+    options.port = servers.port();
+    options.configFile = servers.clientConfig();
+    options.timeout = 1s;
+    options.resolveNames = false;
+    SmbFiles quick(std::make_shared<SmbClient>(table, options));
+
+    std::vector<std::pair<Status, std::string>> stalledAnswers;
+    std::vector<Status> servedAnswers;
+    std::thread stalling([&] {
+        for (int i = 0; i < 3; ++i) {
+            std::uint32_t attributes = 0;
+            const Status s = quick.getFileAttributes("\\\\127.0.0.6\\C$\\x", attributes);
+            stalledAnswers.emplace_back(s, TakeLastOsErrorDetail());
+        }
+    });
+    std::thread served([&] {
+        for (int i = 0; i < 5; ++i) {
+            const std::string file = c + "\\served-" + std::to_string(i) + ".txt";
+            servedAnswers.push_back(
+                quick.writeFile(file, bytes("while another stalls"), CreateDisposition::CreateAlways));
+            std::vector<std::uint8_t> back;
+            servedAnswers.push_back(quick.readFile(file, back));
+        }
+    });
+    stalling.join();
+    served.join();
+
+    ASSERT_EQ(stalledAnswers.size(), 3u);
+    for (const auto& [status, detail] : stalledAnswers) EXPECT_EQ(status, kErrorBadNetpath) << detail;
+    for (std::size_t i = 1; i < stalledAnswers.size(); ++i) {
+        EXPECT_NE(stalledAnswers[i].second.find("answered and then kept a call waiting 1.00 s; it is not "
+                                                "asked again for a minute"),
+                  std::string::npos)
+            << stalledAnswers[i].second;
+    }
+    // The probe's connection and the one call that stalled: nothing after them reached the peer.
+    EXPECT_EQ(peer.connections(), 2);
+    EXPECT_EQ(servedAnswers, std::vector<Status>(10, 0));
 }
 
 TEST_F(SmbFilesTest, LocalPosixPathsAreTheOperatorsFiles) {
