@@ -30,6 +30,8 @@ DOM_STALE_COMPUTER="LIVE-GONE"
 
 # The members: index -> name, address; the second refuses NTLM (Kerberos only).
 member_name() { printf 'LIVE-MEM%d' "$1"; }
+# An address no computer has, whose reverse name claims the first member's name.
+DOM_FALSE_PTR_ADDRESS="$DOM_NET.99"
 member_address() { printf '%s.%d\n' "$DOM_NET" $((10 + $1)); }
 member_ntlm() { if [ "$1" = 2 ]; then echo disabled; else echo ntlmv2-only; fi; }
 # `ntlm auth = disabled` alone does not stop a member: it passes NTLM logons on to the DC, which
@@ -216,6 +218,26 @@ dom_member_conf() {
 	valid users = @"$DOM_DOMAIN\\Domain Admins"
 	admin users = @"$DOM_DOMAIN\\Domain Admins"
 EOF
+}
+
+# The reverse zone of the lab's subnet, with a name for the DC and each member: a program that
+# is given a name or an address confirms it lies in the domain by looking the address up and
+# the name it answers up again. One more record claims a member's name for an address that
+# name does not lead back to, as anyone who runs a reverse zone can. The password reaches
+# samba-tool through its environment, never its command line.
+dom_reverse_zone() {
+  local password="$1" zone i
+  zone="$(awk -F. '{print $3 "." $2 "." $1}' <<<"$DOM_NET").in-addr.arpa"
+  dom_dns() { PASSWD="$password" in_node dc samba-tool dns "$@" -U Administrator; }
+  dom_dns zonecreate "$DOM_DC_ADDRESS" "$zone" || return 1
+  dom_dns add "$DOM_DC_ADDRESS" "$zone" "${DOM_DC_ADDRESS##*.}" PTR \
+    "$(tr 'A-Z' 'a-z' <<<"$DOM_DC_NAME").$DOM_DNS" || return 1
+  for ((i = 1; i <= DOM_MEMBERS; i++)); do
+    dom_dns add "$DOM_DC_ADDRESS" "$zone" "$(member_address "$i" | sed 's/.*\.//')" PTR \
+      "$(tr 'A-Z' 'a-z' <<<"$(member_name "$i")").$DOM_DNS" || return 1
+  done
+  dom_dns add "$DOM_DC_ADDRESS" "$zone" "${DOM_FALSE_PTR_ADDRESS##*.}" PTR \
+    "$(tr 'A-Z' 'a-z' <<<"$(member_name 1)").$DOM_DNS"
 }
 
 # Joins member i, retrying while the DC is not yet ready for it.
@@ -423,6 +445,7 @@ cmd_domain_up() {
   local pid
   for pid in "${pids[@]}"; do wait "$pid" || dom_die "a member failed to join"; done
   dom_log "members joined"
+  dom_reverse_zone "$password" >>"$(dom_node_dir dc)/log/setup.log" 2>&1 || dom_die "the reverse zone could not be made"
   local user_sid
   user_sid="$(in_node mem1 wbinfo -n "$DOM_DOMAIN\\$DOM_PLAIN_USER" | awk '{print $1}')"
   [[ "$user_sid" == S-1-5-21-* ]] || dom_die "the member does not know $DOM_DOMAIN\\$DOM_PLAIN_USER"
@@ -452,6 +475,8 @@ cmd_domain_up() {
     echo "KERBEROS_MEMBER=$(member_name 2)"
     echo "KERBEROS_MEMBER_DRIVE=$(dom_node_dir mem2)/C"
     echo "STALE_COMPUTER=$DOM_STALE_COMPUTER"
+    echo "FALSE_PTR_ADDRESS=$DOM_FALSE_PTR_ADDRESS"
+    echo "MEMBER_ADDRESS=$(member_address 1)"
     echo "ADMIN_USER=$DOM_ADMIN_USER"
     echo "ADMIN_SID=$admin_sid"
     echo "PLAIN_USER=$DOM_PLAIN_USER"
