@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "live_net/NetNamespaces.h"
@@ -130,6 +131,36 @@ TEST_F(LiveCliTest, RunCreateWritesARealLinkAndRunRemoveDeletesIt) {
     EXPECT_EQ(removed.exitCode, 0) << removed.out << removed.err;
     EXPECT_FALSE(std::filesystem::exists(link));
     EXPECT_FALSE(contains(created.out + created.err + removed.out + removed.err + logText(), password));
+}
+
+// The logged-on user of the lab's servers has pointed his printer shortcuts folder at System32
+// in his own registry, as any user can. A link to that folder is refused with the reason, and
+// neither the creation nor the removal touches System32: not even a file of the same name
+// that is already there.
+TEST_F(LiveCliTest, AUserFolderPointedAtSystem32IsNotFollowed) {
+    const auto& server = lab().servers().front();
+    addAlternateCredential(lab().adminPassword());
+    const auto added = cli({"definitions", "add", "--kind", "normal", "--demo", "--name", "Printers",
+                            "--location", "rsfPrintHood"});
+    ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
+    const auto planted = server.drive / "Windows" / "System32" / "Notepad.lnk";
+    std::ofstream(planted) << "the system's own file";
+    const std::vector<std::string> run = {"--definition", "Printers",        "--machines", server.name,
+                                          "--domain",     lab().workgroup(), "--no-delay"};
+    for (const char* action : {"create", "remove"}) {
+        auto argv = std::vector<std::string>{"run", action};
+        argv.insert(argv.end(), run.begin(), run.end());
+        const auto r = cli(argv);
+        EXPECT_EQ(r.exitCode, 1) << action << r.out << r.err;
+        EXPECT_TRUE(contains(r.out + r.err,
+                             "The folder \"PrintHood\" (C:\\Windows\\System32) lies outside "
+                             "the user's profile folder"))
+            << action << r.out << r.err;
+        std::ifstream in(planted);
+        const std::string content((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(content, "the system's own file") << action;
+    }
+    std::filesystem::remove(planted);
 }
 
 // A Directory Copy whose source is a folder of the operator's own computer (besides UNC paths

@@ -37,7 +37,8 @@ TEST(LiveDomainScopeChild, DecideForEachComputer) {
         const auto decision =
             engine::ScopeAlternateCredentialFor(machine, domain, engine::DomainSource::BrowseList, nullptr);
         std::printf("SCOPE %s dns=%s offer=%d reason=%s\n", machine.c_str(),
-                    engine::ConfirmedDnsName(machine).c_str(), decision.offer ? 1 : 0, decision.reason.c_str());
+                    engine::ConfirmedDnsName(machine).c_str(), decision.offer ? 1 : 0,
+                    decision.reason.c_str());
     }
 }
 
@@ -50,11 +51,11 @@ TEST_F(LiveDomainScopeTest, OnlyTheDomainsDnsLetsACredentialFollowTheBrowseList)
     const std::string stale = lab().staleComputer();
     const std::string memberDns = "live-mem1." + lab().dnsDomain();
     const auto self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const auto r = lab().runInClient(
-        {"env", std::string(kChildSwitch) + "=1", "QS_SCOPE_DOMAIN=" + lab().domain(),
-         "QS_SCOPE_MACHINES=" + member + "," + memberAddress + "," + falsePtr + "," + stale, self,
-         "--gtest_filter=LiveDomainScopeChild.DecideForEachComputer"},
-        120s);
+    const auto r =
+        lab().runInClient({"env", std::string(kChildSwitch) + "=1", "QS_SCOPE_DOMAIN=" + lab().domain(),
+                           "QS_SCOPE_MACHINES=" + member + "," + memberAddress + "," + falsePtr + "," + stale,
+                           self, "--gtest_filter=LiveDomainScopeChild.DecideForEachComputer"},
+                          120s);
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string withheld = ": the " + lab().domain() + " credential is not offered to it\n";
     const std::string byBrowseListAlone = " is under " + lab().domain() + " by the browse list alone";
