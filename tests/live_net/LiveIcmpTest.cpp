@@ -3,7 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <optional>
@@ -250,9 +253,9 @@ TEST(LiveIcmpTest, DatagramsWithABrokenIpHeaderAreNobodysReply) {
 struct IcmpNetwork {
     std::unique_ptr<test::NetNamespaces> net = std::make_unique<test::NetNamespaces>("icmp");
     std::string client = net->add("c");
+    std::string target = net->add("t");
 
     IcmpNetwork() {
-        const std::string target = net->add("t");
         net->link(client, "10.231.0.1/24", target, "10.231.0.2/24");
         net->exec(client, "ip route add 10.232.0.0/16 via 10.231.0.2");
         net->exec(client, "ip route add unreachable 10.233.0.0/24");
@@ -367,6 +370,67 @@ TEST_F(IcmpNamespaceTest, ConcurrentEchoesEachGetTheirOwnAnswer) {
         });
         EXPECT_EQ(failures, 0);
     }
+}
+
+// Anyone on the path who sees our echo request can send back a reply with its identifier,
+// sequence and payload. A forger in the target namespace answers each request to the
+// blackholed 10.232.2.0/24 itself: for 10.232.2.7 from another address (not the computer
+// asked: the echo times out), for 10.232.2.8 from that very address (taken, which shows the
+// forged replies do reach the socket).
+TEST_F(IcmpNamespaceTest, AReplyFromAnotherAddressThanTheOneAskedIsNoReply) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qs-icmp-forger-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "forger.py") << R"(import socket, struct, sys, time
+forged_source = {"10.232.2.7": "10.232.9.9", "10.232.2.8": "10.232.2.8"}
+def checksum(b):
+    if len(b) % 2: b += b"\0"
+    s = sum(struct.unpack("!%dH" % (len(b) // 2), b))
+    s = (s >> 16) + (s & 0xffff); s += s >> 16
+    return ~s & 0xffff
+sniff = socket.socket(socket.AF_PACKET, socket.SOCK_DGRAM, socket.htons(0x0800))
+sniff.settimeout(0.2)
+out = socket.socket(socket.AF_INET, socket.SOCK_RAW, socket.IPPROTO_RAW)
+open(sys.argv[1], "w").close()
+end = time.time() + 40
+while time.time() < end:
+    try:
+        packet = sniff.recv(65535)
+    except socket.timeout:
+        continue
+    header = (packet[0] & 15) * 4
+    asker, asked = socket.inet_ntoa(packet[12:16]), socket.inet_ntoa(packet[16:20])
+    icmp = bytearray(packet[header:])
+    if packet[9] != 1 or not icmp or icmp[0] != 8 or asked not in forged_source:
+        continue
+    icmp[0] = 0
+    icmp[2:4] = b"\0\0"
+    icmp[2:4] = struct.pack("!H", checksum(bytes(icmp)))
+    ip = struct.pack("!BBHHHBBH4s4s", 0x45, 0, 20 + len(icmp), 0, 0, 64, 1, 0,
+                     socket.inet_aton(forged_source[asked]), socket.inet_aton(asker))
+    out.sendto(ip + bytes(icmp), (asker, 0))
+)";
+    const auto ready = dir / "ready";
+    const std::string start = "ip netns exec " + network_->target + " timeout 60 python3 " +
+                              (dir / "forger.py").string() + " " + ready.string() + " & echo $! > " +
+                              (dir / "pid").string();
+    ASSERT_EQ(std::system(start.c_str()), 0);
+    for (int i = 0; i < 100 && !std::filesystem::exists(ready); ++i) std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the forger did not start";
+    for (const auto kind : {IcmpSocketKind::Datagram, IcmpSocketKind::Raw}) {
+        SCOPED_TRACE(kindName(kind));
+        const auto [spoofed, genuine] = inClient([&] {
+            LiveIcmp icmp(kind);
+            return std::make_pair(echo(icmp, "10.232.2.7", 600), echo(icmp, "10.232.2.8", 600));
+        });
+        EXPECT_EQ(spoofed.replies, 0u) << spoofed.reply.address;
+        EXPECT_EQ(spoofed.reply.status, kIpReqTimedOut);
+        EXPECT_EQ(genuine.replies, 1u);
+        EXPECT_EQ(genuine.reply.address, "10.232.2.8");
+        EXPECT_EQ(genuine.reply.data, std::vector<std::uint8_t>(32, 'X'));
+    }
+    std::system(("kill $(cat " + (dir / "pid").string() + ") 2>/dev/null").c_str());
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(IcmpNamespaceTest, AHardCancelEndsTheWaitLongBeforeTheTimeOut) {
