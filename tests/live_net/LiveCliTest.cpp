@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include "live_net/NetNamespaces.h"
+#include "support/LiveCliHome.h"
 #include "support/LiveLab.h"
 #include "support/LnkInfo.h"
 #include "support/TestDirectory.h"
@@ -29,20 +31,11 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         // A home of the test's own: the client's Samba configuration where libsmbclient looks
         // for it, and the user's Quillsend configuration (the credential key) beside it.
-        home_ = freshTestDirectory("live_net_cli");
-        std::filesystem::create_directories(home_ / ".smb");
-        std::filesystem::copy_file(lab().clientConfiguration(), home_ / ".smb" / "smb.conf");
+        cliHome_.emplace("live_net_cli", lab().clientConfiguration());
+        home_ = cliHome_->path();
     }
-    void TearDown() override {
-        if (!home_.empty()) std::filesystem::remove_all(home_);
-    }
-
     LiveCommandResult cli(std::vector<std::string> args, const std::string& input = {}) {
-        std::vector<std::string> argv = {"env",        "HOME=" + home_.string(),  QS_CLI_PATH,
-                                         "--data-dir", (home_ / "data").string(), "--network",
-                                         "live"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return lab().runInClient(argv, 120s, input);
+        return lab().runInClient(cliHome_->command(args), 120s, input);
     }
 
     // The credential of the servers' administrator for the workgroup, as `credentials add` keeps it.
@@ -53,13 +46,9 @@ protected:
         ASSERT_EQ(added.exitCode, 0) << added.out << added.err;
     }
 
-    std::string logText() const {
-        std::ifstream in(home_ / "data" / "quillsend-cli.Log", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string logText() const { return cliHome_->logText(); }
 
+    std::optional<LiveCliHome> cliHome_;
     std::filesystem::path home_;
 };
 

@@ -6,8 +6,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
+#include "support/LiveCliHome.h"
 #include "support/LiveDomain.h"
 #include "support/LiveLab.h"
 #include "support/LnkInfo.h"
@@ -27,26 +29,14 @@ protected:
     void SetUp() override {
         LiveDomainTest::SetUp();
         if (IsSkipped()) return;
-        home_ = freshTestDirectory("live_domain_cli");
-        std::filesystem::create_directories(home_ / ".smb");
-        std::filesystem::copy_file(lab().clientConfiguration(), home_ / ".smb" / "smb.conf");
-    }
-    void TearDown() override {
-        if (!home_.empty()) std::filesystem::remove_all(home_);
+        cliHome_.emplace("live_domain_cli", lab().clientConfiguration());
+        home_ = cliHome_->path();
     }
 
     // The program in the domain's client namespace, with a credential cache of the test's own.
     LiveCommandResult cli(std::vector<std::string> args, const std::string& input = {}) {
-        std::vector<std::string> argv = {"env",
-                                         "HOME=" + home_.string(),
-                                         "KRB5CCNAME=FILE:" + (home_ / "ccache").string(),
-                                         QS_CLI_PATH,
-                                         "--data-dir",
-                                         (home_ / "data").string(),
-                                         "--network",
-                                         "live"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return lab().runInClient(argv, 150s, input);
+        return lab().runInClient(cliHome_->command(args, {"KRB5CCNAME=FILE:" + (home_ / "ccache").string()}),
+                                 150s, input);
     }
 
     void setOwnLogon(const std::string& user, const std::string& password) {
@@ -65,13 +55,9 @@ protected:
                 machine, "--domain", lab().domain(), "--no-delay"};
     }
 
-    std::string logText() const {
-        std::ifstream in(home_ / "data" / "quillsend-cli.Log", std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string logText() const { return cliHome_->logText(); }
 
+    std::optional<LiveCliHome> cliHome_;
     std::filesystem::path home_;
 };
 

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "support/LiveCliHome.h"
 #include "support/LiveLab.h"
 #include "support/TestDirectory.h"
 
@@ -24,20 +26,11 @@ protected:
     void SetUp() override {
         LiveLabTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        home_ = freshTestDirectory("live_net_nologon");
-        std::filesystem::create_directories(home_ / ".smb");
-        std::filesystem::copy_file(lab().clientConfiguration(), home_ / ".smb" / "smb.conf");
+        cliHome_.emplace("live_net_nologon", lab().clientConfiguration());
+        home_ = cliHome_->path();
     }
-    void TearDown() override {
-        if (!home_.empty()) std::filesystem::remove_all(home_);
-    }
-
     LiveCommandResult cli(std::vector<std::string> args, const std::string& input = {}) {
-        std::vector<std::string> argv = {"env",        "HOME=" + home_.string(),  QS_CLI_PATH,
-                                         "--data-dir", (home_ / "data").string(), "--network",
-                                         "live"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return lab().runInClient(argv, 120s, input);
+        return lab().runInClient(cliHome_->command(args), 120s, input);
     }
 
     const LiveServer* idleServer() const {
@@ -46,6 +39,7 @@ protected:
         return nullptr;
     }
 
+    std::optional<LiveCliHome> cliHome_;
     std::filesystem::path home_;
 };
 
