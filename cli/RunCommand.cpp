@@ -26,6 +26,7 @@
 #include "engine/ActionRun.h"
 #include "engine/FailedComputers.h"
 #include "engine/Results.h"
+#include "platform/formats/AsciiCase.h"
 #include "platform/formats/TextEncoding.h"
 #include "platform/host/Interrupts.h"
 #include "platform/host/SecretStore.h"
@@ -66,12 +67,7 @@ struct RunOptions {
 
 // Texts from computers and files may hold anything: one printable line each.
 std::string printable(const std::string& text) {
-    std::string out;
-    for (char c : platform::sanitizeUtf8(text)) {
-        const auto u = static_cast<unsigned char>(c);
-        out += (u < 0x20 || u == 0x7F) ? ' ' : c;
-    }
-    return out;
+    return platform::printableLine(platform::sanitizeUtf8(text), ' ');
 }
 
 std::optional<DefinitionKind> parseKind(const std::string& kind) {
@@ -132,12 +128,6 @@ std::vector<BrowsedComputer> browseNetwork(std::vector<std::string>* refused = n
     return computers;
 }
 
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 // Typed names without --domain take the domain the browse list shows them in, else the
 // operator's own domain. The names that took the browse list's are added to `fromBrowseList`:
 // that domain is the computer's own word, so its credential does not follow from it.
@@ -146,7 +136,7 @@ void queueTypedMachines(queue::MachineQueue& q, const RunOptions& o, bool domain
     std::map<std::string, BrowsedComputer> browsed;
     std::string ownDomain = o.domain;
     if (!domainGiven) {
-        for (const auto& c : browseNetwork()) browsed.emplace(upperAscii(c.machine), c);
+        for (const auto& c : browseNetwork()) browsed.emplace(platform::toUpper(c.machine), c);
         zyn::DomainMembership kind = zyn::dmWorkgroup;
         if (!zyn::GetDomainMembership("", kind, ownDomain) || ownDomain.empty()) ownDomain = "WORKGROUP";
     }
@@ -157,10 +147,10 @@ void queueTypedMachines(queue::MachineQueue& q, const RunOptions& o, bool domain
         name = zyn::ExcludeUncPrefix(name);
         std::string domain = ownDomain;
         std::string provider = o.provider;
-        if (const auto it = browsed.find(upperAscii(name)); it != browsed.end()) {
+        if (const auto it = browsed.find(platform::toUpper(name)); it != browsed.end()) {
             domain = it->second.domain;
             provider = it->second.provider;
-            fromBrowseList.insert(upperAscii(name));
+            fromBrowseList.insert(platform::toUpper(name));
         }
         try {
             queue::AddMachinesByName(q, provider, domain, name + "\n", false);
@@ -374,7 +364,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
         std::vector<std::string> refused;
         for (const auto& c : browseNetwork(&refused)) {
             machineQueue.AppendQueueRow(c.provider, c.domain, c.machine, queue::kStatusOnline, "", "");
-            domainsFromBrowseList.insert(upperAscii(c.machine));
+            domainsFromBrowseList.insert(platform::toUpper(c.machine));
         }
         for (const auto& name : refused)
             ctx.err << "Left out of the browse list: \"" << printable(name)

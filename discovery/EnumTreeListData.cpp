@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/formats/AsciiCase.h"
 #include "queue/MachineQueue.h"
 #include "zyn/TableEncoding.h"
 #include "zyn/TableFile.h"
@@ -25,22 +26,16 @@ std::int64_t integerOf(const zyn::MemTable& table, std::size_t row, MachineColum
     return value ? *value : 0;
 }
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 std::string folded(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = lowerAscii(c);
-    return out;
+    return platform::toLower(text);
 }
 
 // Negative, zero or positive comparing ASCII letters without case.
 int compareIgnoringCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(lowerAscii(a[i]));
-        const auto y = static_cast<unsigned char>(lowerAscii(b[i]));
+        const auto x = static_cast<unsigned char>(platform::toLowerAscii(a[i]));
+        const auto y = static_cast<unsigned char>(platform::toLowerAscii(b[i]));
         if (x != y) return x < y ? -1 : 1;
     }
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);

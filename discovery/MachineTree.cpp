@@ -4,19 +4,10 @@
 #include <locale>
 #include <stdexcept>
 
+#include "platform/formats/AsciiCase.h"
+
 namespace qs::discovery {
 namespace {
-
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    return true;
-}
 
 // Garbage in the text pool is dropped once it outweighs the live texts by this much.
 constexpr std::size_t kCompactAbove = 1 << 20;
@@ -234,7 +225,7 @@ NodeId MachineTree::findTopLevel(std::string_view caption) const {
 
 NodeId MachineTree::findChild(NodeId parent, std::string_view wanted) const {
     for (NodeId child : children(parent))
-        if (equalsIgnoringCase(caption(child), wanted)) return child;
+        if (platform::equalsNoCase(caption(child), wanted)) return child;
     return kNoNode;
 }
 

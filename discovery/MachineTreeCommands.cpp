@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "platform/formats/AsciiCase.h"
+#include "platform/formats/TextEncoding.h"
 #include "zyn/Dialogs.h"
 #include "zyn/MachineName.h"
 #include "zyn/TableFile.h"
@@ -13,34 +15,8 @@
 namespace qs::discovery {
 namespace {
 
-char upperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = upperAscii(c);
-    return out;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-    return true;
-}
-
 bool isBlank(std::string_view text) {
     return text.find_first_not_of(" \t\r") == std::string_view::npos;
-}
-
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        out += (u < 0x20 || u == 0x7F) ? '?' : c;
-    }
-    return out;
 }
 
 std::string formatted(const char* format, const std::vector<std::string>& arguments) {
@@ -200,7 +176,7 @@ AddMachinesDefaults PrepareAddMachines(EnumTreeListData& data, const std::string
 }
 
 std::string UpperCaseNames(std::string_view names) {
-    return upper(names);
+    return platform::toUpper(names);
 }
 
 bool AddMachinesOkEnabled(std::string_view names, std::string_view provider, std::string_view domain) {
@@ -224,11 +200,11 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
     std::vector<std::string> machines;
     for (std::string_view line : linesOf(names)) {
         if (isBlank(line)) continue;
-        const std::string machine = upper(line);
+        const std::string machine = platform::toUpper(line);
         // The name becomes part of \\machine\C$ paths and registry connections later.
         if (!zyn::IsSafeMachineName(machine) ||
             machine.size() > static_cast<std::size_t>(MachineFieldWidth(colMachineName))) {
-            zyn::ShowMessageDialog("Invalid machine name: " + printable(line) + "\r",
+            zyn::ShowMessageDialog("Invalid machine name: " + platform::printableLine(line) + "\r",
                                    kInvalidMachineNameCaption, false, 1,
                                    static_cast<int>(zyn::DialogIcon::Warning));
             result.refusal = AddRefusal::InvalidName;
@@ -278,10 +254,10 @@ bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::st
     if (level > 2) return false;
     if (level == 2 && !IsMachineImage(tree.image(node))) return false;
     const MachineColumn column = level == 0 ? colProviderName : level == 1 ? colDomainName : colMachineName;
-    const std::string name = CutToField(column, level == 2 ? upper(*answer) : *answer);
+    const std::string name = CutToField(column, level == 2 ? platform::toUpper(*answer) : *answer);
     // A machine's name becomes part of \\machine\C$ paths and registry connections later.
     if (level == 2 && !zyn::IsSafeMachineName(name)) {
-        zyn::ShowMessageDialog("Invalid machine name: " + printable(*answer) + "\r",
+        zyn::ShowMessageDialog("Invalid machine name: " + platform::printableLine(*answer) + "\r",
                                kInvalidMachineNameCaption, false, 1,
                                static_cast<int>(zyn::DialogIcon::Warning));
         return false;
@@ -292,10 +268,10 @@ bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::st
     auto& table = data.tbMachineData();
     table.disableControls();
     for (std::size_t row = 0; row < table.recordCount(); ++row) {
-        if (!equalsIgnoringCase(textAt(table, row, column), old)) continue;
+        if (!platform::equalsNoCase(textAt(table, row, column), old)) continue;
         // A machine name is only that computer's within its domain: PC07 of another domain is
         // another computer and keeps its name.
-        if (level == 2 && !equalsIgnoringCase(textAt(table, row, colDomainName), domain)) continue;
+        if (level == 2 && !platform::equalsNoCase(textAt(table, row, colDomainName), domain)) continue;
         table.setValue(row, column, name);
     }
     table.enableControls();

@@ -10,6 +10,7 @@
 #include "engine/FolderPolicy.h"
 #include "engine/ProfilePaths.h"
 #include "engine/SpecialFolders.h"
+#include "platform/formats/AsciiCase.h"
 #include "zyn/MachineName.h"
 #include "zyn/Registry.h"
 
@@ -92,11 +93,6 @@ Rule text(std::string value) {
     return [value = std::move(value)] { return value; };
 }
 
-std::string upperAscii(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
 void replaceAllExact(std::string& s, const std::string& from, const std::string& to) {
     if (from.empty()) return;
     for (std::size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size())
@@ -137,7 +133,7 @@ public:
             const FolderDestination local = localPolicy().destinationOf(row, path);
             std::string share = followed(local);
             // ToAdminSharePath wrote the name in upper case; the platform's name already is.
-            if (!local.onServer) replaceAllExact(share, upperAscii(local_), m_);
+            if (!local.onServer) replaceAllExact(share, platform::toUpper(local_), m_);
             return share;
         };
     }

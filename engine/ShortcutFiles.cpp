@@ -7,17 +7,12 @@
 
 #include "engine/ShellLinkWriter.h"
 #include "platform/Platform.h"
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 
 namespace qs::engine {
 
 namespace {
-
-std::string lowerAscii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
 
 platform::RemoteFiles& files() {
     return platform::current().files;
@@ -98,7 +93,7 @@ bool isLinkAttribute(std::uint32_t attributes) {
 }
 
 bool sameName(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && lowerAscii(a) == lowerAscii(b);
+    return platform::equalsNoCase(a, b);
 }
 
 // The attributes of `path` as the listing of its folder shows them. Only a listing tells a
@@ -487,7 +482,7 @@ std::uint8_t ShowCmdValue(const std::string& showCmd) {
 }
 
 std::string createdLinkFileName(const std::string& linkName) {
-    if (lowerAscii(linkName).find(".lnk") != std::string::npos) return linkName;
+    if (platform::toLower(linkName).find(".lnk") != std::string::npos) return linkName;
     return linkName + ".lnk";
 }
 

@@ -113,15 +113,11 @@ constexpr int kMaxExpansionRounds = 64;
 // The longest value an environment variable can hold on Windows; no folder path is longer.
 constexpr std::size_t kMaxExpandedLength = 32767;
 
-std::string upperAscii(const std::string& s) {
-    return platform::toUpper(s);
-}
-
 // Replaces every occurrence of `variable` (upper case, ASCII) in `text`, ignoring case.
 // False, with `text` unchanged, when the result would pass `limit` characters.
 bool replaceIgnoringCase(std::string& text, std::string_view variable, const std::string& value,
                          std::size_t limit) {
-    const std::string upper = upperAscii(text);
+    const std::string upper = platform::toUpper(text);
     std::size_t count = 0;
     for (std::size_t at = 0; (at = upper.find(variable, at)) != std::string::npos; at += variable.size())
         ++count;
@@ -195,7 +191,7 @@ public:
         if (depth > kMaxExpansionDepth) return leadsBack(path);
         for (int round = 0; path.find('%') != std::string::npos; ++round) {
             if (round == kMaxExpansionRounds) return leadsBack(path);
-            const std::string upper = upperAscii(path);
+            const std::string upper = platform::toUpper(path);
             const auto var = std::find_if(
                 kShellVariables.begin(), kShellVariables.end(),
                 [&](const TShellVarRec& v) { return upper.find(v.variable) != std::string::npos; });
@@ -254,7 +250,7 @@ std::string ToAdminSharePath(const std::string& computer, const std::string& pat
     if (path.size() < 2 || path[1] != ':') return {};
     std::string rest = path;
     rest[1] = '$';
-    return "\\\\" + upperAscii(zyn::ExcludeUncPrefix(computer)) + "\\" + rest;
+    return "\\\\" + platform::toUpper(zyn::ExcludeUncPrefix(computer)) + "\\" + rest;
 }
 
 bool WindowsDriveLetter(const std::string& computer, std::string& letter) {

@@ -2,17 +2,13 @@
 
 #include <vector>
 
+#include "platform/formats/AsciiCase.h"
+#include "platform/formats/TextEncoding.h"
 #include "zyn/MachineName.h"
 
 namespace qs::queue {
 
 namespace {
-
-std::string upperAscii(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
 
 // Blank as trimming sees it: nothing but blanks and control characters.
 bool isBlank(std::string_view line) {
@@ -46,15 +42,6 @@ std::size_t characterCount(std::string_view text) {
     return n;
 }
 
-std::string printable(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        out += (u < 0x20 || u == 0x7F) ? '?' : c;
-    }
-    return out;
-}
-
 int digitValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -86,15 +73,16 @@ std::size_t AddMachinesByName(MachineQueue& queue, const std::string& provider, 
     std::vector<std::string> machines;
     for (const std::string& line : splitLines(names)) {
         if (isBlank(line)) continue;
-        const std::string machine = upperAscii(line);
+        const std::string machine = platform::toUpper(line);
         // "\\" alone names no computer, and without its prefix it would be the local one.
         if (!zyn::IsSafeMachineName(machine) || isBlank(zyn::ExcludeUncPrefix(machine)) ||
             characterCount(machine) > kQueueMachineNameSize)
-            throw QueueInputError(kInvalidNameCaption, "Invalid machine name: " + printable(line) + "\r");
+            throw QueueInputError(kInvalidNameCaption,
+                                  "Invalid machine name: " + platform::printableLine(line) + "\r");
         machines.push_back(machine);
     }
     if (emptyFirst) queue.Clear();
-    const std::string upperDomain = upperAscii(domain);
+    const std::string upperDomain = platform::toUpper(domain);
     queue.table().disableControls();
     for (const std::string& machine : machines)
         queue.AppendQueueRow(provider, upperDomain, machine, kStatusOnline, "", "");

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/formats/AsciiCase.h"
+#include "platform/formats/TextEncoding.h"
 #include "zyn/LastError.h"
 #include "zyn/PlatformAccess.h"
 
@@ -24,11 +25,7 @@ std::optional<std::string> localNameOverride;
 using platform::equalsNoCase;
 
 std::string printable(std::string_view name) {
-    std::string shown(name.substr(0, 64));
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    if (name.size() > 64) shown += "...";
-    return shown;
+    return platform::printableLine(name.substr(0, 64)) + (name.size() > 64 ? "..." : "");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <array>
 #include <exception>
 
+#include "platform/formats/AsciiCase.h"
 #include "zyn/LastError.h"
 #include "zyn/MachineName.h"
 #include "zyn/PlatformAccess.h"
@@ -29,24 +30,16 @@ constexpr int kMaxVariableExpansions = 256;
 // twice doubles the text every round; past this length it can only be such a loop.
 constexpr std::size_t kMaxExpandedLength = 32767;
 
-std::string upper(std::string_view text) {
-    std::string result(text);
-    for (char& c : result) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return result;
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && upper(a) == upper(b);
-}
+using platform::equalsNoCase;
 
 // Replaces every occurrence of `name` in `text`, ignoring case. False, with `text` unchanged,
 // as soon as the result passes `limit` characters.
 bool replaceAllNoCase(std::string& text, const std::string& name, const std::string& value,
                       std::size_t limit) {
-    const std::string needle = upper(name);
+    const std::string needle = platform::toUpper(name);
     std::string result;
     std::size_t from = 0;
-    const std::string haystack = upper(text);
+    const std::string haystack = platform::toUpper(text);
     for (;;) {
         const auto at = haystack.find(needle, from);
         if (at == std::string::npos) break;
@@ -362,7 +355,7 @@ bool ExpandVariables(std::string& text, const VariableList& variables) {
         const auto open = work.find('%');
         const auto close = open == std::string::npos ? std::string::npos : work.find('%', open + 1);
         if (close == std::string::npos) return true;
-        const std::string name = "%" + upper(work.substr(open + 1, close - open - 1)) + "%";
+        const std::string name = "%" + platform::toUpper(work.substr(open + 1, close - open - 1)) + "%";
         const std::string* value = variables.Find(name);
         if (!value || !replaceAllNoCase(text, name, *value, kMaxExpandedLength)) break;
         work = text;

@@ -2,14 +2,14 @@
 
 #include <cctype>
 
+#include "platform/formats/AsciiCase.h"
+
 namespace qs::platform {
 
 bool matchFilePattern(const std::string& pattern, const std::string& name) {
     if (pattern == "*" || pattern == "*.*") return true;
     std::size_t p = 0, n = 0, star = std::string::npos, mark = 0;
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
+    const auto same = [](char a, char b) { return toLowerAscii(a) == toLowerAscii(b); };
     // Greedy match with one back-off point: the last "*" seen takes one more character.
     while (n < name.size()) {
         if (p < pattern.size() && (pattern[p] == '?' || same(pattern[p], name[n]))) {

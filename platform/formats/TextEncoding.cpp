@@ -124,6 +124,13 @@ std::string sanitizeUtf8(std::string_view text) {
     return out;
 }
 
+std::string printableLine(std::string_view text, char replacement) {
+    std::string out(text);
+    for (char& c : out)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = replacement;
+    return out;
+}
+
 std::u16string utf8ToUtf16(std::string_view text) {
     std::u16string out;
     out.reserve(text.size());

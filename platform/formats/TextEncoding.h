@@ -23,6 +23,9 @@ bool isAscii(std::string_view text);
 bool isValidUtf8(std::string_view text);
 // Malformed sequences become U+FFFD, so the result is always valid UTF-8.
 std::string sanitizeUtf8(std::string_view text);
+// A text from outside (a computer, a file) made safe to show on one line: every control
+// character (below 0x20, and 0x7F) becomes `replacement`. Bytes are kept as they are otherwise.
+std::string printableLine(std::string_view text, char replacement = '?');
 
 // Malformed UTF-8 and lone surrogates become U+FFFD.
 std::u16string utf8ToUtf16(std::string_view text);

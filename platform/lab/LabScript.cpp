@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/formats/AsciiCase.h"
+
 namespace qs::platform::lab {
 
 namespace {
@@ -11,16 +13,11 @@ namespace {
 thread_local int tUnscriptedDepth = 0;
 
 bool sameText(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+    return equalsNoCase(a, b);
 }
 
 std::string upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
+    return toUpper(text);
 }
 
 std::string_view withoutBackslashes(std::string_view name) {

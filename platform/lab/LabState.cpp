@@ -5,6 +5,7 @@
 
 #include "platform/Abandon.h"
 #include "platform/LastOsError.h"
+#include "platform/formats/AsciiCase.h"
 
 namespace qs::platform::lab {
 
@@ -28,8 +29,7 @@ ServiceRuntime* LabComputer::service(const std::string& serviceName) {
 
 std::optional<fs::path> LabComputer::driveRoot(char letter) const {
     const fs::path drives = folder / "drives";
-    for (char c : {static_cast<char>(std::toupper(static_cast<unsigned char>(letter))),
-                   static_cast<char>(std::tolower(static_cast<unsigned char>(letter)))}) {
+    for (char c : {toUpperAscii(letter), toLowerAscii(letter)}) {
         std::error_code ec;
         const fs::path p = drives / std::string(1, c);
         if (fs::is_directory(fs::symlink_status(p, ec))) return p;

@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/formats/AsciiCase.h"
+
 namespace qs::platform::live {
 
 namespace {
 
-std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return text;
+std::string upper(const std::string& text) {
+    return toUpper(text);
 }
 
 }  // namespace

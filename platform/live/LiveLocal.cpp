@@ -10,6 +10,7 @@
 
 #include "platform/Abandon.h"
 #include "platform/LastOsError.h"
+#include "platform/formats/AsciiCase.h"
 
 namespace qs::platform::live {
 
@@ -28,9 +29,7 @@ LiveLocal::LiveLocal(std::function<std::string()> hostName)
 std::string LiveLocal::netBiosName(const std::string& hostName) {
     std::string name = hostName.substr(0, hostName.find('.'));
     if (name.size() > 15) name.resize(15);
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return name;
+    return toUpper(name);
 }
 
 Status LiveLocal::getComputerName(std::string& name) {

@@ -23,6 +23,7 @@
 
 #include "platform/Abandon.h"
 #include "platform/LastOsError.h"
+#include "platform/formats/AsciiCase.h"
 
 namespace qs::platform::live {
 
@@ -156,9 +157,7 @@ std::uint16_t randomQueryId() {
 }  // namespace
 
 std::vector<std::uint8_t> netBiosEncodedName(const std::string& name) {
-    std::string padded = name;
-    std::transform(padded.begin(), padded.end(), padded.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::string padded = toUpper(name);
     padded.resize(15, ' ');
     padded.push_back('\0');  // the workstation service
     std::vector<std::uint8_t> encoded = {0x20};
@@ -200,8 +199,9 @@ std::optional<std::string> parseNetBiosAnswer(const std::uint8_t* p, std::size_t
     // compressed name could point to): an answer for any other name is not about this computer.
     const auto expected = netBiosEncodedName(name);
     if (size < kHeader + expected.size() + 10 ||
-        !std::equal(expected.begin(), expected.end(), p + kHeader,
-                    [](std::uint8_t a, std::uint8_t b) { return std::toupper(a) == std::toupper(b); }))
+        !std::equal(expected.begin(), expected.end(), p + kHeader, [](std::uint8_t a, std::uint8_t b) {
+            return toUpperAscii(static_cast<char>(a)) == toUpperAscii(static_cast<char>(b));
+        }))
         return std::nullopt;
     const std::uint8_t* rr = p + kHeader + expected.size();
     const unsigned type = rr[0] << 8 | rr[1];
