@@ -74,6 +74,7 @@ const char* ActionCaption(RunAction action) {
 }
 
 std::string CountLabelText(const std::string& machine, int finished, std::size_t queueRows) {
+    // sic: "Successfull" is the program's own text.
     return "Successfull Processing: " + machine + " - " + std::to_string(finished) + " of " +
            std::to_string(queueRows);
 }

@@ -51,7 +51,7 @@ inline constexpr const char* kHyperThreadMessage =
     "recommend to enable multi tasking in settings.\r\rDo you want to enable this feature now?\r";
 inline constexpr const char* kHyperThreadCaption = "Hyper Thread";
 inline constexpr const char* kCloseRefusedMessage =
-    "Please wait fo the thread to finish before closing the application";
+    "Please wait fo the thread to finish before closing the application";  // sic
 
 // The "Execute Action" drop-down, set each time it opens: the create and remove commands when
 // the queue has rows and a definition of any kind is stored; the no-shortcuts entry with the
