@@ -18,7 +18,7 @@ inline void FillMachineTable(discovery::EnumTreeListData& data, int machines) {
     using namespace qs::discovery;
     namespace zyn = qs::zyn;
     auto& table = data.tbMachineData();
-    table.disableControls();
+    const zyn::ControlsDisabled quiet(table);
     for (int i = 0; i < machines; ++i) {
         std::vector<zyn::FieldValue> v(kMachineColumnCount);
         const bool red = i % 10 == 9;
@@ -50,7 +50,6 @@ inline void FillMachineTable(discovery::EnumTreeListData& data, int machines) {
         v[colLastUpdateDateTime] = 39448.5;
         table.appendRecord(std::move(v));
     }
-    table.enableControls();
 }
 
 }  // namespace qs::bench

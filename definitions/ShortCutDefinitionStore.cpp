@@ -129,12 +129,11 @@ void requireDefinitionFields(const zyn::MemTable& loaded, DefinitionKind kind) {
 
 // Replaces the content of `target` by that of `loaded`, keeping whoever listens to `target`.
 void replaceTable(zyn::MemTable& target, const zyn::MemTable& loaded) {
-    target.disableControls();
+    const zyn::ControlsDisabled quiet(target);
     target.setFields(loaded.fields());
     target.indexDefs() = loaded.indexDefs();
     for (std::size_t r = 0; r < loaded.recordCount(); ++r) target.appendLoadedRecord(loaded.record(r));
     target.first();
-    target.enableControls();
 }
 
 }  // namespace

@@ -177,6 +177,25 @@ std::vector<std::string> distinctValues(const zyn::MemTable& table, MachineColum
     return out;
 }
 
+// Appends the records of `loaded` to `table`. Every lookup goes by ID, so an ID already in use
+// (by the table or an earlier record of the file) is replaced by a fresh one above every number
+// the table and the file use.
+void appendWithUniqueIds(zyn::MemTable& table, zyn::MemTable& loaded) {
+    std::unordered_set<std::int64_t> used;
+    used.reserve(table.recordCount() + loaded.recordCount());
+    for (std::size_t row = 0; row < table.recordCount(); ++row) used.insert(integerOf(table, row, colID));
+    for (std::size_t row = 0; row < loaded.recordCount(); ++row) {
+        zyn::Record record = loaded.record(row);
+        const auto* id = std::get_if<std::int64_t>(&record.values[colID]);
+        if (!id || used.count(*id)) {
+            const std::int64_t fresh = std::max(table.autoIncValue(), loaded.autoIncValue()) + 1;
+            record.values[colID] = fresh;
+            loaded.raiseAutoInc(fresh);
+        }
+        used.insert(std::get<std::int64_t>(record.values[colID]));
+        table.appendLoadedRecord(std::move(record));
+    }
+}
 }  // namespace
 
 std::string DefaultEnumFileName(const std::string& enumFileSetting, const std::string& programDirectory) {
@@ -201,7 +220,12 @@ EnumTreeListData::~EnumTreeListData() = default;
 
 void EnumTreeListData::RebuildTree() {
     tree_.beginUpdate();
-    table_.disableControls();
+    // The tree takes its updates again after the table has sent its Reset, as on every path.
+    struct EndTreeUpdate {
+        MachineTree& tree;
+        ~EndTreeUpdate() { tree.endUpdate(); }
+    } endTreeUpdate{tree_};
+    const zyn::ControlsDisabled quiet(table_);
     tree_.clear();
     const std::size_t records = table_.recordCount();
     // The arena is sized once: growing it would move every node built so far, several times.
@@ -220,34 +244,26 @@ void EnumTreeListData::RebuildTree() {
     const std::string* lastProvider = nullptr;
     const std::string* lastDomain = nullptr;
     NodeId providerNode = kNoNode, domainNode = kNoNode;
-    try {
-        for (std::size_t row = 0; row < records; ++row) {
-            const auto id = integerOf(table_, row, colID);
-            const std::string& providerName = textOf(table_, row, colProviderName);
-            const std::string& domainName = textOf(table_, row, colDomainName);
-            // Records of one domain mostly follow each other: the same names need no lookup.
-            if (!lastProvider || providerName != *lastProvider) {
-                auto [found, isNew] = providers.try_emplace(folded(providerName), kNoNode);
-                if (isNew) found->second = tree_.addChild(kNoNode, providerName, {}, id, kImageProvider);
-                providerNode = found->second;
-                lastProvider = &providerName;
-                lastDomain = nullptr;
-            }
-            if (!lastDomain || domainName != *lastDomain) {
-                auto [found, isNew] = domains.try_emplace(folded(domainName), kNoNode);
-                if (isNew) found->second = tree_.addChild(providerNode, domainName, {}, id, kImageDomain);
-                domainNode = found->second;
-                lastDomain = &domainName;
-            }
-            AddMachineNode(row, domainNode);
+    for (std::size_t row = 0; row < records; ++row) {
+        const auto id = integerOf(table_, row, colID);
+        const std::string& providerName = textOf(table_, row, colProviderName);
+        const std::string& domainName = textOf(table_, row, colDomainName);
+        // Records of one domain mostly follow each other: the same names need no lookup.
+        if (!lastProvider || providerName != *lastProvider) {
+            auto [found, isNew] = providers.try_emplace(folded(providerName), kNoNode);
+            if (isNew) found->second = tree_.addChild(kNoNode, providerName, {}, id, kImageProvider);
+            providerNode = found->second;
+            lastProvider = &providerName;
+            lastDomain = nullptr;
         }
-    } catch (...) {
-        table_.enableControls();
-        tree_.endUpdate();
-        throw;
+        if (!lastDomain || domainName != *lastDomain) {
+            auto [found, isNew] = domains.try_emplace(folded(domainName), kNoNode);
+            if (isNew) found->second = tree_.addChild(providerNode, domainName, {}, id, kImageDomain);
+            domainNode = found->second;
+            lastDomain = &domainName;
+        }
+        AddMachineNode(row, domainNode);
     }
-    table_.enableControls();
-    tree_.endUpdate();
 }
 
 DomainNodes EnumTreeListData::FindOrAddDomainNode(std::size_t row) {
@@ -337,9 +353,10 @@ std::size_t EnumTreeListData::RemoveMachines(const std::vector<std::int64_t>& id
         rowOf.erase(found);
     }
     std::sort(rows.begin(), rows.end(), std::greater<>());
-    table_.disableControls();
-    for (std::size_t row : rows) table_.deleteRow(row);
-    table_.enableControls();
+    {
+        const zyn::ControlsDisabled quiet(table_);
+        for (std::size_t row : rows) table_.deleteRow(row);
+    }
     // Freeing selected nodes one by one would walk the selection for each of them.
     const std::vector<NodeId> selection = tree_.selection();
     tree_.beginUpdate();
@@ -418,13 +435,12 @@ std::size_t EnumTreeListData::AppendSelectionToQueue(queue::MachineQueue& queue)
 
     std::size_t added = 0;
     auto& queueTable = queue.table();
-    queueTable.disableControls();
+    const zyn::ControlsDisabled quiet(queueTable);
     for (const auto& m : machines) {
         if (!queued.insert(m.domain + '\n' + m.machine).second) continue;
         queue.AppendQueueRow(m.provider, m.domain, m.machine, queue::kStatusUnknown, "", "");
         ++added;
     }
-    queueTable.enableControls();
     return added;
 }
 
@@ -442,26 +458,12 @@ FileOutcome EnumTreeListData::LoadEnumFile(bool merge, const std::string& file, 
     loaded.onProgress = table_.onProgress;  // the window's progress bar follows the reading
     zyn::LoadTableFromFile(loaded, name, zyn::TableFileFormat::Binary);
 
-    table_.disableControls();
-    if (!merge) table_.emptyTable();
-    // Every lookup goes by ID, so an ID already in use (by the table or an earlier record of the
-    // file) is replaced by a fresh one above every number the table and the file use.
-    std::unordered_set<std::int64_t> used;
-    used.reserve(table_.recordCount() + loaded.recordCount());
-    for (std::size_t row = 0; row < table_.recordCount(); ++row) used.insert(integerOf(table_, row, colID));
-    for (std::size_t row = 0; row < loaded.recordCount(); ++row) {
-        zyn::Record record = loaded.record(row);
-        const auto* id = std::get_if<std::int64_t>(&record.values[colID]);
-        if (!id || used.count(*id)) {
-            const std::int64_t fresh = std::max(table_.autoIncValue(), loaded.autoIncValue()) + 1;
-            record.values[colID] = fresh;
-            loaded.raiseAutoInc(fresh);
-        }
-        used.insert(std::get<std::int64_t>(record.values[colID]));
-        table_.appendLoadedRecord(std::move(record));
+    {
+        const zyn::ControlsDisabled quiet(table_);
+        if (!merge) table_.emptyTable();
+        appendWithUniqueIds(table_, loaded);
+        table_.first();
     }
-    table_.first();
-    table_.enableControls();
     RebuildTree();
     fileName_ = name;
     return FileOutcome::Done;

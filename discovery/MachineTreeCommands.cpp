@@ -225,22 +225,23 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
 
     MachineTree& tree = data.tlMachineList();
     tree.beginUpdate();
-    table.disableControls();
-    const double now = NowAsOleDateTime();
-    for (const std::string& machine : machines) {
-        std::vector<zyn::FieldValue> values(kMachineColumnCount);
-        values[colID] = table.autoIncValue() + 1;
-        values[colDataContentFlag] = std::int64_t{0};
-        values[colProviderName] = storedProvider;
-        values[colDomainName] = storedDomain;
-        values[colMachineName] = machine;
-        values[colLastUpdateDateTime] = now;
-        const std::size_t row = table.appendRecord(std::move(values));
-        const DomainNodes nodes = data.FindOrAddDomainNode(row);
-        result.added.push_back(data.AddMachineNode(row, nodes.domain));
-        result.ids.push_back(std::get<std::int64_t>(table.value(row, colID)));
+    {
+        const zyn::ControlsDisabled quiet(table);
+        const double now = NowAsOleDateTime();
+        for (const std::string& machine : machines) {
+            std::vector<zyn::FieldValue> values(kMachineColumnCount);
+            values[colID] = table.autoIncValue() + 1;
+            values[colDataContentFlag] = std::int64_t{0};
+            values[colProviderName] = storedProvider;
+            values[colDomainName] = storedDomain;
+            values[colMachineName] = machine;
+            values[colLastUpdateDateTime] = now;
+            const std::size_t row = table.appendRecord(std::move(values));
+            const DomainNodes nodes = data.FindOrAddDomainNode(row);
+            result.added.push_back(data.AddMachineNode(row, nodes.domain));
+            result.ids.push_back(std::get<std::int64_t>(table.value(row, colID)));
+        }
     }
-    table.enableControls();
     tree.endUpdate();
     return result;
 }
@@ -266,15 +267,16 @@ bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::st
     const std::string domain = level == 2 ? std::string(tree.caption(tree.parent(node))) : std::string();
 
     auto& table = data.tbMachineData();
-    table.disableControls();
-    for (std::size_t row = 0; row < table.recordCount(); ++row) {
-        if (!platform::equalsNoCase(textAt(table, row, column), old)) continue;
-        // A machine name is only that computer's within its domain: PC07 of another domain is
-        // another computer and keeps its name.
-        if (level == 2 && !platform::equalsNoCase(textAt(table, row, colDomainName), domain)) continue;
-        table.setValue(row, column, name);
+    {
+        const zyn::ControlsDisabled quiet(table);
+        for (std::size_t row = 0; row < table.recordCount(); ++row) {
+            if (!platform::equalsNoCase(textAt(table, row, column), old)) continue;
+            // A machine name is only that computer's within its domain: PC07 of another domain is
+            // another computer and keeps its name.
+            if (level == 2 && !platform::equalsNoCase(textAt(table, row, colDomainName), domain)) continue;
+            table.setValue(row, column, name);
+        }
     }
-    table.enableControls();
     tree.setCaption(node, name);
     return true;
 }

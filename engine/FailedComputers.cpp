@@ -25,7 +25,7 @@ void appendRows(zyn::MemTable& target, const zyn::MemTable& loaded) {
     if (id)
         for (std::size_t r = 0; r < target.recordCount(); ++r)
             if (const auto* v = std::get_if<std::int64_t>(&target.value(r, *id))) used.insert(*v);
-    target.disableControls();
+    const zyn::ControlsDisabled quiet(target);
     for (std::size_t r = 0; r < loaded.recordCount(); ++r) {
         zyn::Record record = loaded.record(r);
         if (id) {
@@ -36,7 +36,6 @@ void appendRows(zyn::MemTable& target, const zyn::MemTable& loaded) {
         }
         target.appendLoadedRecord(std::move(record));
     }
-    target.enableControls();
 }
 
 // The file's rows in a table of the target's fields; the fault's text when it broke off.
@@ -76,11 +75,12 @@ void LoadFailedComputers(zyn::MemTable& failedComputers, const std::string& file
     zyn::MemTable loaded = emptyLike(failedComputers);
     const auto fault = readFile(fileName, loaded);
     if (fault && loaded.recordCount() == 0) throw FailedListFileError(*fault, 0);
-    failedComputers.disableControls();
-    failedComputers.emptyTable();
-    appendRows(failedComputers, loaded);
-    failedComputers.first();
-    failedComputers.enableControls();
+    {
+        const zyn::ControlsDisabled quiet(failedComputers);
+        failedComputers.emptyTable();
+        appendRows(failedComputers, loaded);
+        failedComputers.first();
+    }
     if (fault) throw FailedListFileError(withRowsRead(*fault, loaded.recordCount()), loaded.recordCount());
 }
 
@@ -104,10 +104,9 @@ std::size_t DeleteSelectedFailedComputers(zyn::MemTable& failedComputers,
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     std::erase_if(positions, [&](std::size_t p) { return p >= failedComputers.recordCount(); });
-    failedComputers.disableControls();
+    const zyn::ControlsDisabled quiet(failedComputers);
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) failedComputers.deleteRow(*it);
     if (failedComputers.recordCount() > 0) failedComputers.moveTo(failedComputers.recordCount() - 1);
-    failedComputers.enableControls();
     return positions.size();
 }
 
@@ -129,12 +128,11 @@ std::string ReApplyFailedComputers(const zyn::MemTable& failedComputers, queue::
         throw ReApplyError();
     }
     if (rows.empty()) throw ReApplyError();
-    queue.table().disableControls();
+    const zyn::ControlsDisabled quiet(queue.table());
     queue.Clear();
     for (const FailedComputer& row : rows)
         queue.AppendQueueRow(row.provider, row.domain, row.machine, queue::kStatusUnknown, "", "");
     queue.table().first();
-    queue.table().enableControls();
     return rows.front().action;
 }
 

@@ -113,10 +113,9 @@ std::size_t MachineQueue::RemoveByStatus(int status) {
     std::vector<std::size_t> matching;
     for (std::size_t r = 0; r < table_.recordCount(); ++r)
         if (statusOf(r) == status) matching.push_back(r);
-    table_.disableControls();
+    const zyn::ControlsDisabled quiet(table_);
     for (auto it = matching.rbegin(); it != matching.rend(); ++it) table_.deleteRow(*it);
     table_.first();
-    table_.enableControls();
     return matching.size();
 }
 
@@ -124,10 +123,9 @@ std::size_t MachineQueue::DeleteSelected(std::vector<std::size_t> positions) {
     std::sort(positions.begin(), positions.end());
     positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
     std::erase_if(positions, [this](std::size_t p) { return p >= table_.recordCount(); });
-    table_.disableControls();
+    const zyn::ControlsDisabled quiet(table_);
     for (auto it = positions.rbegin(); it != positions.rend(); ++it) table_.deleteRow(*it);
     if (table_.recordCount() > 0) table_.moveTo(table_.recordCount() - 1);
-    table_.enableControls();
     return positions.size();
 }
 
@@ -139,7 +137,7 @@ std::size_t MachineQueue::appendFileRows(const zyn::MemTable& loaded) {
     std::set<std::int64_t> used;
     for (std::size_t r = 0; r < table_.recordCount(); ++r)
         if (const auto* id = std::get_if<std::int64_t>(&table_.value(r, kId))) used.insert(*id);
-    table_.disableControls();
+    const zyn::ControlsDisabled quiet(table_);
     for (std::size_t r = 0; r < loaded.recordCount(); ++r) {
         zyn::Record record = loaded.record(r);
         // Merged rows keep their numbers unless the queue already uses them: ID names one row.
@@ -149,7 +147,6 @@ std::size_t MachineQueue::appendFileRows(const zyn::MemTable& loaded) {
         used.insert(std::get<std::int64_t>(record.values[kId]));
         table_.appendLoadedRecord(std::move(record));
     }
-    table_.enableControls();
     return loaded.recordCount();
 }
 
@@ -184,11 +181,12 @@ void MachineQueue::LoadList(const std::string& fileName) {
         throw QueueFileError(e.what(), 0);
     }
     if (fault && loaded.recordCount() == 0) throw QueueFileError(*fault, 0);
-    table_.disableControls();
-    table_.emptyTable();
-    appendFileRows(loaded);
-    table_.first();
-    table_.enableControls();
+    {
+        const zyn::ControlsDisabled quiet(table_);
+        table_.emptyTable();
+        appendFileRows(loaded);
+        table_.first();
+    }
     if (fault) throw QueueFileError(withRowsRead(*fault, loaded.recordCount()), loaded.recordCount());
 }
 

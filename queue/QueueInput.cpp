@@ -83,11 +83,10 @@ std::size_t AddMachinesByName(MachineQueue& queue, const std::string& provider, 
     }
     if (emptyFirst) queue.Clear();
     const std::string upperDomain = platform::toUpper(domain);
-    queue.table().disableControls();
+    const zyn::ControlsDisabled quiet(queue.table());
     for (const std::string& machine : machines)
         queue.AppendQueueRow(provider, upperDomain, machine, kStatusOnline, "", "");
     queue.table().first();
-    queue.table().enableControls();
     return machines.size();
 }
 
@@ -162,7 +161,7 @@ std::size_t AddAddressRange(MachineQueue& queue, const std::string& from, const 
     if (emptyFirst) queue.Clear();
     const std::string rangeDomain = domain.empty() ? kEmptyRangeDomain : domain;
     std::size_t added = 0;
-    queue.table().disableControls();
+    const zyn::ControlsDisabled quiet(queue.table());
     for (std::uint64_t a = *first; size != 0 && a <= *last; ++a) {
         const auto address = static_cast<std::uint32_t>(a);
         // The broadcast address would go in with an empty name, which stands for this computer.
@@ -171,7 +170,6 @@ std::size_t AddAddressRange(MachineQueue& queue, const std::string& from, const 
         ++added;
     }
     queue.table().first();
-    queue.table().enableControls();
     return added;
 }
 

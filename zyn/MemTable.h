@@ -246,4 +246,17 @@ private:
     int controlsDisabled_ = 0;
 };
 
+// A table's controls disabled for a scope: nothing is sent while it lives, and one Reset when
+// the last such scope ends, also when the work inside throws. Scopes nest.
+class ControlsDisabled {
+public:
+    explicit ControlsDisabled(MemTable& table) : table_(table) { table_.disableControls(); }
+    ~ControlsDisabled() { table_.enableControls(); }
+    ControlsDisabled(const ControlsDisabled&) = delete;
+    ControlsDisabled& operator=(const ControlsDisabled&) = delete;
+
+private:
+    MemTable& table_;
+};
+
 }  // namespace qs::zyn
