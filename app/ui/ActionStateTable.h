@@ -26,8 +26,10 @@ enum class WaitsFor {
 
 class ActionState {
 public:
-    ActionState(QAction* action, bool discovery::CommandStates::*state, WaitsFor waitsFor = WaitsFor::Nothing);
-    ActionState(QWidget* widget, bool discovery::CommandStates::*state, WaitsFor waitsFor = WaitsFor::Nothing);
+    ActionState(QAction* action, bool discovery::CommandStates::*state,
+                WaitsFor waitsFor = WaitsFor::Nothing);
+    ActionState(QWidget* widget, bool discovery::CommandStates::*state,
+                WaitsFor waitsFor = WaitsFor::Nothing);
 
     bool enabledIn(const discovery::CommandStates& states) const;
     void apply(const discovery::CommandStates& states) const;

@@ -50,8 +50,7 @@ void MachineTreeMenus::buildCommands() {
     c.deleteMachines->setShortcut(QKeySequence::Delete);
     c.deleteMachines->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     c.currentUser = command("aiToolsCurrentloggedonUser", QStringLiteral("Current logged on &User"));
-    c.haveAdminRights =
-        command("aiToolsHaveIAdminRights", QStringLiteral("Am I Member Of Administrators"));
+    c.haveAdminRights = command("aiToolsHaveIAdminRights", QStringLiteral("Am I Member Of Administrators"));
     c.allToText = command("aiToolsAllMachinesToText", QStringLiteral("&All Selected"));
     c.connectedToText = command("aiToolsConnectedMachinesToText", QStringLiteral("&Connected Selected"));
     c.displayRedMachines = command("aiToolsDisplayRedMachines", QStringLiteral("Displa&y Red Machines"));

@@ -49,7 +49,9 @@ class MachineTreePage::ScanViewAdapter final : public discovery::ScanView {
 public:
     explicit ScanViewAdapter(MachineTreePage& page) : page_(page) {}
 
-    void progress(int percent, std::uint32_t, std::uint32_t) override { page_.statusBar_.setProgress(percent); }
+    void progress(int percent, std::uint32_t, std::uint32_t) override {
+        page_.statusBar_.setProgress(percent);
+    }
     void networkText(const std::string& text) override { page_.statusBar_.setStatusText(fromStd(text)); }
     void statusText(const std::string& text) override { page_.statusBar_.setStatusText(fromStd(text)); }
     void threadStarted() override {
@@ -76,8 +78,8 @@ private:
 };
 
 MachineTreePage::MachineTreePage(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& port,
-                                 queue::MachineQueue& queue, const SettingsInForce& settings, std::string dataDir,
-                                 CommandStatesNow statesNow, QWidget& window)
+                                 queue::MachineQueue& queue, const SettingsInForce& settings,
+                                 std::string dataDir, CommandStatesNow statesNow, QWidget& window)
     : ui_(ui),
       statusBar_(statusBar),
       port_(port),
@@ -108,9 +110,10 @@ void MachineTreePage::setUpTreeView() {
     view.header()->resizeSection(kCaptionColumn, 180);
     view.sortByColumn(kCaptionColumn, Qt::AscendingOrder);
     // Only the Caption column sorts.
-    connect(view.header(), &QHeaderView::sortIndicatorChanged, this, [&view](int section, Qt::SortOrder order) {
-        if (section != kCaptionColumn) view.header()->setSortIndicator(kCaptionColumn, order);
-    });
+    connect(view.header(), &QHeaderView::sortIndicatorChanged, this,
+            [&view](int section, Qt::SortOrder order) {
+                if (section != kCaptionColumn) view.header()->setSortIndicator(kCaptionColumn, order);
+            });
     // The Caption column widens to its texts after every rebuild.
     connect(treeModel_.get(), &QAbstractItemModel::modelReset, this, [&view] {
         view.resizeColumnToContents(kCaptionColumn);
@@ -236,7 +239,8 @@ void MachineTreePage::addMachinesViaIpRange() {
     std::optional<std::size_t> focusedRow;
     const discovery::NodeId node = tree_->tlMachineList().firstSelected();
     if (node != discovery::kNoNode) focusedRow = tree_->RowOfId(tree_->tlMachineList().data(node));
-    const auto added = discovery::ui::AddMachinesViaIpRangeWindow::addMachines(&window_, port_, *tree_, focusedRow);
+    const auto added =
+        discovery::ui::AddMachinesViaIpRangeWindow::addMachines(&window_, port_, *tree_, focusedRow);
     if (!added || *added == 0) return;
     tree_->RebuildTree();
     treeChangedByCommand();
@@ -314,8 +318,8 @@ void MachineTreePage::describeSelectedMachines() {
     if (tree_->IsBusy()) return;
     bool ok = false;
     const QString answer =
-        QInputDialog::getText(&window_, QStringLiteral("Description"), QStringLiteral("Enter a new description"),
-                              QLineEdit::Normal, {}, &ok);
+        QInputDialog::getText(&window_, QStringLiteral("Description"),
+                              QStringLiteral("Enter a new description"), QLineEdit::Normal, {}, &ok);
     if (!ok) return;
     discovery::SetDescriptionOfSelected(*tree_, answer.toStdString());
 }
@@ -392,7 +396,8 @@ void MachineTreePage::saveTreeAtExit() {
 void MachineTreePage::openEnumFile(bool merge) {
     if (tree_->IsBusy()) return;
     const QString file = QFileDialog::getOpenFileName(
-        &window_, {}, fromStd(dataDir_), engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
+        &window_, {}, fromStd(dataDir_),
+        engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
     if (file.isEmpty()) return;
     tree_->tbMachineData().onProgress = [this](int percent) { statusBar_.setProgress(percent); };
     try {

@@ -37,10 +37,10 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 
     const CommandStatesNow statesNow = [this] { return commandStates(); };
     MainStatusBar& statusBar = *ui_->statusBar;
-    treePage_ = std::make_unique<MachineTreePage>(*ui_, statusBar, *port_, queue_, settings_, dataDir_, statesNow,
-                                                  *this);
-    runController_ =
-        std::make_unique<RunController>(*ui_, statusBar, *port_, queue_, settings_, dataDir_, statesNow, *this);
+    treePage_ = std::make_unique<MachineTreePage>(*ui_, statusBar, *port_, queue_, settings_, dataDir_,
+                                                  statesNow, *this);
+    runController_ = std::make_unique<RunController>(*ui_, statusBar, *port_, queue_, settings_, dataDir_,
+                                                     statesNow, *this);
     queuePage_ = std::make_unique<QueuePage>(*ui_, statusBar, *port_, queue_, treePage_->machineTree(),
                                              *runController_, settings_, dataDir_, statesNow, *this);
     // Every control the busy state and the tree's rule enable, from the pages' tables and the
@@ -48,7 +48,8 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     using S = discovery::CommandStates;
     actionStates_ = treePage_->actionStates();
     for (const ActionState& row : queuePage_->actionStates()) actionStates_.push_back(row);
-    for (QMenu* menu : {ui_->menuFile, ui_->menuSettings, ui_->menuDatabase, ui_->menuLiveUpdate, ui_->menuHelp})
+    for (QMenu* menu :
+         {ui_->menuFile, ui_->menuSettings, ui_->menuDatabase, ui_->menuLiveUpdate, ui_->menuHelp})
         actionStates_.emplace_back(menu->menuAction(), &S::idleControls);
     connectPages();
     connectFrameCommands();
@@ -96,7 +97,8 @@ void MainWindow::connectPages() {
     connect(treePage_.get(), &MachineTreePage::machinesQueued, queuePage_.get(), &QueuePage::showQueue);
     connect(queuePage_.get(), &QueuePage::queueChanged, this, &MainWindow::refreshCommandStates);
     connect(queuePage_.get(), &QueuePage::busyChanged, this, &MainWindow::setActionBusy);
-    connect(runController_.get(), &RunController::commandStatesChanged, this, &MainWindow::refreshCommandStates);
+    connect(runController_.get(), &RunController::commandStatesChanged, this,
+            &MainWindow::refreshCommandStates);
     connect(runController_.get(), &RunController::busyChanged, this, &MainWindow::setActionBusy);
     connect(runController_.get(), &RunController::settingsPageRequested, this, &MainWindow::openSettingsOn);
     connect(ui_->statusBar, &MainStatusBar::scanCancelChosen, this, &MainWindow::cancelScan);
@@ -105,7 +107,8 @@ void MainWindow::connectPages() {
 
 void MainWindow::connectFrameCommands() {
     connect(ui_->aiExit, &QAction::triggered, this, &QWidget::close);
-    connect(ui_->aiManageSettings, &QAction::triggered, this, [this] { openSettingsOn(SettingsDialog::SettingsPage); });
+    connect(ui_->aiManageSettings, &QAction::triggered, this,
+            [this] { openSettingsOn(SettingsDialog::SettingsPage); });
     // Forgets every remembered "do not show again"; no question, no message.
     connect(ui_->aiResetDialogsState, &QAction::triggered, this, [] { zyn::ResetDialogsState(); });
     connect(ui_->aiAbout, &QAction::triggered, this, [this] {

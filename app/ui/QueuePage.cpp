@@ -74,7 +74,8 @@ QueuePage::QueuePage(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& por
       analysisView_(std::make_unique<AnalysisViewAdapter>(*this, statusBar)),
       analysis_(std::make_unique<engine::RemoteConnectionAnalysis>(port, queue.table(), *analysisView_)) {
     analysis_->setSettingsSource([&settings] { return settings.runSettings(); });
-    analysis_->setFailedComputersPresent([this] { return run_.runResults().failedComputers().recordCount() != 0; });
+    analysis_->setFailedComputersPresent(
+        [this] { return run_.runResults().failedComputers().recordCount() != 0; });
     setUpGrid();
     buildMenus();
     connectCommands();
@@ -83,7 +84,9 @@ QueuePage::QueuePage(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& por
 QueuePage::~QueuePage() = default;
 
 void QueuePage::setUpGrid() {
-    queueModel_->canDropMachines = [this] { return !tree_.IsBusy() && !tree_.tlMachineList().selection().empty(); };
+    queueModel_->canDropMachines = [this] {
+        return !tree_.IsBusy() && !tree_.tlMachineList().selection().empty();
+    };
     queueModel_->dropMachines = [this] { return dropTreeSelection(); };
     queueSort_->setSourceModel(queueModel_.get());
     QTableView& grid = *ui_.grdServiceInstall;
@@ -245,8 +248,9 @@ void QueuePage::clearQueue() {
 }
 
 void QueuePage::loadQueueFile(bool merge) {
-    const QString file = QFileDialog::getOpenFileName(
-        &window_, {}, fromStd(dataDir_), engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
+    const QString file =
+        QFileDialog::getOpenFileName(&window_, {}, fromStd(dataDir_),
+                                     engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {
         if (merge)
@@ -260,8 +264,9 @@ void QueuePage::loadQueueFile(bool merge) {
 }
 
 void QueuePage::saveQueueFile() {
-    QString file = QFileDialog::getSaveFileName(
-        &window_, {}, fromStd(dataDir_), engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
+    QString file =
+        QFileDialog::getSaveFileName(&window_, {}, fromStd(dataDir_),
+                                     engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {
         queue_.SaveList(queue::WithQueueFileExtension(file.toStdString()));

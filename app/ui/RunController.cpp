@@ -82,7 +82,8 @@ RunController::RunController(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiP
     run_->setSettingsSource([this] { return settings_.runSettings(); });
     // The subscription lives in the results, which go with this controller.
     results_.statusQueue().subscribe([this](const zyn::TableChange&) {
-        statusBar_.setResultsCounter(fromStd(engine::ResultsCounterText(results_.statusQueue().recordCount())));
+        statusBar_.setResultsCounter(
+            fromStd(engine::ResultsCounterText(results_.statusQueue().recordCount())));
     });
     placeResults();
     buildExecuteMenu();
@@ -156,7 +157,8 @@ void RunController::connectCommands() {
 }
 
 void RunController::refreshExecuteButton(const discovery::CommandStates& states) {
-    ui_.btnExecuteAction->setEnabled(queue_.RefreshQueueCounter().executeActionEnabled && states.idleControls);
+    ui_.btnExecuteAction->setEnabled(queue_.RefreshQueueCounter().executeActionEnabled &&
+                                     states.idleControls);
 }
 
 void RunController::showBusy(bool busy) {
@@ -233,7 +235,8 @@ void RunController::openDefinitions(definitions::DefinitionKind kind) {
 
 engine::ui::ShortCutChooserDialog& RunController::chooser() {
     if (!chooser_)
-        chooser_ = new engine::ui::ShortCutChooserDialog(definitionStore(), &databaseWindow(), resultsPages_.get());
+        chooser_ =
+            new engine::ui::ShortCutChooserDialog(definitionStore(), &databaseWindow(), resultsPages_.get());
     return *chooser_;
 }
 

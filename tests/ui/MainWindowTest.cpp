@@ -155,7 +155,8 @@ private slots:
         const qs::zyn::DialogRequest& told = requests[0];
         QCOMPARE(QString::fromStdString(told.caption), QStringLiteral("Machine Tree Not Saved"));
         QCOMPARE(told.icon, qs::zyn::DialogIcon::Error);
-        QVERIFY2(QString::fromStdString(told.message).startsWith(QStringLiteral("The machine tree could not be saved:\r")),
+        QVERIFY2(QString::fromStdString(told.message)
+                     .startsWith(QStringLiteral("The machine tree could not be saved:\r")),
                  told.message.c_str());
         QVERIFY2(QString::fromStdString(told.message).contains(treeFile), told.message.c_str());
         QFile logFile(QString::fromStdString(log));

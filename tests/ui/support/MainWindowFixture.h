@@ -66,7 +66,6 @@
 #include "zyn/MsgBox.h"
 #include "zyn/ui/StatusPanes.h"
 
-
 namespace qs::test {
 
 namespace fs = std::filesystem;
