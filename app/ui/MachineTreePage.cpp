@@ -50,10 +50,12 @@ public:
     explicit ScanViewAdapter(MachineTreePage& page) : page_(page) {}
 
     void progress(int percent, std::uint32_t, std::uint32_t) override {
-        page_.statusBar_.setProgress(percent);
+        page_.frame_.statusBar.setProgress(percent);
     }
-    void networkText(const std::string& text) override { page_.statusBar_.setStatusText(fromStd(text)); }
-    void statusText(const std::string& text) override { page_.statusBar_.setStatusText(fromStd(text)); }
+    void networkText(const std::string& text) override {
+        page_.frame_.statusBar.setStatusText(fromStd(text));
+    }
+    void statusText(const std::string& text) override { page_.frame_.statusBar.setStatusText(fromStd(text)); }
     void threadStarted() override {
         // The worker owns the tree from now on; the view shows it again at the tree's reset.
         page_.treeModel_->freeze();
@@ -66,33 +68,25 @@ public:
     void abandonedWorkerLeft() override { page_.showScanState(); }
     void fetchedMachines(const std::vector<discovery::FetchedMachine>& rows,
                          const std::string& recordsText) override {
-        discovery::ui::FetchedMachinesWindow::showFetched(&page_.window_, rows, recordsText);
+        discovery::ui::FetchedMachinesWindow::showFetched(&page_.frame_.window, rows, recordsText);
     }
     std::optional<double> askScanDate(const std::string& caption,
                                       const discovery::ScanDatesRange& range) override {
-        return discovery::ui::FetchFromDateDialog::ask(&page_.window_, caption, range);
+        return discovery::ui::FetchFromDateDialog::ask(&page_.frame_.window, caption, range);
     }
 
 private:
     MachineTreePage& page_;
 };
 
-MachineTreePage::MachineTreePage(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& port,
-                                 queue::MachineQueue& queue, const SettingsInForce& settings,
-                                 std::string dataDir, CommandStatesNow statesNow, QWidget& window)
-    : ui_(ui),
-      statusBar_(statusBar),
-      port_(port),
-      queue_(queue),
-      settings_(settings),
-      dataDir_(std::move(dataDir)),
-      statesNow_(std::move(statesNow)),
-      window_(window),
+MachineTreePage::MachineTreePage(FrameParts frame)
+    : frame_(std::move(frame)),
       machineCounterText_(fromStd(discovery::MachineCounterText(0))),
-      menus_(ui, window),
+      menus_(frame_.ui, frame_.window),
       scanView_(std::make_unique<ScanViewAdapter>(*this)),
-      tree_(std::make_unique<discovery::EnumTreeList>(port_, *scanView_)) {
-    tree_->setFileName(discovery::DefaultEnumFileName(settings_.values().enumFileToLoad, dataDir_));
+      tree_(std::make_unique<discovery::EnumTreeList>(frame_.port, *scanView_)) {
+    tree_->setFileName(
+        discovery::DefaultEnumFileName(frame_.settings.values().enumFileToLoad, frame_.dataDir));
     treeModel_ = std::make_unique<discovery::ui::MachineTreeModel>(
         tree_->tlMachineList(), [this] { return tree_->CollectSelectedIds(false); });
     setUpTreeView();
@@ -104,7 +98,7 @@ MachineTreePage::MachineTreePage(Ui::MainWindow& ui, MainStatusBar& statusBar, Q
 MachineTreePage::~MachineTreePage() = default;
 
 void MachineTreePage::setUpTreeView() {
-    QTreeView& view = *ui_.tlMachineList;
+    QTreeView& view = *frame_.ui.tlMachineList;
     view.setModel(treeModel_.get());
     treeModel_->followSelection(view.selectionModel());
     view.header()->resizeSection(kCaptionColumn, 180);
@@ -124,7 +118,7 @@ void MachineTreePage::setUpTreeView() {
 }
 
 discovery::CommandInputs MachineTreePage::commandInputs() const {
-    const bool pageActive = ui_.pgcMachineTree->currentWidget() == ui_.tsAvailableMachines;
+    const bool pageActive = frame_.ui.pgcMachineTree->currentWidget() == frame_.ui.tsAvailableMachines;
     if (tree_->IsBusy()) {
         discovery::CommandInputs inputs;
         inputs.pageActive = pageActive;
@@ -136,12 +130,12 @@ discovery::CommandInputs MachineTreePage::commandInputs() const {
 
 void MachineTreePage::connectTreeCommands() {
     const MachineTreeMenus& c = menus_;
-    connect(ui_.tlMachineList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    connect(frame_.ui.tlMachineList, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         emit commandStatesChanged();
-        menus_.contextMenu->popup(ui_.tlMachineList->viewport()->mapToGlobal(at));
+        menus_.contextMenu->popup(frame_.ui.tlMachineList->viewport()->mapToGlobal(at));
     });
-    connect(c.expandAll, &QAction::triggered, ui_.tlMachineList, &QTreeView::expandAll);
-    connect(c.collapseAll, &QAction::triggered, ui_.tlMachineList, &QTreeView::collapseAll);
+    connect(c.expandAll, &QAction::triggered, frame_.ui.tlMachineList, &QTreeView::expandAll);
+    connect(c.collapseAll, &QAction::triggered, frame_.ui.tlMachineList, &QTreeView::collapseAll);
     connect(c.deleteMachines, &QAction::triggered, this, &MachineTreePage::deleteSelectedMachines);
     connect(c.clear, &QAction::triggered, this, &MachineTreePage::clearMachines);
     connect(c.rename, &QAction::triggered, this, &MachineTreePage::renameFocusedNode);
@@ -157,43 +151,46 @@ void MachineTreePage::connectTreeCommands() {
     connect(c.currentUser, &QAction::triggered, this, [this] { discovery::ShowCurrentUser(*tree_); });
     connect(c.addActiveMachines, &QAction::triggered, this, &MachineTreePage::addActiveMachinesToQueue);
     connect(c.displayRedMachines, &QAction::triggered, this,
-            [this] { discovery::ui::DisconnectedMachinesDialog::show(&window_, port_, *tree_); });
+            [this] { discovery::ui::DisconnectedMachinesDialog::show(&frame_.window, frame_.port, *tree_); });
     connect(c.haveAdminRights, &QAction::triggered, this, [this] {
         // Only machines the tree reaches: red ones are left out.
-        discovery::ui::AdminRightsDialog::show(&window_, port_, tree_->CollectSelectedMachines(false));
+        discovery::ui::AdminRightsDialog::show(&frame_.window, frame_.port,
+                                               tree_->CollectSelectedMachines(false));
     });
     connect(c.allToText, &QAction::triggered, this, [this] { machineNamesToText(true); });
     connect(c.connectedToText, &QAction::triggered, this, [this] { machineNamesToText(false); });
 }
 
 void MachineTreePage::connectFormCommands() {
-    connect(ui_.btnScanNetwork, &QToolButton::clicked, this, &MachineTreePage::scanNetwork);
-    connect(ui_.aiActionRefreshAll, &QAction::triggered, this, &MachineTreePage::scanNetwork);
-    connect(ui_.aiActionFetchNew, &QAction::triggered, this, &MachineTreePage::fetchNewFromSelection);
-    connect(ui_.aiActionRefreshviaDomain, &QAction::triggered, this, &MachineTreePage::scanDomain);
-    connect(ui_.aiActionAddMachines, &QAction::triggered, this, &MachineTreePage::addMachinesManually);
-    connect(ui_.aiActionRefreshviaIPRange, &QAction::triggered, this, &MachineTreePage::scanIpRange);
-    connect(ui_.aiActionAddMachinesviaIPRange, &QAction::triggered, this,
+    connect(frame_.ui.btnScanNetwork, &QToolButton::clicked, this, &MachineTreePage::scanNetwork);
+    connect(frame_.ui.aiActionRefreshAll, &QAction::triggered, this, &MachineTreePage::scanNetwork);
+    connect(frame_.ui.aiActionFetchNew, &QAction::triggered, this, &MachineTreePage::fetchNewFromSelection);
+    connect(frame_.ui.aiActionRefreshviaDomain, &QAction::triggered, this, &MachineTreePage::scanDomain);
+    connect(frame_.ui.aiActionAddMachines, &QAction::triggered, this, &MachineTreePage::addMachinesManually);
+    connect(frame_.ui.aiActionRefreshviaIPRange, &QAction::triggered, this, &MachineTreePage::scanIpRange);
+    connect(frame_.ui.aiActionAddMachinesviaIPRange, &QAction::triggered, this,
             &MachineTreePage::addMachinesViaIpRange);
-    connect(ui_.btnAddComputers, &QToolButton::clicked, this, &MachineTreePage::addMachinesManually);
-    connect(ui_.pgcMachineTree, &QTabWidget::currentChanged, this, &MachineTreePage::commandStatesChanged);
+    connect(frame_.ui.btnAddComputers, &QToolButton::clicked, this, &MachineTreePage::addMachinesManually);
+    connect(frame_.ui.pgcMachineTree, &QTabWidget::currentChanged, this,
+            &MachineTreePage::commandStatesChanged);
     // The whole tree, every node expanded, as the view sorts it.
-    connect(ui_.aiPrintMachineList, &QAction::triggered, this, [this] {
-        zyn::ui::printModelWithDialog(*treeModel_, QStringLiteral("Available Machines"), &window_);
+    connect(frame_.ui.aiPrintMachineList, &QAction::triggered, this, [this] {
+        zyn::ui::printModelWithDialog(*treeModel_, QStringLiteral("Available Machines"), &frame_.window);
     });
-    connect(ui_.aiPrintPreviewMachineList, &QAction::triggered, this,
-            [this] { zyn::ui::previewModel(*treeModel_, QStringLiteral("Available Machines"), &window_); });
-    connect(ui_.aiOpenEnumFile, &QAction::triggered, this, [this] { openEnumFile(false); });
-    connect(ui_.aiMergeEnumFile, &QAction::triggered, this, [this] { openEnumFile(true); });
-    connect(ui_.aiSaveEnumFile, &QAction::triggered, this, [this] { saveEnumFile(false); });
-    connect(ui_.aiSaveEnumFileAs, &QAction::triggered, this, [this] { saveEnumFile(true); });
+    connect(frame_.ui.aiPrintPreviewMachineList, &QAction::triggered, this, [this] {
+        zyn::ui::previewModel(*treeModel_, QStringLiteral("Available Machines"), &frame_.window);
+    });
+    connect(frame_.ui.aiOpenEnumFile, &QAction::triggered, this, [this] { openEnumFile(false); });
+    connect(frame_.ui.aiMergeEnumFile, &QAction::triggered, this, [this] { openEnumFile(true); });
+    connect(frame_.ui.aiSaveEnumFile, &QAction::triggered, this, [this] { saveEnumFile(false); });
+    connect(frame_.ui.aiSaveEnumFileAs, &QAction::triggered, this, [this] { saveEnumFile(true); });
 }
 
 // ---- scans ----
 
 void MachineTreePage::scanNetwork() {
     if (!idle()) return;
-    statusBar_.setProgress(0);
+    frame_.statusBar.setProgress(0);
     tree_->ScanNetwork(discovery::dcBase);
 }
 
@@ -204,9 +201,9 @@ void MachineTreePage::fetchNewFromSelection() {
 
 void MachineTreePage::scanDomain() {
     if (!idle()) return;
-    const auto chosen = discovery::ui::EnumerateDomainDialog::ask(&window_, *tree_);
+    const auto chosen = discovery::ui::EnumerateDomainDialog::ask(&frame_.window, *tree_);
     if (!chosen) return;
-    statusBar_.setProgress(0);
+    frame_.statusBar.setProgress(0);
     tree_->ScanDomain(chosen->provider, chosen->domain, discovery::dcBase);
 }
 
@@ -227,9 +224,9 @@ void MachineTreePage::refreshSelection() {
 
 void MachineTreePage::scanIpRange() {
     if (!idle()) return;
-    const auto request = discovery::ui::IpRangeScanDialog::ask(&window_, *tree_);
+    const auto request = discovery::ui::IpRangeScanDialog::ask(&frame_.window, *tree_);
     if (!request) return;
-    statusBar_.setProgress(0);
+    frame_.statusBar.setProgress(0);
     tree_->ScanIpRange(request->provider, request->domain, discovery::dcBase, request->ignored,
                        request->toAddress, request->fromAddress);
 }
@@ -239,8 +236,8 @@ void MachineTreePage::addMachinesViaIpRange() {
     std::optional<std::size_t> focusedRow;
     const discovery::NodeId node = tree_->tlMachineList().firstSelected();
     if (node != discovery::kNoNode) focusedRow = tree_->RowOfId(tree_->tlMachineList().data(node));
-    const auto added =
-        discovery::ui::AddMachinesViaIpRangeWindow::addMachines(&window_, port_, *tree_, focusedRow);
+    const auto added = discovery::ui::AddMachinesViaIpRangeWindow::addMachines(&frame_.window, frame_.port,
+                                                                               *tree_, focusedRow);
     if (!added || *added == 0) return;
     tree_->RebuildTree();
     treeChangedByCommand();
@@ -251,11 +248,11 @@ void MachineTreePage::cancelScan(bool hard) {
 }
 
 void MachineTreePage::showScanState() {
-    statusBar_.setMachineCounter(machineCounterText_);
+    frame_.statusBar.setMachineCounter(machineCounterText_);
     if (!tree_->IsBusy()) {
-        statusBar_.setProgress(0);
+        frame_.statusBar.setProgress(0);
         // The last machine's "Processing Machine: ..." would otherwise stay as if work went on.
-        if (!statusBar_.statusText().isEmpty()) statusBar_.setStatusText({});
+        if (!frame_.statusBar.statusText().isEmpty()) frame_.statusBar.setStatusText({});
     }
     emit commandStatesChanged();
 }
@@ -264,7 +261,7 @@ void MachineTreePage::showScanState() {
 
 void MachineTreePage::addMachinesManually() {
     if (!idle()) return;
-    if (!discovery::ui::AddMachinesDialog::ask(&window_, *tree_)) return;
+    if (!discovery::ui::AddMachinesDialog::ask(&frame_.window, *tree_)) return;
     treeChangedByCommand();
 }
 
@@ -272,7 +269,7 @@ void MachineTreePage::editMachineData() {
     if (!idle()) return;
     const discovery::NodeId node = tree_->tlMachineList().firstSelected();
     if (node == discovery::kNoNode) return;
-    if (!discovery::ui::EditBasicDataDialog::ask(&window_, *tree_, node)) return;
+    if (!discovery::ui::EditBasicDataDialog::ask(&frame_.window, *tree_, node)) return;
     treeChangedByCommand();
 }
 
@@ -303,7 +300,7 @@ void MachineTreePage::renameFocusedNode() {
     if (node == discovery::kNoNode) return;
     bool ok = false;
     const QString answer = QInputDialog::getText(
-        &window_, QStringLiteral("Rename"), QStringLiteral("Enter a new name"), QLineEdit::Normal,
+        &frame_.window, QStringLiteral("Rename"), QStringLiteral("Enter a new name"), QLineEdit::Normal,
         fromStd(std::string(tree_->tlMachineList().caption(node))), &ok);
     if (!ok) return;
     try {
@@ -318,7 +315,7 @@ void MachineTreePage::describeSelectedMachines() {
     if (tree_->IsBusy()) return;
     bool ok = false;
     const QString answer =
-        QInputDialog::getText(&window_, QStringLiteral("Description"),
+        QInputDialog::getText(&frame_.window, QStringLiteral("Description"),
                               QStringLiteral("Enter a new description"), QLineEdit::Normal, {}, &ok);
     if (!ok) return;
     discovery::SetDescriptionOfSelected(*tree_, answer.toStdString());
@@ -337,9 +334,9 @@ void MachineTreePage::addActiveMachinesToQueue() {
     if (!idle()) return;
     const auto machines = tree_->CollectSelectedMachines(true);
     if (machines.empty()) return;
-    const auto active = discovery::ui::AddActiveMachinesDialog::ask(&window_, port_, machines);
+    const auto active = discovery::ui::AddActiveMachinesDialog::ask(&frame_.window, frame_.port, machines);
     if (active.empty()) return;
-    discovery::AppendActiveMachines(queue_, active);
+    discovery::AppendActiveMachines(frame_.queue, active);
     emit machinesQueued();
 }
 
@@ -347,7 +344,7 @@ void MachineTreePage::machineNamesToText(bool includeUnreachable) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const std::vector<std::string> lines = discovery::MachineNamesToText(*tree_, includeUnreachable);
     QApplication::restoreOverrideCursor();
-    QFileDialog dialog(&window_, {}, fromStd(dataDir_),
+    QFileDialog dialog(&frame_.window, {}, fromStd(frame_.dataDir),
                        engine::ui::DialogFilter(QString::fromLatin1(discovery::kMachineNamesFilter)));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
@@ -360,17 +357,17 @@ void MachineTreePage::machineNamesToText(bool includeUnreachable) {
 }
 
 void MachineTreePage::showError(const QString& caption, const QString& text) {
-    QMessageBox::critical(&window_, caption, text);
+    QMessageBox::critical(&frame_.window, caption, text);
 }
 
 // ---- the tree files ----
 
 void MachineTreePage::loadTreeFileAtStart() {
-    statusBar_.setProgress(0);
+    frame_.statusBar.setProgress(0);
     const std::string file = tree_->FileName();
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
-        tree_->tbMachineData().onProgress = [this](int percent) { statusBar_.setProgress(percent); };
+        tree_->tbMachineData().onProgress = [this](int percent) { frame_.statusBar.setProgress(percent); };
         try {
             tree_->LoadEnumFile(false, file);
         } catch (const std::exception&) {
@@ -384,7 +381,7 @@ void MachineTreePage::loadTreeFileAtStart() {
 
 void MachineTreePage::saveTreeAtExit() {
     try {
-        tree_->SaveAtExit(settings_.values().enumFileToLoad, dataDir_);
+        tree_->SaveAtExit(frame_.settings.values().enumFileToLoad, frame_.dataDir);
     } catch (const std::exception& e) {
         // The tree of this session is lost with the window: the user hears of it, and the log keeps it.
         zyn::LogMessage(kTreeNotSavedText, e.what());
@@ -396,10 +393,10 @@ void MachineTreePage::saveTreeAtExit() {
 void MachineTreePage::openEnumFile(bool merge) {
     if (tree_->IsBusy()) return;
     const QString file = QFileDialog::getOpenFileName(
-        &window_, {}, fromStd(dataDir_),
+        &frame_.window, {}, fromStd(frame_.dataDir),
         engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
     if (file.isEmpty()) return;
-    tree_->tbMachineData().onProgress = [this](int percent) { statusBar_.setProgress(percent); };
+    tree_->tbMachineData().onProgress = [this](int percent) { frame_.statusBar.setProgress(percent); };
     try {
         tree_->LoadEnumFile(merge, file.toStdString());
     } catch (const std::exception& e) {
@@ -412,21 +409,21 @@ void MachineTreePage::openEnumFile(bool merge) {
 void MachineTreePage::saveEnumFile(bool askName) {
     if (tree_->IsBusy()) return;
     const auto choose = [this]() -> std::optional<std::string> {
-        QFileDialog dialog(&window_, {}, fromStd(dataDir_),
+        QFileDialog dialog(&frame_.window, {}, fromStd(frame_.dataDir),
                            engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QString::fromLatin1(discovery::kEnumFileExtension));
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     };
-    tree_->tbMachineData().onProgress = [this](int percent) { statusBar_.setProgress(percent); };
+    tree_->tbMachineData().onProgress = [this](int percent) { frame_.statusBar.setProgress(percent); };
     try {
         tree_->SaveEnumFile(askName ? std::string() : tree_->FileName(), choose);
     } catch (const std::exception& e) {
         showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
     }
     tree_->tbMachineData().onProgress = nullptr;
-    statusBar_.setProgress(0);
+    frame_.statusBar.setProgress(0);
 }
 
 }  // namespace qs::app::ui

@@ -10,27 +10,16 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
 #include "app/ui/ActionStateTable.h"
+#include "app/ui/FrameParts.h"
 #include "app/ui/MachineTreeMenus.h"
 #include "discovery/EnumTreeList.h"
 
-class QWidget;
-
-namespace Ui {
-class MainWindow;
-}
 namespace qs::discovery::ui {
 class MachineTreeModel;
 }
-namespace qs::queue {
-class MachineQueue;
-}
 
 namespace qs::app::ui {
-
-class MainStatusBar;
-class QtUiPort;
 
 inline constexpr const char* kTreeNotSavedCaption = "Machine Tree Not Saved";
 inline constexpr const char* kTreeNotSavedText = "The machine tree could not be saved:";
@@ -38,11 +27,9 @@ inline constexpr const char* kTreeNotSavedText = "The machine tree could not be 
 class MachineTreePage : public QObject {
     Q_OBJECT
 public:
-    // `window` is the parent of the page's dialogs and of its context-menu actions (so they are
-    // found by their object names under the window).
-    MachineTreePage(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& port, queue::MachineQueue& queue,
-                    const SettingsInForce& settings, std::string dataDir, CommandStatesNow statesNow,
-                    QWidget& window);
+    // The page's dialogs and its context-menu commands are children of the frame's window (so
+    // the commands are found by their object names under it).
+    explicit MachineTreePage(FrameParts frame);
     ~MachineTreePage() override;
 
     discovery::EnumTreeList& machineTree() { return *tree_; }
@@ -91,7 +78,7 @@ private:
     void setUpTreeView();
     void connectTreeCommands();
     void connectFormCommands();
-    bool idle() const { return statesNow_().idleControls; }
+    bool idle() const { return frame_.commandStates().idleControls; }
 
     void deleteSelectedMachines();
     void clearMachines();
@@ -108,14 +95,7 @@ private:
     // The counter, and the progress and status text cleared once no scan runs.
     void showScanState();
 
-    Ui::MainWindow& ui_;
-    MainStatusBar& statusBar_;
-    QtUiPort& port_;
-    queue::MachineQueue& queue_;
-    const SettingsInForce& settings_;
-    std::string dataDir_;
-    CommandStatesNow statesNow_;
-    QWidget& window_;
+    FrameParts frame_;
     QString machineCounterText_;
     MachineTreeMenus menus_;
     // The tree reports into the adapter, so the adapter is declared first and goes last.

@@ -35,14 +35,12 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     settings_.loadAtStart(session.userStore());
     ui_->aiFetchVariables->setVisible(fetchVariablesShown(session.userStore(), platform::current().local));
 
-    const CommandStatesNow statesNow = [this] { return commandStates(); };
-    MainStatusBar& statusBar = *ui_->statusBar;
-    treePage_ = std::make_unique<MachineTreePage>(*ui_, statusBar, *port_, queue_, settings_, dataDir_,
-                                                  statesNow, *this);
-    runController_ = std::make_unique<RunController>(*ui_, statusBar, *port_, queue_, settings_, dataDir_,
-                                                     statesNow, *this);
-    queuePage_ = std::make_unique<QueuePage>(*ui_, statusBar, *port_, queue_, treePage_->machineTree(),
-                                             *runController_, settings_, dataDir_, statesNow, *this);
+    const FrameParts frame{
+        *ui_, *ui_->statusBar, *port_, queue_, settings_, dataDir_, [this] { return commandStates(); },
+        *this};
+    treePage_ = std::make_unique<MachineTreePage>(frame);
+    runController_ = std::make_unique<RunController>(frame);
+    queuePage_ = std::make_unique<QueuePage>(frame, treePage_->machineTree(), *runController_);
     // Every control the busy state and the tree's rule enable, from the pages' tables and the
     // frame's own menus.
     using S = discovery::CommandStates;

@@ -38,42 +38,37 @@ QString fromStd(const std::string& text) {
 // The connection analysis shares the run's busy state and writes into the queue rows.
 class QueuePage::AnalysisViewAdapter final : public engine::ConnectionAnalysisView {
 public:
-    AnalysisViewAdapter(QueuePage& page, MainStatusBar& statusBar) : page_(page), statusBar_(statusBar) {}
+    explicit AnalysisViewAdapter(QueuePage& page) : page_(page) {}
 
-    void statusPaneText(const std::string& text) override { statusBar_.setStatusText(fromStd(text)); }
+    void statusPaneText(const std::string& text) override {
+        page_.frame_.statusBar.setStatusText(fromStd(text));
+    }
     void busyState(bool busy, bool queueGridDisabled, bool) override {
         page_.queueGridKept_ = busy && !queueGridDisabled;
         emit page_.busyChanged(busy);
     }
-    void queueGridEnabled(bool enabled) override { page_.ui_.grdServiceInstall->setEnabled(enabled); }
-    void clearQueueSelection() override { page_.ui_.grdServiceInstall->clearSelection(); }
+    void queueGridEnabled(bool enabled) override { page_.frame_.ui.grdServiceInstall->setEnabled(enabled); }
+    void clearQueueSelection() override { page_.frame_.ui.grdServiceInstall->clearSelection(); }
     void checkCommands(bool running) override {
-        page_.ui_.btnCheckConnectionStatus->setEnabled(!running);
-        page_.ui_.btnStop->setEnabled(running);
+        page_.frame_.ui.btnCheckConnectionStatus->setEnabled(!running);
+        page_.frame_.ui.btnStop->setEnabled(running);
     }
     void rowWritten(std::size_t) override { emit page_.queueChanged(); }
 
 private:
     QueuePage& page_;
-    MainStatusBar& statusBar_;
 };
 
-QueuePage::QueuePage(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& port, queue::MachineQueue& queue,
-                     discovery::EnumTreeList& tree, RunController& run, const SettingsInForce& settings,
-                     std::string dataDir, CommandStatesNow statesNow, QWidget& window)
-    : ui_(ui),
-      statusBar_(statusBar),
-      queue_(queue),
+QueuePage::QueuePage(FrameParts frame, discovery::EnumTreeList& tree, RunController& run)
+    : frame_(std::move(frame)),
       tree_(tree),
       run_(run),
-      dataDir_(std::move(dataDir)),
-      statesNow_(std::move(statesNow)),
-      window_(window),
-      queueModel_(std::make_unique<queue::ui::QueueModel>(queue)),
+      queueModel_(std::make_unique<queue::ui::QueueModel>(frame_.queue)),
       queueSort_(std::make_unique<QSortFilterProxyModel>()),
-      analysisView_(std::make_unique<AnalysisViewAdapter>(*this, statusBar)),
-      analysis_(std::make_unique<engine::RemoteConnectionAnalysis>(port, queue.table(), *analysisView_)) {
-    analysis_->setSettingsSource([&settings] { return settings.runSettings(); });
+      analysisView_(std::make_unique<AnalysisViewAdapter>(*this)),
+      analysis_(std::make_unique<engine::RemoteConnectionAnalysis>(frame_.port, frame_.queue.table(),
+                                                                   *analysisView_)) {
+    analysis_->setSettingsSource([this] { return frame_.settings.runSettings(); });
     analysis_->setFailedComputersPresent(
         [this] { return run_.runResults().failedComputers().recordCount() != 0; });
     setUpGrid();
@@ -89,7 +84,7 @@ void QueuePage::setUpGrid() {
     };
     queueModel_->dropMachines = [this] { return dropTreeSelection(); };
     queueSort_->setSourceModel(queueModel_.get());
-    QTableView& grid = *ui_.grdServiceInstall;
+    QTableView& grid = *frame_.ui.grdServiceInstall;
     grid.setModel(queueSort_.get());
     grid.sortByColumn(queue::ui::QueueModel::ProviderColumn, Qt::AscendingOrder);
     grid.horizontalHeader()->setSectionResizeMode(queue::ui::QueueModel::StatusColumn, QHeaderView::Fixed);
@@ -113,150 +108,152 @@ void QueuePage::setUpGrid() {
 }
 
 void QueuePage::buildMenus() {
-    auto* checkMenu = new QMenu(ui_.btnCheckConnectionStatus);
+    auto* checkMenu = new QMenu(frame_.ui.btnCheckConnectionStatus);
     checkMenu->setObjectName(QStringLiteral("mnuCheckConnectionStatus"));
-    for (QAction* action : {ui_.aiAnalyzeRemoteConnection, ui_.aiRemoveFailedComputers,
-                            ui_.aiRemoveSuccessComputers, ui_.aiRemoveUnknownComputers})
+    for (QAction* action : {frame_.ui.aiAnalyzeRemoteConnection, frame_.ui.aiRemoveFailedComputers,
+                            frame_.ui.aiRemoveSuccessComputers, frame_.ui.aiRemoveUnknownComputers})
         checkMenu->addAction(action);
-    ui_.btnCheckConnectionStatus->setMenu(checkMenu);
+    frame_.ui.btnCheckConnectionStatus->setMenu(checkMenu);
 
     // The queue grid's context menu.
-    auto* checkSubmenu = new QAction(QStringLiteral("&Check Connection Status"), &window_);
+    auto* checkSubmenu = new QAction(QStringLiteral("&Check Connection Status"), &frame_.window);
     checkSubmenu->setObjectName(QStringLiteral("mniCheckConnectionStatus"));
-    auto* checkSub = new QMenu(&window_);
-    for (QAction* action : {ui_.aiAnalyzeRemoteConnection, ui_.aiRemoveFailedComputers,
-                            ui_.aiRemoveSuccessComputers, ui_.aiRemoveUnknownComputers})
+    auto* checkSub = new QMenu(&frame_.window);
+    for (QAction* action : {frame_.ui.aiAnalyzeRemoteConnection, frame_.ui.aiRemoveFailedComputers,
+                            frame_.ui.aiRemoveSuccessComputers, frame_.ui.aiRemoveUnknownComputers})
         checkSub->addAction(action);
     checkSubmenu->setMenu(checkSub);
     auto separator = [this] {
-        auto* s = new QAction(&window_);
+        auto* s = new QAction(&frame_.window);
         s->setSeparator(true);
         return s;
     };
-    ui_.grdServiceInstall->addActions({checkSubmenu, separator(), ui_.aiQueueDeleteSelected,
-                                       ui_.aiQueueClearAll, separator(), ui_.aiQueueLoadList,
-                                       ui_.aiQueueSaveList, ui_.aiQueueMergeList, separator(),
-                                       ui_.aiQueueAddManually, ui_.aiQueueAddIpRange});
+    frame_.ui.grdServiceInstall->addActions(
+        {checkSubmenu, separator(), frame_.ui.aiQueueDeleteSelected, frame_.ui.aiQueueClearAll, separator(),
+         frame_.ui.aiQueueLoadList, frame_.ui.aiQueueSaveList, frame_.ui.aiQueueMergeList, separator(),
+         frame_.ui.aiQueueAddManually, frame_.ui.aiQueueAddIpRange});
 }
 
 void QueuePage::connectCommands() {
-    connect(ui_.aiAnalyzeRemoteConnection, &QAction::triggered, this, &QueuePage::analyzeRemoteConnection);
-    connect(ui_.btnStop, &QToolButton::clicked, this, [this] { analysis_->Cancel(false); });
-    connect(ui_.aiRemoveFailedComputers, &QAction::triggered, this,
+    connect(frame_.ui.aiAnalyzeRemoteConnection, &QAction::triggered, this,
+            &QueuePage::analyzeRemoteConnection);
+    connect(frame_.ui.btnStop, &QToolButton::clicked, this, [this] { analysis_->Cancel(false); });
+    connect(frame_.ui.aiRemoveFailedComputers, &QAction::triggered, this,
             [this] { removeQueueRows(queue::kStatusOffline); });
-    connect(ui_.aiRemoveSuccessComputers, &QAction::triggered, this,
+    connect(frame_.ui.aiRemoveSuccessComputers, &QAction::triggered, this,
             [this] { removeQueueRows(queue::kStatusOnline); });
-    connect(ui_.aiRemoveUnknownComputers, &QAction::triggered, this,
+    connect(frame_.ui.aiRemoveUnknownComputers, &QAction::triggered, this,
             [this] { removeQueueRows(queue::kStatusUnknown); });
-    connect(ui_.aiQueueClearAll, &QAction::triggered, this, &QueuePage::clearQueue);
-    connect(ui_.aiQueueDeleteSelected, &QAction::triggered, this, &QueuePage::deleteSelectedQueueRows);
-    connect(ui_.aiQueueAddManually, &QAction::triggered, this,
+    connect(frame_.ui.aiQueueClearAll, &QAction::triggered, this, &QueuePage::clearQueue);
+    connect(frame_.ui.aiQueueDeleteSelected, &QAction::triggered, this, &QueuePage::deleteSelectedQueueRows);
+    connect(frame_.ui.aiQueueAddManually, &QAction::triggered, this,
             [this] { addToQueue(queue::ui::AddMachinesToQueueDialog::ask); });
-    connect(ui_.aiQueueAddIpRange, &QAction::triggered, this,
+    connect(frame_.ui.aiQueueAddIpRange, &QAction::triggered, this,
             [this] { addToQueue(queue::ui::AddAddressRangeDialog::ask); });
-    connect(ui_.grdServiceInstall->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+    connect(frame_.ui.grdServiceInstall->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &QueuePage::queueChanged);
-    connect(ui_.aiQueueLoadList, &QAction::triggered, this, [this] { loadQueueFile(false); });
-    connect(ui_.aiQueueMergeList, &QAction::triggered, this, [this] { loadQueueFile(true); });
-    connect(ui_.aiQueueSaveList, &QAction::triggered, this, &QueuePage::saveQueueFile);
+    connect(frame_.ui.aiQueueLoadList, &QAction::triggered, this, [this] { loadQueueFile(false); });
+    connect(frame_.ui.aiQueueMergeList, &QAction::triggered, this, [this] { loadQueueFile(true); });
+    connect(frame_.ui.aiQueueSaveList, &QAction::triggered, this, &QueuePage::saveQueueFile);
 }
 
 ActionStates QueuePage::actionStates() const {
     using S = discovery::CommandStates;
     return {
-        {ui_.aiQueueAddManually, &S::idleControls},
-        {ui_.aiQueueAddIpRange, &S::idleControls},
+        {frame_.ui.aiQueueAddManually, &S::idleControls},
+        {frame_.ui.aiQueueAddIpRange, &S::idleControls},
     };
 }
 
 void QueuePage::refreshQueueStates(const discovery::CommandStates& states, bool actionRunning) {
-    const queue::QueueCounterState counter = queue_.RefreshQueueCounter();
-    statusBar_.setQueueCounter(fromStd(counter.text));
+    const queue::QueueCounterState counter = frame_.queue.RefreshQueueCounter();
+    frame_.statusBar.setQueueCounter(fromStd(counter.text));
     queueHint_->setVisible(counter.hintVisible);
     if (counter.hintVisible) placeQueueHint();
-    const bool rows = !queue_.empty();
-    for (QAction* action : {ui_.aiRemoveFailedComputers, ui_.aiRemoveSuccessComputers,
-                            ui_.aiRemoveUnknownComputers, ui_.aiAnalyzeRemoteConnection})
+    const bool rows = !frame_.queue.empty();
+    for (QAction* action : {frame_.ui.aiRemoveFailedComputers, frame_.ui.aiRemoveSuccessComputers,
+                            frame_.ui.aiRemoveUnknownComputers, frame_.ui.aiAnalyzeRemoteConnection})
         action->setVisible(rows);
-    ui_.aiQueueClearAll->setEnabled(rows);
+    frame_.ui.aiQueueClearAll->setEnabled(rows);
     // Deleting rows under a run or an analysis would pull them from under its workers.
-    ui_.aiQueueDeleteSelected->setEnabled(states.idleControls &&
-                                          ui_.grdServiceInstall->selectionModel()->hasSelection());
-    ui_.aiQueueSaveList->setEnabled(rows);
-    ui_.grdServiceInstall->setEnabled(!actionRunning || queueGridKept_);
+    frame_.ui.aiQueueDeleteSelected->setEnabled(
+        states.idleControls && frame_.ui.grdServiceInstall->selectionModel()->hasSelection());
+    frame_.ui.aiQueueSaveList->setEnabled(rows);
+    frame_.ui.grdServiceInstall->setEnabled(!actionRunning || queueGridKept_);
 }
 
 bool QueuePage::dropTreeSelection() {
     if (tree_.IsBusy()) return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::size_t added = tree_.AppendSelectionToQueue(queue_);
+    const std::size_t added = tree_.AppendSelectionToQueue(frame_.queue);
     QApplication::restoreOverrideCursor();
     emit queueChanged();
     return added > 0;
 }
 
 void QueuePage::showQueue() {
-    ui_.pgcQueue->setCurrentWidget(ui_.tsMachineQueue);
+    frame_.ui.pgcQueue->setCurrentWidget(frame_.ui.tsMachineQueue);
     emit queueChanged();
 }
 
 void QueuePage::analyzeRemoteConnection() {
-    if (!statesNow_().idleControls || analysis_->running()) return;
+    if (!frame_.commandStates().idleControls || analysis_->running()) return;
     analysis_->setCredentialSource(run_.loadRunCredentials());
-    engine::ui::RemoteConnectionDialogPresenter dialog(&window_, [this] { run_.editAlternateCredentials(); });
+    engine::ui::RemoteConnectionDialogPresenter dialog(&frame_.window,
+                                                       [this] { run_.editAlternateCredentials(); });
     analysis_->AnalyzeCommand(dialog);
 }
 
 void QueuePage::placeQueueHint() {
     queueHint_->adjustSize();
-    const QRect area = ui_.grdServiceInstall->viewport()->rect();
+    const QRect area = frame_.ui.grdServiceInstall->viewport()->rect();
     queueHint_->move(area.center() - queueHint_->rect().center());
 }
 
 bool QueuePage::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == ui_.grdServiceInstall->viewport() && event->type() == QEvent::Resize &&
+    if (watched == frame_.ui.grdServiceInstall->viewport() && event->type() == QEvent::Resize &&
         queueHint_->isVisible())
         placeQueueHint();
     return QObject::eventFilter(watched, event);
 }
 
 void QueuePage::removeQueueRows(int status) {
-    queue_.RemoveByStatus(status);
+    frame_.queue.RemoveByStatus(status);
     emit queueChanged();
 }
 
 void QueuePage::addToQueue(bool (*ask)(QWidget*, queue::MachineQueue&)) {
-    if (!statesNow_().idleControls) return;
-    if (!ask(&window_, queue_)) return;
+    if (!frame_.commandStates().idleControls) return;
+    if (!ask(&frame_.window, frame_.queue)) return;
     showQueue();
 }
 
 void QueuePage::deleteSelectedQueueRows() {
     std::vector<std::size_t> positions;
-    for (const QModelIndex& row : ui_.grdServiceInstall->selectionModel()->selectedRows())
+    for (const QModelIndex& row : frame_.ui.grdServiceInstall->selectionModel()->selectedRows())
         positions.push_back(static_cast<std::size_t>(queueSort_->mapToSource(row).row()));
     if (positions.empty()) return;
     if (!zyn::ConfirmYesNo(queue::kDeleteRecordsQuestion, queue::kDeleteRecordsCaption)) return;
-    queue_.DeleteSelected(std::move(positions));
+    frame_.queue.DeleteSelected(std::move(positions));
     emit queueChanged();
 }
 
 void QueuePage::clearQueue() {
     if (!zyn::ConfirmYesNo(queue::kClearRecordsQuestion, queue::kClearRecordsCaption)) return;
-    queue_.Clear();
+    frame_.queue.Clear();
     emit queueChanged();
 }
 
 void QueuePage::loadQueueFile(bool merge) {
     const QString file =
-        QFileDialog::getOpenFileName(&window_, {}, fromStd(dataDir_),
+        QFileDialog::getOpenFileName(&frame_.window, {}, fromStd(frame_.dataDir),
                                      engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {
         if (merge)
-            queue_.MergeList(file.toStdString());
+            frame_.queue.MergeList(file.toStdString());
         else
-            queue_.LoadList(file.toStdString());
+            frame_.queue.LoadList(file.toStdString());
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     }
@@ -265,18 +262,18 @@ void QueuePage::loadQueueFile(bool merge) {
 
 void QueuePage::saveQueueFile() {
     QString file =
-        QFileDialog::getSaveFileName(&window_, {}, fromStd(dataDir_),
+        QFileDialog::getSaveFileName(&frame_.window, {}, fromStd(frame_.dataDir),
                                      engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {
-        queue_.SaveList(queue::WithQueueFileExtension(file.toStdString()));
+        frame_.queue.SaveList(queue::WithQueueFileExtension(file.toStdString()));
     } catch (const std::exception& e) {
         showError(QString::fromUtf8(e.what()));
     }
 }
 
 void QueuePage::showError(const QString& text) {
-    QMessageBox::critical(&window_, QLatin1String(kProductName), text);
+    QMessageBox::critical(&frame_.window, QLatin1String(kProductName), text);
 }
 
 }  // namespace qs::app::ui

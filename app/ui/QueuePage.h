@@ -7,17 +7,14 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
 #include "app/ui/ActionStateTable.h"
+#include "app/ui/FrameParts.h"
 #include "engine/RemoteConnectionCheck.h"
 
 class QLabel;
 class QSortFilterProxyModel;
 class QWidget;
 
-namespace Ui {
-class MainWindow;
-}
 namespace qs::discovery {
 class EnumTreeList;
 }
@@ -30,18 +27,14 @@ class QueueModel;
 
 namespace qs::app::ui {
 
-class MainStatusBar;
-class QtUiPort;
 class RunController;
 
 class QueuePage : public QObject {
     Q_OBJECT
 public:
     // The analysis reads the run's credentials and failed computers from `run`, which outlives
-    // the page; `window` is the parent of the page's dialogs.
-    QueuePage(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& port, queue::MachineQueue& queue,
-              discovery::EnumTreeList& tree, RunController& run, const SettingsInForce& settings,
-              std::string dataDir, CommandStatesNow statesNow, QWidget& window);
+    // the page.
+    QueuePage(FrameParts frame, discovery::EnumTreeList& tree, RunController& run);
     ~QueuePage() override;
 
     queue::ui::QueueModel& queueModel() { return *queueModel_; }
@@ -89,14 +82,9 @@ private:
     void saveQueueFile();
     void showError(const QString& text);
 
-    Ui::MainWindow& ui_;
-    MainStatusBar& statusBar_;
-    queue::MachineQueue& queue_;
+    FrameParts frame_;
     discovery::EnumTreeList& tree_;
     RunController& run_;
-    std::string dataDir_;
-    CommandStatesNow statesNow_;
-    QWidget& window_;
     QLabel* queueHint_ = nullptr;
     // An analysis may leave the queue grid usable while it runs (its options say).
     bool queueGridKept_ = false;

@@ -39,24 +39,26 @@ class RunController::RunViewAdapter final : public engine::RunView {
 public:
     explicit RunViewAdapter(RunController& run) : run_(run) {}
 
-    void statusPaneText(const std::string& text) override { run_.statusBar_.setStatusText(fromStd(text)); }
+    void statusPaneText(const std::string& text) override {
+        run_.frame_.statusBar.setStatusText(fromStd(text));
+    }
     void progress(int percent, bool percentageShown) override {
-        run_.statusBar_.setProgress(percent);
-        run_.statusBar_.setProgressTextVisible(percentageShown);
+        run_.frame_.statusBar.setProgress(percent);
+        run_.frame_.statusBar.setProgressTextVisible(percentageShown);
     }
     void busyState(bool busy, bool) override { emit run_.busyChanged(busy); }
     void resultPages(const engine::ResultPages& pages) override {
         run_.resultsPages_->showResultPages(pages);
-        run_.ui_.pgcQueue->setCurrentWidget(run_.resultsPages_.get());
+        run_.frame_.ui.pgcQueue->setCurrentWidget(run_.resultsPages_.get());
     }
     void showFetchVariablesWindow() override { run_.openFetchVariables(); }
     void countLabel(const std::string& text) override { run_.resultsPages_->setCountLabel(fromStd(text)); }
     void commandStates(bool, std::size_t workers) override {
-        run_.statusBar_.showRunCancel(workers > 0);
+        run_.frame_.statusBar.showRunCancel(workers > 0);
         emit run_.commandStatesChanged();
     }
     void showDetailedResults() override {
-        run_.ui_.pgcQueue->setCurrentWidget(run_.resultsPages_.get());
+        run_.frame_.ui.pgcQueue->setCurrentWidget(run_.resultsPages_.get());
         run_.resultsPages_->showDetailedResults();
     }
     void openSettingsDialog() override { emit run_.settingsPageRequested(SettingsDialog::AdvancedPage); }
@@ -65,24 +67,15 @@ private:
     RunController& run_;
 };
 
-RunController::RunController(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& port,
-                             queue::MachineQueue& queue, const SettingsInForce& settings, std::string dataDir,
-                             CommandStatesNow statesNow, QWidget& window)
-    : ui_(ui),
-      statusBar_(statusBar),
-      port_(port),
-      queue_(queue),
-      settings_(settings),
-      dataDir_(std::move(dataDir)),
-      statesNow_(std::move(statesNow)),
-      window_(window),
+RunController::RunController(FrameParts frame)
+    : frame_(std::move(frame)),
       runView_(std::make_unique<RunViewAdapter>(*this)),
-      run_(std::make_unique<engine::ActionRun>(port, queue.table(), results_, *runView_)) {
-    run_->setWorkerLimit(settings_.workerLimit());
-    run_->setSettingsSource([this] { return settings_.runSettings(); });
+      run_(std::make_unique<engine::ActionRun>(frame_.port, frame_.queue.table(), results_, *runView_)) {
+    run_->setWorkerLimit(frame_.settings.workerLimit());
+    run_->setSettingsSource([this] { return frame_.settings.runSettings(); });
     // The subscription lives in the results, which go with this controller.
     results_.statusQueue().subscribe([this](const zyn::TableChange&) {
-        statusBar_.setResultsCounter(
+        frame_.statusBar.setResultsCounter(
             fromStd(engine::ResultsCounterText(results_.statusQueue().recordCount())));
     });
     placeResults();
@@ -93,19 +86,20 @@ RunController::RunController(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiP
 RunController::~RunController() = default;
 
 void RunController::placeResults() {
-    failedPanel_ = std::make_unique<engine::ui::FailedComputersPanel>(results_.failedComputers(), queue_,
-                                                                      ui_.tsMachineQueue);
-    ui_.layoutMachineQueue->addWidget(failedPanel_.get());
-    ui_.layoutMachineQueue->setStretch(ui_.layoutMachineQueue->indexOf(ui_.grdServiceInstall), 3);
-    ui_.layoutMachineQueue->setStretch(ui_.layoutMachineQueue->indexOf(failedPanel_.get()), 1);
+    failedPanel_ = std::make_unique<engine::ui::FailedComputersPanel>(results_.failedComputers(),
+                                                                      frame_.queue, frame_.ui.tsMachineQueue);
+    frame_.ui.layoutMachineQueue->addWidget(failedPanel_.get());
+    frame_.ui.layoutMachineQueue->setStretch(
+        frame_.ui.layoutMachineQueue->indexOf(frame_.ui.grdServiceInstall), 3);
+    frame_.ui.layoutMachineQueue->setStretch(frame_.ui.layoutMachineQueue->indexOf(failedPanel_.get()), 1);
 
     resultsPages_ = std::make_unique<engine::ui::ResultsPages>(results_);
-    ui_.pgcQueue->addTab(resultsPages_.get(), QStringLiteral("Results"));
+    frame_.ui.pgcQueue->addTab(resultsPages_.get(), QStringLiteral("Results"));
     failedPanel_->setActionCommand([this](const std::string& keyword) {
         loadRunCredentials();
         run_->CommandForKeyword(keyword, chooser());
     });
-    const SettingsValues& values = settings_.values();
+    const SettingsValues& values = frame_.settings.values();
     showResultPages(startupResultPages(values.liveResults, values.multiThreads));
 }
 
@@ -114,51 +108,53 @@ void RunController::showResultPages(const ResultPages& pages) {
 }
 
 void RunController::buildExecuteMenu() {
-    auto* menu = new QMenu(ui_.btnExecuteAction);
+    auto* menu = new QMenu(frame_.ui.btnExecuteAction);
     menu->setObjectName(QStringLiteral("mnuExecuteAction"));
     // The two entries are headings without an action of their own.
-    ui_.mniNoComputersInQueue->setEnabled(false);
-    ui_.mniNoShortCutsAvailable->setEnabled(false);
-    menu->addActions({ui_.mniNoComputersInQueue, ui_.mniNoShortCutsAvailable, ui_.aiAddNormalShortCut,
-                      ui_.aiAddFileCopyShortCut, ui_.aiAddDirectoryCopyShortCut, ui_.aiCreateShortCut,
-                      ui_.aiRemoveShortCut});
+    frame_.ui.mniNoComputersInQueue->setEnabled(false);
+    frame_.ui.mniNoShortCutsAvailable->setEnabled(false);
+    menu->addActions({frame_.ui.mniNoComputersInQueue, frame_.ui.mniNoShortCutsAvailable,
+                      frame_.ui.aiAddNormalShortCut, frame_.ui.aiAddFileCopyShortCut,
+                      frame_.ui.aiAddDirectoryCopyShortCut, frame_.ui.aiCreateShortCut,
+                      frame_.ui.aiRemoveShortCut});
     connect(menu, &QMenu::aboutToShow, this, &RunController::setExecuteMenuState);
-    ui_.btnExecuteAction->setMenu(menu);
+    frame_.ui.btnExecuteAction->setMenu(menu);
     setExecuteMenuState();
 }
 
 void RunController::setExecuteMenuState() {
     const engine::ExecuteActionMenu state =
-        engine::ExecuteActionMenuFor(!queue_.empty(), !definitionStore().allEmpty());
-    ui_.mniNoComputersInQueue->setVisible(state.noComputersEntry);
-    ui_.aiCreateShortCut->setVisible(state.createAndRemove);
-    ui_.aiRemoveShortCut->setVisible(state.createAndRemove);
-    for (QAction* item : {ui_.mniNoShortCutsAvailable, ui_.aiAddNormalShortCut, ui_.aiAddFileCopyShortCut,
-                          ui_.aiAddDirectoryCopyShortCut})
+        engine::ExecuteActionMenuFor(!frame_.queue.empty(), !definitionStore().allEmpty());
+    frame_.ui.mniNoComputersInQueue->setVisible(state.noComputersEntry);
+    frame_.ui.aiCreateShortCut->setVisible(state.createAndRemove);
+    frame_.ui.aiRemoveShortCut->setVisible(state.createAndRemove);
+    for (QAction* item : {frame_.ui.mniNoShortCutsAvailable, frame_.ui.aiAddNormalShortCut,
+                          frame_.ui.aiAddFileCopyShortCut, frame_.ui.aiAddDirectoryCopyShortCut})
         item->setVisible(state.noShortcutsEntryAndAddItems);
 }
 
 void RunController::connectCommands() {
     using definitions::DefinitionKind;
-    connect(ui_.aiFetchVariables, &QAction::triggered, this, &RunController::fetchVariables);
-    connect(ui_.aiCreateShortCut, &QAction::triggered, this, &RunController::createShortCuts);
-    connect(ui_.aiRemoveShortCut, &QAction::triggered, this, &RunController::removeShortCuts);
-    connect(ui_.aiAlternateCredentials, &QAction::triggered, this, &RunController::editAlternateCredentials);
+    connect(frame_.ui.aiFetchVariables, &QAction::triggered, this, &RunController::fetchVariables);
+    connect(frame_.ui.aiCreateShortCut, &QAction::triggered, this, &RunController::createShortCuts);
+    connect(frame_.ui.aiRemoveShortCut, &QAction::triggered, this, &RunController::removeShortCuts);
+    connect(frame_.ui.aiAlternateCredentials, &QAction::triggered, this,
+            &RunController::editAlternateCredentials);
     const std::pair<QAction*, DefinitionKind> definitionItems[] = {
-        {ui_.aiAddNormalShortCut, DefinitionKind::Normal},
-        {ui_.aiAddFileCopyShortCut, DefinitionKind::FileCopy},
-        {ui_.aiAddDirectoryCopyShortCut, DefinitionKind::DirectoryCopy},
-        {ui_.aiEditNormalDefinitions, DefinitionKind::Normal},
-        {ui_.aiEditFileCopyDefinitions, DefinitionKind::FileCopy},
-        {ui_.aiEditDirectoryCopyDefinitions, DefinitionKind::DirectoryCopy},
+        {frame_.ui.aiAddNormalShortCut, DefinitionKind::Normal},
+        {frame_.ui.aiAddFileCopyShortCut, DefinitionKind::FileCopy},
+        {frame_.ui.aiAddDirectoryCopyShortCut, DefinitionKind::DirectoryCopy},
+        {frame_.ui.aiEditNormalDefinitions, DefinitionKind::Normal},
+        {frame_.ui.aiEditFileCopyDefinitions, DefinitionKind::FileCopy},
+        {frame_.ui.aiEditDirectoryCopyDefinitions, DefinitionKind::DirectoryCopy},
     };
     for (const auto& [item, kind] : definitionItems)
         connect(item, &QAction::triggered, this, [this, kind = kind] { openDefinitions(kind); });
 }
 
 void RunController::refreshExecuteButton(const discovery::CommandStates& states) {
-    ui_.btnExecuteAction->setEnabled(queue_.RefreshQueueCounter().executeActionEnabled &&
-                                     states.idleControls);
+    frame_.ui.btnExecuteAction->setEnabled(frame_.queue.RefreshQueueCounter().executeActionEnabled &&
+                                           states.idleControls);
 }
 
 void RunController::showBusy(bool busy) {
@@ -183,7 +179,7 @@ void RunController::cancelRun(bool hard) {
 }
 
 void RunController::runCommand(const std::function<bool()>& command) {
-    if (!statesNow_().idleControls) return;
+    if (!frame_.commandStates().idleControls) return;
     loadRunCredentials();
     try {
         command();
@@ -195,7 +191,7 @@ void RunController::runCommand(const std::function<bool()>& command) {
 
 engine::CredentialSource RunController::loadRunCredentials() {
     run_->setCredentialSource({});
-    runCredentials_ = std::make_unique<RunCredentials>(settings_.values(), dataDir_);
+    runCredentials_ = std::make_unique<RunCredentials>(frame_.settings.values(), frame_.dataDir);
     if (!runCredentials_->problem().empty()) showError(fromStd(runCredentials_->problem()));
     if (!runCredentials_->loaded()) return {};
     run_->setCredentialSource(runCredentials_->source());
@@ -203,7 +199,7 @@ engine::CredentialSource RunController::loadRunCredentials() {
 }
 
 void RunController::editAlternateCredentials() {
-    const std::string file = (std::filesystem::path(dataDir_) / zyn::kAltCredentialsFileName).string();
+    const std::string file = (std::filesystem::path(frame_.dataDir) / zyn::kAltCredentialsFileName).string();
     if (!alternateCredentials_) {
         secrets_ = std::make_unique<platform::host::UserSecrets>(
             platform::host::SecretStoreOptions::forCurrentUser());
@@ -211,12 +207,12 @@ void RunController::editAlternateCredentials() {
         // A file that cannot be read leaves the list empty; the window's next save keeps it aside.
         if (!alternateCredentials_->Load(file)) showError(fromStd(zyn::LastErrorText()));
     }
-    zyn::ui::AlternateCredentialsWindow::open(&window_, *alternateCredentials_, file);
+    zyn::ui::AlternateCredentialsWindow::open(&frame_.window, *alternateCredentials_, file);
 }
 
 definitions::ShortCutDefinitionStore& RunController::definitionStore() {
     if (!definitions_) {
-        definitions_ = std::make_unique<definitions::ShortCutDefinitionStore>(dataDir_);
+        definitions_ = std::make_unique<definitions::ShortCutDefinitionStore>(frame_.dataDir);
         // A file that cannot be read is remembered by the store and never written over.
         definitions_->RefreshShortCutDefinitions(true);
     }
@@ -248,7 +244,7 @@ void RunController::openFetchVariables() {
 }
 
 void RunController::showError(const QString& text) {
-    QMessageBox::critical(&window_, QLatin1String(kProductName), text);
+    QMessageBox::critical(&frame_.window, QLatin1String(kProductName), text);
 }
 
 }  // namespace qs::app::ui

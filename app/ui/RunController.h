@@ -10,16 +10,11 @@
 #include <memory>
 #include <string>
 
-#include "app/Settings.h"
 #include "app/ui/ActionStateTable.h"
+#include "app/ui/FrameParts.h"
 #include "engine/ActionRun.h"
 #include "engine/Results.h"
 
-class QWidget;
-
-namespace Ui {
-class MainWindow;
-}
 namespace qs::app {
 class RunCredentials;
 }
@@ -39,25 +34,16 @@ class ShortCutChooserDialog;
 namespace qs::platform::host {
 class UserSecrets;
 }
-namespace qs::queue {
-class MachineQueue;
-}
 namespace qs::zyn {
 class AlternateCredentials;
 }
 
 namespace qs::app::ui {
 
-class MainStatusBar;
-class QtUiPort;
-
 class RunController : public QObject {
     Q_OBJECT
 public:
-    // `window` is the parent of the controller's modal dialogs.
-    RunController(Ui::MainWindow& ui, MainStatusBar& statusBar, QtUiPort& port, queue::MachineQueue& queue,
-                  const SettingsInForce& settings, std::string dataDir, CommandStatesNow statesNow,
-                  QWidget& window);
+    explicit RunController(FrameParts frame);
     ~RunController() override;
 
     // The results of action runs: the "Results" page, the failed-computers panel and the
@@ -116,14 +102,7 @@ private:
     void runCommand(const std::function<bool()>& command);
     void showError(const QString& text);
 
-    Ui::MainWindow& ui_;
-    MainStatusBar& statusBar_;
-    QtUiPort& port_;
-    queue::MachineQueue& queue_;
-    const SettingsInForce& settings_;
-    std::string dataDir_;
-    CommandStatesNow statesNow_;
-    QWidget& window_;
+    FrameParts frame_;
     engine::RunResults results_;
     std::unique_ptr<definitions::ShortCutDefinitionStore> definitions_;
     // The credentials window's list, opened when the window is first asked for (so a start never
