@@ -33,7 +33,6 @@ public:
     ~MachineTreePage() override;
 
     discovery::EnumTreeList& machineTree() { return *tree_; }
-    discovery::ui::MachineTreeModel& machineTreeModel() { return *treeModel_; }
 
     // What the tree's command rule looks at now. A running scan owns the tree: the rule then
     // sees only that it runs.

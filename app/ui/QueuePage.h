@@ -37,7 +37,6 @@ public:
     QueuePage(FrameParts frame, discovery::EnumTreeList& tree, RunController& run);
     ~QueuePage() override;
 
-    queue::ui::QueueModel& queueModel() { return *queueModel_; }
     bool analysisRunning() const { return analysis_->running(); }
 
     // The page's controls that follow the command states alone.

@@ -53,8 +53,6 @@ public:
     bool canClose() const { return run_->canClose(); }
     // The shortcut definitions, read from the data folder when first needed.
     definitions::ShortCutDefinitionStore& definitionStore();
-    // "Available ShortCuts", made when first needed and kept.
-    engine::ui::ShortCutChooserDialog& chooser();
 
     // The credentials the settings ask for, read afresh so a change made in the credentials
     // window counts at once; a file that cannot be read is told. The run gets them, and so does
@@ -96,6 +94,8 @@ private:
     void setExecuteMenuState();
     void connectCommands();
     void openFetchVariables();
+    // "Available ShortCuts" and the definitions window, made when first needed and kept.
+    engine::ui::ShortCutChooserDialog& chooser();
     definitions::ui::ShortCutDatabaseWindow& databaseWindow();
     // Starts a run command with the credentials the settings ask for; a refused definition
     // or a failure to start is shown, never left unsaid.
