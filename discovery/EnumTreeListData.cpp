@@ -481,15 +481,10 @@ FileOutcome EnumTreeListData::SaveEnumFile(const std::string& file, const FileCh
     return FileOutcome::Done;
 }
 
-bool EnumTreeListData::SaveAtExit(const std::string& enumFileSetting,
-                                  const std::string& programDirectory) noexcept {
+bool EnumTreeListData::SaveAtExit(const std::string& enumFileSetting, const std::string& programDirectory) {
     if (!enumFileSetting.empty() || table_.recordCount() == 0) return false;
-    try {
-        zyn::SaveTableToFile(table_, DefaultEnumFileName({}, programDirectory), zyn::TableFileFormat::Binary);
-        return true;
-    } catch (...) {
-        return false;
-    }
+    zyn::SaveTableToFile(table_, DefaultEnumFileName({}, programDirectory), zyn::TableFileFormat::Binary);
+    return true;
 }
 
 std::vector<std::string> EnumTreeListData::ProviderNames() const {

@@ -109,9 +109,9 @@ public:
     // zyn::TableFileError when the file cannot be written.
     FileOutcome SaveEnumFile(const std::string& file, const FileChooser& choose = {});
     // At the end of the program: with no enumerate-file setting and a table that is not empty,
-    // the table goes to <program directory>/Machines.nml. Errors are swallowed; answers whether
-    // it saved.
-    bool SaveAtExit(const std::string& enumFileSetting, const std::string& programDirectory) noexcept;
+    // the table goes to <program directory>/Machines.nml. Answers whether it saved; throws
+    // zyn::TableFileError when the file cannot be written, so the user can be told.
+    bool SaveAtExit(const std::string& enumFileSetting, const std::string& programDirectory);
 
     // The distinct non-empty ProviderName / DomainName values, in table order.
     std::vector<std::string> ProviderNames() const;

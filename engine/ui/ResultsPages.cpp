@@ -158,6 +158,12 @@ void ResultsPages::showResultPages(const ResultPages& pages) {
     tabs->setCurrentWidget(front);
 }
 
+void ResultsPages::showListPages(bool liveResults, bool multiTaskingResults) {
+    QTabWidget* tabs = ui_->pcResults;
+    tabs->setTabVisible(tabs->indexOf(ui_->tsLiveResults), liveResults);
+    tabs->setTabVisible(tabs->indexOf(ui_->tsMultiTaskingResults), multiTaskingResults);
+}
+
 void ResultsPages::setCountLabel(const QString& text) {
     ui_->lblCount->setText(text);
 }

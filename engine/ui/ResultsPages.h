@@ -38,6 +38,9 @@ public:
     void showResultPages(const ResultPages& pages);
     // The multi-tasking page's count label; empty text clears it.
     void setCountLabel(const QString& text);
+    // Which of "Live Results" and "Multi Tasking Results" show, as the settings have them; the
+    // page in front and the labels stay as the last run left them.
+    void showListPages(bool liveResults, bool multiTaskingResults);
     // The run has ended: the "Detailed Results" page in front.
     void showDetailedResults();
     // While busy the "Export Data" buttons are disabled and the grid and lists take the

@@ -412,7 +412,7 @@ TEST_F(EnumFileTest, SaveAtExitOnlyWithoutSettingAndWithRecords) {
     }
     EnumTreeListData data;
     addRecord(data, "P", "WORK", "PC01");
-    EXPECT_FALSE(data.SaveAtExit("", path("no/such/folder"))) << "errors are swallowed";
+    EXPECT_THROW(data.SaveAtExit("", path("no/such/folder")), zyn::TableFileError) << "a failed save is told";
 }
 
 TEST(EnumTreeListDataTest, DefaultFileNameAndNameLists) {

@@ -211,6 +211,21 @@ private slots:
         QCOMPARE(tabWidget->tabText(tabWidget->currentIndex()), QStringLiteral("Detailed Results"));
     }
 
+    // The settings choose which list pages show; the page in front and a run's labels stay.
+    void settingsShowListPagesAndLeaveTheFrontPageAndLabels() {
+        pages_->showResultPages(pagesOf(RunAction::CreateShortcut, false, true));
+        auto* tabs = child<QTabWidget>(*pages_, "pcResults");
+        const QString top = child<QLabel>(*pages_, "lblMultiTaskingTop")->text();
+        QVERIFY(!top.isEmpty());
+        pages_->showListPages(true, true);
+        QCOMPARE(tabsShown(tabs), (QStringList{"Detailed Results", "Live Results", "Multi Tasking Results"}));
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("Multi Tasking Results"));
+        pages_->showListPages(false, true);
+        QCOMPARE(tabsShown(tabs), (QStringList{"Detailed Results", "Multi Tasking Results"}));
+        QCOMPARE(tabs->tabText(tabs->currentIndex()), QStringLiteral("Multi Tasking Results"));
+        QCOMPARE(child<QLabel>(*pages_, "lblMultiTaskingTop")->text(), top);
+    }
+
     void menusOfferWhatTheDataAllows() {
         const QString noData = QStringLiteral("NO DATA AVAILABLE");
         pages_->updateMenus();
