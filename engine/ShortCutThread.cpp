@@ -576,31 +576,13 @@ void MachinePipeline::writeMultiTaskingLine() {
 
 // ---- the worker thread ------------------------------------------------------------------
 
-struct ShortCutThread::Shared {
-    Shared(WorkerJob j, UiPort& p, WorkerTarget& t) : job(std::move(j)), port(p), target(&t) {}
-
-    WorkerJob job;
-    UiPort& port;
-    platform::AbandonToken token;
-    std::atomic<bool> ended{false};
-    std::atomic<bool> stopRequested{false};
-
-    // Touched on the main thread only (in posted tasks and by the owner).
-    WorkerTarget* target;
-    ShortCutThread* owner = nullptr;
-    bool dropReports = false;
-
-    WorkerTarget* reportTarget() const { return dropReports ? nullptr : target; }
-};
-
 namespace {
 
-// Runs on the worker's thread: every report becomes a task for the main thread, which delivers
-// it unless the worker has been abandoned (or its run has gone) by then.
-template <typename SharedT>
+// Runs on the worker's thread: every report becomes a task for the main thread, delivered unless
+// the worker has been abandoned (or its run has gone) by then.
 class PortReports final : public WorkerReports {
 public:
-    explicit PortReports(std::shared_ptr<SharedT> shared) : shared_(std::move(shared)) {}
+    PortReports(zyn::WorkerThread& worker, WorkerTarget& target) : worker_(worker), target_(target) {}
 
     void resultRow(const std::string& machine, const std::string& status,
                    const std::string& descriptions) override {
@@ -632,82 +614,51 @@ public:
 private:
     template <typename Deliver>
     void send(Deliver deliver) {
-        shared_->port.post([shared = shared_, deliver = std::move(deliver)] {
-            if (WorkerTarget* target = shared->reportTarget()) deliver(*target);
-        });
+        worker_.report([&target = target_, deliver = std::move(deliver)] { deliver(target); });
     }
 
-    std::shared_ptr<SharedT> shared_;
+    zyn::WorkerThread& worker_;
+    WorkerTarget& target_;
 };
 
 }  // namespace
 
-namespace {
-
-// The completion, delivered once: whichever of the worker's own notice and the one posted by a
-// hard termination runs first reports it, the other finds nothing to do.
-template <typename SharedT>
-void deliverDone(const std::shared_ptr<SharedT>& shared) {
-    WorkerTarget* target = shared->target;
-    if (!target || !shared->owner) return;
-    shared->target = nullptr;
-    target->workerDone(*shared->owner);
-}
-
-}  // namespace
-
+// An abandoned worker is done for the run at once; its thread still finishes its clean-up steps.
 ShortCutThread::ShortCutThread(WorkerJob job, UiPort& port, WorkerTarget& target)
-    : machine_(job.machine), shared_(std::make_shared<Shared>(std::move(job), port, target)) {
-    shared_->owner = this;
-}
-
-ShortCutThread::~ShortCutThread() {
-    shared_->owner = nullptr;
-    shared_->target = nullptr;
-    // The jthread joins: at once for a worker that has ended, soon for an abandoned one, whose
-    // backend calls give up.
-}
+    : job_(std::move(job)), target_(target), worker_(port, zyn::WorkerThread::OnAbandon::EndAtOnce) {}
 
 void ShortCutThread::start() {
-    thread_ = std::jthread([shared = shared_] {
-        platform::host::LowerCurrentThreadPriority();
-        {
-            platform::AbandonScope scope(shared->token);
-            PortReports<Shared> reports(shared);
-            MachinePipeline pipeline(shared->job, reports);
-            pipeline.run();
-        }
-        shared->job.credential.reset();
-        shared->port.post([shared] { deliverDone(shared); });
-        shared->ended = true;
-    });
+    worker_.start(
+        [this](zyn::WorkerThread& self) {
+            platform::host::LowerCurrentThreadPriority();
+            {
+                PortReports reports(self, target_);
+                MachinePipeline pipeline(job_, reports);
+                pipeline.run();
+            }
+            job_.credential.reset();
+        },
+        [this] { target_.workerDone(*this); });
 }
 
 void ShortCutThread::requestStop() {
-    shared_->stopRequested = true;
-    thread_.request_stop();
+    worker_.requestStop();
 }
 
 void ShortCutThread::abandon() {
-    if (shared_->dropReports) return;
-    shared_->dropReports = true;
-    shared_->token.abandon();
-    thread_.request_stop();
-    // An abandoned worker sends no usable notice of its own: post one for it now.
-    shared_->port.post([shared = shared_] { deliverDone(shared); });
+    worker_.abandon();
 }
 
 bool ShortCutThread::abandoned() const {
-    return shared_->dropReports;
+    return worker_.abandoned();
 }
 
 bool ShortCutThread::ended() const {
-    return shared_->ended;
+    return worker_.ended();
 }
 
 void ShortCutThread::detachTarget() {
-    shared_->target = nullptr;
-    shared_->dropReports = true;
+    worker_.detach();
 }
 
 }  // namespace qs::engine

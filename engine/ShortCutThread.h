@@ -13,15 +13,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "definitions/ShortCutDefinition.h"
 #include "engine/CredentialScope.h"
 #include "engine/PathVariables.h"
 #include "engine/RunSettings.h"
-#include "platform/Abandon.h"
 #include "platform/host/SecretStore.h"
 #include "zyn/UiPort.h"
+#include "zyn/WorkerThread.h"
 
 namespace qs::engine {
 
@@ -196,13 +195,15 @@ public:
 class ShortCutThread {
 public:
     ShortCutThread(WorkerJob job, UiPort& port, WorkerTarget& target);
-    ~ShortCutThread();
+    // Joins the thread: at once for a worker that has ended, soon for an abandoned one, whose
+    // backend calls give up. Nothing it still reports arrives.
+    ~ShortCutThread() = default;
     ShortCutThread(const ShortCutThread&) = delete;
     ShortCutThread& operator=(const ShortCutThread&) = delete;
 
     void start();
 
-    const std::string& machineName() const { return machine_; }
+    const std::string& machineName() const { return job_.machine; }
 
     // "Terminate - Normal": the request is noted; the pipeline finishes its computer anyway.
     void requestStop();
@@ -218,10 +219,9 @@ public:
     void detachTarget();
 
 private:
-    struct Shared;
-    std::string machine_;
-    std::shared_ptr<Shared> shared_;
-    std::jthread thread_;
+    WorkerJob job_;  // read by the worker's thread only, once started
+    WorkerTarget& target_;
+    zyn::WorkerThread worker_;  // last: joined before the job goes
 };
 
 }  // namespace qs::engine

@@ -23,6 +23,7 @@
 #include <memory>
 #include <thread>
 
+#include "platform/Abandon.h"
 #include "zyn/UiPort.h"
 
 namespace qs::zyn {

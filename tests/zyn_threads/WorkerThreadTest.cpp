@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,6 +81,10 @@ struct OwnerCase {
     int completionsAtOnce;    // after the owner acts, while the body is still held
     Reports reports;          // everything delivered in the end
 };
+
+void PrintTo(const OwnerCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WorkerOwnerTest : public ::testing::TestWithParam<OwnerCase> {};
 
