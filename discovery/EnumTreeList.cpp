@@ -85,12 +85,12 @@ std::vector<FetchedMachine> FetchedMachinesSince(const zyn::MemTable& table, dou
 EnumTreeList::EnumTreeList(zyn::UiPort& port, ScanView& view) : port_(port), view_(view) {}
 
 EnumTreeList::~EnumTreeList() {
-    // Every wait of the workers is cut short first, so they leave together; destroying each one
-    // then joins it, and nothing it still reports arrives.
-    if (current_) current_->abandon();
-    for (auto& thread : abandoned_) thread->abandon();
-    current_.reset();
-    abandoned_.clear();
+    // Every wait of the workers is cut short first, so they leave together; nothing they still
+    // report arrives once they are destroyed, after their threads have been joined.
+    std::vector<std::unique_ptr<BaseDataSetThread>> threads = std::move(abandoned_);
+    if (current_) threads.push_back(std::move(current_));
+    for (auto& thread : threads) thread->abandon();
+    for (auto& thread : threads) thread->join();
 }
 
 bool EnumTreeList::IsBusy() const {

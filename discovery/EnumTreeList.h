@@ -32,14 +32,8 @@ namespace qs::discovery {
 
 inline constexpr const char* kFetchWithScanDatesCaption = "Fetch with Scan Dates";
 inline constexpr const char* kUpdateWithScanDatesCaption = "Update with Scan Dates";
-inline constexpr const char* kScanDatesLabel = "Scan Dates earlier than:";
-inline constexpr const char* kEnumerateDomainCaption = "Enumerate Domain";
-inline constexpr const char* kFetchedMachinesHeader = "Fetched computers";
-inline constexpr const char* kFetchedMachinesSubHeader = "List of all network computers that where fetched.";
 // The age of "&Scan Age > 30 days" and the start of the scan-dates picker.
 inline constexpr int kScanAgeDays = 30;
-// The pause at the end of every scan thread, through the program's clock.
-inline constexpr std::chrono::milliseconds kScanEndPause{200};
 
 // The modes of FetchNew and UpdateSelected.
 enum ScanAgeMode : int { amNew = 0, amAll = 0, amThirtyDays = 1, amCustom = 2 };
@@ -178,10 +172,11 @@ public:
 
     const BaseDataSetThread* CurrentThread() const { return current_.get(); }
     const ScanSummary& LastSummary() const { return summary_; }
-    DomainMachinesQuery& DomainQuery();
 
 private:
     friend class BaseDataSetThread;
+
+    DomainMachinesQuery& DomainQuery();
 
     bool StartThread(std::unique_ptr<BaseDataSetThread> thread);
     bool StartRefresh(bool merge, int limit, std::uint32_t options);

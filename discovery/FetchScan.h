@@ -26,7 +26,6 @@ public:
 
     // Runs the query anew over the table's current records.
     void Open(const zyn::MemTable& table, std::string_view domainName);
-    const std::vector<Row>& Rows() const { return rows_; }
     // The first row whose MachineName equals the name ignoring case.
     const Row* FindMachine(std::string_view machineName) const;
 

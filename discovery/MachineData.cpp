@@ -91,17 +91,6 @@ zyn::MemTable NewMachineDataTable() {
     return table;
 }
 
-const std::string& MachineText(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
-    static const std::string kEmpty;
-    const auto* text = std::get_if<std::string>(&table.value(row, column));
-    return text ? *text : kEmpty;
-}
-
-std::int64_t MachineInteger(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
-    const auto* value = std::get_if<std::int64_t>(&table.value(row, column));
-    return value ? *value : 0;
-}
-
 int MachineFieldWidth(MachineColumn column) {
     const auto& layout = kMachineFields.at(column);
     return layout.type == FieldType::String ? layout.size : 0;

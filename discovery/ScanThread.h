@@ -5,6 +5,7 @@
 // named after their ScanKind (NetworkScan, DomainScan, IpRangeScan, FetchScan, RefreshScan).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -19,10 +20,14 @@
 
 namespace qs::discovery {
 
+// The pause at the end of every scan thread, through the program's clock.
+inline constexpr std::chrono::milliseconds kScanEndPause{200};
+
 class BaseDataSetThread {
 public:
     BaseDataSetThread(EnumTreeList& frame, std::uint32_t options, ScanKind kind);
-    // Joins the thread; nothing it still reports arrives.
+    // The owner joins the thread first: a scan's own members go before this base's worker.
+    // Nothing the scan still reports arrives once it is destroyed.
     virtual ~BaseDataSetThread() = default;
     BaseDataSetThread(const BaseDataSetThread&) = delete;
     BaseDataSetThread& operator=(const BaseDataSetThread&) = delete;

@@ -20,6 +20,7 @@
 #include "engine/RunSettings.h"
 #include "platform/host/SecretStore.h"
 #include "zyn/UiPort.h"
+#include "zyn/UserProfile.h"
 #include "zyn/WorkerThread.h"
 
 namespace qs::engine {
@@ -113,8 +114,7 @@ struct PipelineState {
     std::string userName;
     std::string userDomain;
     std::string userSid;
-    bool hiveLoaded = false;  // this worker loaded the last user's hive and still has to unload it
-    bool connectionMade = false;
+    bool hiveLoaded = false;  // this worker holds the last user's hive (it loaded it and has not unloaded it)
     std::string osLabel;
     std::string instUserData;
     std::string instUserDataRemote;
@@ -129,6 +129,9 @@ struct PipelineState {
 class MachinePipeline {
 public:
     MachinePipeline(const WorkerJob& job, WorkerReports& reports);
+    ~MachinePipeline();
+    MachinePipeline(const MachinePipeline&) = delete;
+    MachinePipeline& operator=(const MachinePipeline&) = delete;
 
     // Steps 0-22; the closing steps (hive release, connection, progress, multi-tasking line) run
     // whatever happened before them.
@@ -171,16 +174,22 @@ private:
     // The usual failure of a check: results row, pane and live texts, fail text and failed row.
     void failCheck(const std::string& status, const std::string& text, const std::string& failText,
                    bool abortedLine = false);
+    // A failure told by its results row alone (no pane or live text).
+    void failQuietly(const std::string& text);
     void endComputer() { state_.proceed = false; }
     // A worker that was terminated hard stops before its next step; nobody reads its reports.
     bool going();
     void runAction(bool create);
     // Reports a withheld credential; the computer goes on with the operator's own rights.
     bool credentialInScope();
+    std::optional<std::string> loadLastUsersHive();
+    void unloadHive();
+    void note(const std::string& text, const std::string& detail);
 
     const WorkerJob& job_;
     WorkerReports& reports_;
     PipelineState state_;
+    zyn::UserHiveLoad hive_;  // the last user's hive, when this worker loaded it
 };
 
 // The main thread's side of a run's workers: receives their reports and completions.
