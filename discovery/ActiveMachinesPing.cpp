@@ -1,8 +1,6 @@
 #include "discovery/ActiveMachinesPing.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "queue/MachineQueue.h"
 #include "zyn/Ping.h"
@@ -29,22 +27,6 @@ zyn::MemTable NewActiveMachinesTable() {
 int ClampPingTimeout(int milliseconds) {
     return std::clamp(milliseconds, kMinPingTimeoutMs, kMaxPingTimeoutMs);
 }
-
-// The ping thread (TPingThread). Its answers reach the dialog through the port, and only while
-// it is still the dialog's worker.
-struct ActiveMachinesDialog::Worker {
-    struct Shared {
-        std::atomic<bool> stop{false};
-        bool attached = true;  // main thread only
-    };
-    std::shared_ptr<Shared> shared = std::make_shared<Shared>();
-    std::jthread thread;
-
-    ~Worker() {
-        shared->attached = false;
-        shared->stop = true;
-    }
-};
 
 ActiveMachinesDialog::ActiveMachinesDialog(zyn::UiPort& port, ActiveMachinesView& view,
                                            PingTimeoutPreference preference)
@@ -84,7 +66,7 @@ bool ActiveMachinesDialog::okEnabled() const {
 
 void ActiveMachinesDialog::PingButton() {
     if (worker_) {
-        worker_->shared->stop = true;  // "Stop Pinging"
+        worker_->requestStop();  // "Stop Pinging"
         return;
     }
     struct Item {
@@ -100,31 +82,23 @@ void ActiveMachinesDialog::PingButton() {
         const auto* name = std::get_if<std::string>(&table_.value(row, machine));
         items.push_back({row, name ? *name : std::string()});
     }
-    worker_ = std::make_unique<Worker>();
+    worker_ = std::make_unique<zyn::WorkerThread>(port_);
     view_.pingingState(true, false);
-    auto shared = worker_->shared;
-    Worker* started = worker_.get();
     const auto timeout = static_cast<std::uint32_t>(timeout_);
-    const auto post = [this, shared](std::function<void()> task) {
-        port_.post([shared, task = std::move(task)] {
-            if (shared->attached) task();
-        });
-    };
-    worker_->thread = std::jthread([items, timeout, shared, post, started, this] {
-        for (const Item& item : items) {
-            if (shared->stop) break;
-            std::uint32_t roundTrip = 0;
-            if (!zyn::PingHost(item.machine, timeout, roundTrip)) continue;
-            post([this, row = item.row] {
-                table_.setValue(row, table_.requireField("Active"), true);
-                view_.rowChanged(row);
-            });
-        }
-        post([this, started] {
-            if (worker_.get() != started) return;
-            ended();
-        });
-    });
+    // The ping thread (TPingThread): each answer turns its row active on the dialog's thread.
+    worker_->start(
+        [items = std::move(items), timeout, this](zyn::WorkerThread& self) {
+            for (const Item& item : items) {
+                if (self.stopRequested()) break;
+                std::uint32_t roundTrip = 0;
+                if (!zyn::PingHost(item.machine, timeout, roundTrip)) continue;
+                self.report([this, row = item.row] {
+                    table_.setValue(row, table_.requireField("Active"), true);
+                    view_.rowChanged(row);
+                });
+            }
+        },
+        [this] { ended(); });
 }
 
 void ActiveMachinesDialog::ended() {

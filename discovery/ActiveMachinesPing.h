@@ -13,6 +13,7 @@
 #include "discovery/ProcessedMachines.h"
 #include "zyn/MemTable.h"
 #include "zyn/UiPort.h"
+#include "zyn/WorkerThread.h"
 
 namespace qs::queue {
 class MachineQueue;
@@ -77,7 +78,6 @@ public:
     zyn::MemTable& table() { return table_; }
 
 private:
-    struct Worker;
     void ended();
 
     zyn::UiPort& port_;
@@ -86,7 +86,7 @@ private:
     zyn::MemTable table_;
     std::vector<ToolMachine> machines_;
     int timeout_ = kDefaultPingTimeoutMs;
-    std::unique_ptr<Worker> worker_;
+    std::unique_ptr<zyn::WorkerThread> worker_;
 };
 
 // After OK: each active machine, in order, joins the queue unless the queue has it (same domain

@@ -14,37 +14,26 @@
 // A machine whose collection fails does not end the scan: the failure is logged and reported
 // with the machine, the machine keeps what could be stored, and the next one follows.
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 #include "discovery/EnumTreeListData.h"
 #include "discovery/Inventory.h"
 #include "discovery/IpRange.h"
-#include "platform/Abandon.h"
 #include "zyn/MemTable.h"
 #include "zyn/UiPort.h"
-#include "zyn/ZynEnumNet.h"
 
 namespace qs::discovery {
 
 inline constexpr const char* kFetchWithScanDatesCaption = "Fetch with Scan Dates";
 inline constexpr const char* kUpdateWithScanDatesCaption = "Update with Scan Dates";
-inline constexpr const char* kScanDatesLabel = "Scan Dates earlier than:";
-inline constexpr const char* kEnumerateDomainCaption = "Enumerate Domain";
-inline constexpr const char* kFetchedMachinesHeader = "Fetched computers";
-inline constexpr const char* kFetchedMachinesSubHeader = "List of all network computers that where fetched.";
 // The age of "&Scan Age > 30 days" and the start of the scan-dates picker.
 inline constexpr int kScanAgeDays = 30;
-// The pause at the end of every scan thread, through the program's clock.
-inline constexpr std::chrono::milliseconds kScanEndPause{200};
 
 // The modes of FetchNew and UpdateSelected.
 enum ScanAgeMode : int { amNew = 0, amAll = 0, amThirtyDays = 1, amCustom = 2 };
@@ -75,32 +64,6 @@ struct EnumerateDomainChoice {
 };
 EnumerateDomainChoice EnumerateDomainDialogChoice(const EnumTreeListData& data);
 bool EnumerateDomainOkEnabled(std::string_view provider, std::string_view domain);
-
-// The machines of one domain (domain names compared upper-cased), as the fetch looks them up.
-class DomainMachinesQuery {
-public:
-    static constexpr const char* kSql =
-        "SELECT ID, MachineName, ScanDate, Node from MachineData WHERE UPPER(DomainName) = "
-        "UPPER(:DomainName)";
-
-    struct Row {
-        std::int64_t id = 0;
-        std::string machineName;
-        zyn::FieldValue scanDate;
-        NodeId node = kNoNode;
-    };
-
-    // Runs the query anew over the table's current records.
-    void Open(const zyn::MemTable& table, std::string_view domainName);
-    const std::vector<Row>& Rows() const { return rows_; }
-    // The first row whose MachineName equals the name ignoring case.
-    const Row* FindMachine(std::string_view machineName) const;
-
-private:
-    std::vector<Row> rows_;
-    // Folded machine name -> first row with it: a fetch looks up every name of a domain.
-    std::unordered_map<std::string, std::size_t> byName_;
-};
 
 // "Fetched Machines": the records written since the fetch started, ordered by provider, domain
 // and machine.
@@ -169,181 +132,9 @@ public:
     }
 };
 
-class EnumTreeList;
-
-// A scan thread: holds the machine table's lock for its run, counts Done against Total, and
-// looks at its stop request between machines.
-class BaseDataSetThread {
-public:
-    BaseDataSetThread(EnumTreeList& frame, std::uint32_t options, ScanKind kind);
-    virtual ~BaseDataSetThread();
-    BaseDataSetThread(const BaseDataSetThread&) = delete;
-    BaseDataSetThread& operator=(const BaseDataSetThread&) = delete;
-
-    ScanKind kind() const { return kind_; }
-    std::uint32_t Options() const { return options_; }
-    std::uint32_t Done() const { return done_; }
-    std::uint32_t Total() const { return total_; }
-    double StartTime() const { return startTime_; }
-    bool isLoadThread() const;
-
-    // Main thread only.
-    void start();
-    void requestStop();
-    void abandon();
-    bool abandoned() const;
-    bool ended() const;
-    void join();
-
-protected:
-    virtual void DoExecute() = 0;
-
-    bool stopRequested() const;
-    // The per-machine step of the load threads: collect and append a record.
-    void CollectAndAppend(std::uint32_t options, const std::string& provider, const std::string& name,
-                          const std::string& domain);
-    // Collect and append (no ID) or replace the record with the ID, then build its node.
-    void CollectAndWrite(const std::string& provider, const std::string& domain,
-                         std::optional<std::int64_t> id, const std::string& name, NodeId oldNode = kNoNode);
-    // Records of (domain, name), compared exactly, removed before the names are appended again.
-    void DeleteMatchingRecords(const std::string& domain, const std::vector<std::string>& names);
-    // The names that may become machines; the others are reported.
-    std::vector<std::string> AcceptedNames(const std::vector<std::string>& names);
-    void EndPause();
-
-    // Reports, carried to the main thread.
-    void postNetworkText(const std::string& provider);
-    // A line of its own in the network text (which source a scan used, say).
-    void postNote(const std::string& text);
-    void postStatus(int index, const std::string& text);
-    void postProgress();
-    void postFailure(const std::string& machine, const std::string& reason);
-    void postRefused(const RefusedName& refused);
-    void postError(const std::string& text);
-    StatusSink statusSink();
-    void reportProblems(const std::string& machine, const CollectedItems& items);
-    // The record count as the worker leaves the table, for a hard cancel's counter text.
-    void noteRecords();
-    // A machine whose collection failed keeps its place in the list: names only, no scan date.
-    std::optional<std::size_t> AppendNamesOnly(const std::string& provider, const std::string& domain,
-                                               const std::string& machine);
-    // The record's node anew; the old one (when it still is that record's machine node) goes.
-    void ReplaceNode(std::size_t row, NodeId oldNode);
-
-    // Runs one machine's work; a failure is logged and reported and the scan goes on. Answers
-    // whether the work finished.
-    template <typename Work>
-    bool guarded(const std::string& machine, Work&& work);
-
-    EnumTreeList& frame_;
-    std::uint32_t options_;
-    std::atomic<std::uint32_t> done_{0};
-    std::atomic<std::uint32_t> total_{0};
-    double startTime_ = 0;
-
-private:
-    friend class EnumTreeList;
-    struct Shared;
-    void Execute();
-
-    ScanKind kind_;
-    std::shared_ptr<Shared> shared_;
-    std::jthread thread_;
-};
-
-class LoadDataSetThread : public BaseDataSetThread {
-public:
-    LoadDataSetThread(EnumTreeList& frame, std::uint32_t options, ScanKind kind = ScanKind::Network)
-        : BaseDataSetThread(frame, options, kind) {}
-
-protected:
-    void DoExecute() override;
-};
-
-class LoadSpecificDomainDataSetThread : public LoadDataSetThread {
-public:
-    LoadSpecificDomainDataSetThread(EnumTreeList& frame, std::uint32_t options, std::string provider,
-                                    std::string domain)
-        : LoadDataSetThread(frame, options, ScanKind::Domain),
-          Provider(std::move(provider)),
-          Domain(std::move(domain)) {}
-
-    const std::string Provider;
-    const std::string Domain;
-
-protected:
-    void DoExecute() override;
-
-private:
-    bool ComputersFromController(const std::string& browseError, std::vector<std::string>& names);
-};
-
-class LoadViaIPRangeDataSetThread : public LoadDataSetThread {
-public:
-    LoadViaIPRangeDataSetThread(EnumTreeList& frame, std::uint32_t options, std::string provider,
-                                std::string domain, std::string fromAddress, std::string toAddress,
-                                IgnoreList ignored)
-        : LoadDataSetThread(frame, options, ScanKind::IpRange),
-          Provider(std::move(provider)),
-          Domain(std::move(domain)),
-          FromAddress(std::move(fromAddress)),
-          ToAddress(std::move(toAddress)),
-          Ignored(std::move(ignored)) {}
-
-    const std::string Provider;
-    const std::string Domain;
-    const std::string FromAddress;
-    const std::string ToAddress;
-    const IgnoreList Ignored;  // its own copy of the dialog's ignore list
-
-protected:
-    void DoExecute() override;
-};
-
-class FetchDataSetThread : public BaseDataSetThread {
-public:
-    FetchDataSetThread(EnumTreeList& frame, std::uint32_t options, std::string provider, std::string domain,
-                       DomainMachinesQuery& query, bool aged, int days)
-        : BaseDataSetThread(frame, options, ScanKind::Fetch),
-          Provider(std::move(provider)),
-          Domain(std::move(domain)),
-          Query(query),
-          Aged(aged),
-          Days(days) {}
-
-    const std::string Provider;
-    const std::string Domain;
-    DomainMachinesQuery& Query;
-    const bool Aged;
-    const int Days;
-
-protected:
-    void DoExecute() override;
-
-private:
-    void FetchDomain(zyn::ZynEnumNet& net, const std::string& domain);
-};
-
-class RefreshDataSetThread : public BaseDataSetThread {
-public:
-    struct WorkEntry {
-        std::string caption;  // the machine node's caption
-        NodeId node = kNoNode;
-        std::int64_t id = 0;
-    };
-
-    RefreshDataSetThread(EnumTreeList& frame, std::uint32_t options, bool mergeMode,
-                         std::vector<WorkEntry> work);
-
-    const bool MergeMode;
-    const std::vector<WorkEntry> WorkList;
-
-protected:
-    void DoExecute() override;
-
-private:
-    void RefreshOne(const std::string& name, const WorkEntry& entry);
-};
+// The scan threads (ScanThread.h and one file per ScanKind) and the fetch's query.
+class BaseDataSetThread;
+class DomainMachinesQuery;
 
 class EnumTreeList : public EnumTreeListData {
 public:
@@ -381,10 +172,11 @@ public:
 
     const BaseDataSetThread* CurrentThread() const { return current_.get(); }
     const ScanSummary& LastSummary() const { return summary_; }
-    DomainMachinesQuery& DomainQuery();
 
 private:
     friend class BaseDataSetThread;
+
+    DomainMachinesQuery& DomainQuery();
 
     bool StartThread(std::unique_ptr<BaseDataSetThread> thread);
     bool StartRefresh(bool merge, int limit, std::uint32_t options);

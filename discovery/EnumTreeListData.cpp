@@ -15,17 +15,6 @@
 namespace qs::discovery {
 namespace {
 
-const std::string& textOf(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
-    static const std::string kEmpty;
-    const auto* text = std::get_if<std::string>(&table.value(row, column));
-    return text ? *text : kEmpty;
-}
-
-std::int64_t integerOf(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
-    const auto* value = std::get_if<std::int64_t>(&table.value(row, column));
-    return value ? *value : 0;
-}
-
 std::string folded(std::string_view text) {
     return platform::toLower(text);
 }
@@ -120,7 +109,8 @@ public:
     explicit FirstRowByName(const zyn::MemTable& table) {
         names_.reserve(table.recordCount());
         for (std::size_t row = 0; row < table.recordCount(); ++row)
-            names_.emplace_back(textOf(table, row, colDomainName), textOf(table, row, colMachineName));
+            names_.emplace_back(MachineText(table, row, colDomainName),
+                                MachineText(table, row, colMachineName));
         std::size_t size = 16;
         while (size < table.recordCount() * 2) size *= 2;
         mask_ = size - 1;
@@ -171,7 +161,7 @@ std::vector<std::string> distinctValues(const zyn::MemTable& table, MachineColum
     std::vector<std::string> out;
     std::unordered_set<std::string_view> seen;
     for (std::size_t row = 0; row < table.recordCount(); ++row) {
-        const std::string& text = textOf(table, row, column);
+        const std::string& text = MachineText(table, row, column);
         if (!text.empty() && seen.insert(text).second) out.push_back(text);
     }
     return out;
@@ -183,7 +173,8 @@ std::vector<std::string> distinctValues(const zyn::MemTable& table, MachineColum
 void appendWithUniqueIds(zyn::MemTable& table, zyn::MemTable& loaded) {
     std::unordered_set<std::int64_t> used;
     used.reserve(table.recordCount() + loaded.recordCount());
-    for (std::size_t row = 0; row < table.recordCount(); ++row) used.insert(integerOf(table, row, colID));
+    for (std::size_t row = 0; row < table.recordCount(); ++row)
+        used.insert(MachineInteger(table, row, colID));
     for (std::size_t row = 0; row < loaded.recordCount(); ++row) {
         zyn::Record record = loaded.record(row);
         const auto* id = std::get_if<std::int64_t>(&record.values[colID]);
@@ -231,10 +222,10 @@ void EnumTreeListData::RebuildTree() {
     // The arena is sized once: growing it would move every node built so far, several times.
     std::size_t nodes = 0;
     for (std::size_t row = 0; row < records; ++row) {
-        const auto flags = static_cast<std::uint32_t>(integerOf(table_, row, colDataContentFlag));
+        const auto flags = static_cast<std::uint32_t>(MachineInteger(table_, row, colDataContentFlag));
         nodes += 1 + dataRowCount(flags);
         if ((flags & dcInstalledApps) && !(flags & dcUnreachable)) {
-            const std::string& apps = textOf(table_, row, colInstalledApps);
+            const std::string& apps = MachineText(table_, row, colInstalledApps);
             nodes += 2 + static_cast<std::size_t>(std::count(apps.begin(), apps.end(), '\n'));
         }
     }
@@ -245,9 +236,9 @@ void EnumTreeListData::RebuildTree() {
     const std::string* lastDomain = nullptr;
     NodeId providerNode = kNoNode, domainNode = kNoNode;
     for (std::size_t row = 0; row < records; ++row) {
-        const auto id = integerOf(table_, row, colID);
-        const std::string& providerName = textOf(table_, row, colProviderName);
-        const std::string& domainName = textOf(table_, row, colDomainName);
+        const auto id = MachineInteger(table_, row, colID);
+        const std::string& providerName = MachineText(table_, row, colProviderName);
+        const std::string& domainName = MachineText(table_, row, colDomainName);
         // Records of one domain mostly follow each other: the same names need no lookup.
         if (!lastProvider || providerName != *lastProvider) {
             auto [found, isNew] = providers.try_emplace(folded(providerName), kNoNode);
@@ -267,9 +258,9 @@ void EnumTreeListData::RebuildTree() {
 }
 
 DomainNodes EnumTreeListData::FindOrAddDomainNode(std::size_t row) {
-    const auto id = integerOf(table_, row, colID);
-    const std::string& providerName = textOf(table_, row, colProviderName);
-    const std::string& domainName = textOf(table_, row, colDomainName);
+    const auto id = MachineInteger(table_, row, colID);
+    const std::string& providerName = MachineText(table_, row, colProviderName);
+    const std::string& domainName = MachineText(table_, row, colDomainName);
     DomainNodes nodes;
     nodes.provider = tree_.findTopLevel(providerName);
     if (nodes.provider != kNoNode) nodes.domain = tree_.findChild(nodes.provider, domainName);
@@ -281,13 +272,14 @@ DomainNodes EnumTreeListData::FindOrAddDomainNode(std::size_t row) {
 }
 
 NodeId EnumTreeListData::AddMachineNode(std::size_t row, NodeId domainNode) {
-    const auto id = integerOf(table_, row, colID);
-    const auto flags = static_cast<std::uint32_t>(integerOf(table_, row, colDataContentFlag));
+    const auto id = MachineInteger(table_, row, colID);
+    const auto flags = static_cast<std::uint32_t>(MachineInteger(table_, row, colDataContentFlag));
     const bool red = (flags & dcUnreachable) != 0;
-    const std::string_view description =
-        (flags & dcDescription) ? std::string_view(textOf(table_, row, colDescription)) : std::string_view{};
-    const NodeId machine = tree_.addChild(domainNode, textOf(table_, row, colMachineName), description, id,
-                                          red ? kImageRedMachine : kImageMachine);
+    const std::string_view description = (flags & dcDescription)
+                                             ? std::string_view(MachineText(table_, row, colDescription))
+                                             : std::string_view{};
+    const NodeId machine = tree_.addChild(domainNode, MachineText(table_, row, colMachineName), description,
+                                          id, red ? kImageRedMachine : kImageMachine);
     table_.setValue(row, colNode, static_cast<std::int64_t>(machine));
     if (red) return machine;
 
@@ -299,7 +291,7 @@ NodeId EnumTreeListData::AddMachineNode(std::size_t row, NodeId domainNode) {
     if (flags & kScanDateItemBits)
         tree_.addChild(machine, kScanDateCaption, MachineRowText(table_, row, colScanDate), id, kImageNone);
     if (apps) {
-        const auto lines = applicationLines(textOf(table_, row, colInstalledApps));
+        const auto lines = applicationLines(MachineText(table_, row, colInstalledApps));
         if (!lines.empty()) {
             const NodeId appsNode =
                 tree_.addChild(machine, kInstalledAppsCaption, {}, id, kImageInstalledApps);
@@ -312,7 +304,7 @@ NodeId EnumTreeListData::AddMachineNode(std::size_t row, NodeId domainNode) {
 
 std::optional<std::size_t> EnumTreeListData::RowOfId(std::int64_t id) const {
     for (std::size_t row = 0; row < table_.recordCount(); ++row)
-        if (integerOf(table_, row, colID) == id &&
+        if (MachineInteger(table_, row, colID) == id &&
             !std::holds_alternative<std::monostate>(table_.value(row, colID)))
             return row;
     return std::nullopt;
@@ -329,7 +321,7 @@ void EnumTreeListData::freeMachineNode(NodeId node, std::int64_t id) {
 bool EnumTreeListData::RemoveMachine(std::int64_t id) {
     const auto row = RowOfId(id);
     if (!row) return false;
-    const auto node = static_cast<NodeId>(integerOf(table_, *row, colNode));
+    const auto node = static_cast<NodeId>(MachineInteger(table_, *row, colNode));
     table_.deleteRow(*row);
     freeMachineNode(node, id);
     return true;
@@ -342,14 +334,14 @@ std::size_t EnumTreeListData::RemoveMachines(const std::vector<std::int64_t>& id
     rowOf.reserve(table_.recordCount());
     for (std::size_t row = 0; row < table_.recordCount(); ++row)
         if (!std::holds_alternative<std::monostate>(table_.value(row, colID)))
-            rowOf.try_emplace(integerOf(table_, row, colID), row);
+            rowOf.try_emplace(MachineInteger(table_, row, colID), row);
     std::vector<std::size_t> rows;
     std::vector<std::pair<NodeId, std::int64_t>> nodes;
     for (std::int64_t id : ids) {
         const auto found = rowOf.find(id);
         if (found == rowOf.end()) continue;
         rows.push_back(found->second);
-        nodes.emplace_back(static_cast<NodeId>(integerOf(table_, found->second, colNode)), id);
+        nodes.emplace_back(static_cast<NodeId>(MachineInteger(table_, found->second, colNode)), id);
         rowOf.erase(found);
     }
     std::sort(rows.begin(), rows.end(), std::greater<>());
@@ -403,7 +395,7 @@ std::vector<std::int64_t> EnumTreeListData::CollectSelectedIds(bool includeUnrea
         const NodeId domain = tree_.parent(machine);
         if (domain == kNoNode) continue;
         if (const auto row = byName.find(tree_.caption(domain), tree_.caption(machine)))
-            ids.push_back(integerOf(table_, *row, colID));
+            ids.push_back(MachineInteger(table_, *row, colID));
     }
     return ids;
 }
@@ -415,14 +407,15 @@ std::vector<ToolMachine> EnumTreeListData::CollectSelectedMachines(bool includeU
     std::unordered_map<std::int64_t, std::size_t> rowOf;
     rowOf.reserve(table_.recordCount());
     for (std::size_t row = 0; row < table_.recordCount(); ++row)
-        rowOf.try_emplace(integerOf(table_, row, colID), row);
+        rowOf.try_emplace(MachineInteger(table_, row, colID), row);
     machines.reserve(ids.size());
     for (std::int64_t id : ids) {
         const auto found = rowOf.find(id);
         if (found == rowOf.end()) continue;
         const std::size_t row = found->second;
-        machines.push_back({id, textOf(table_, row, colProviderName), textOf(table_, row, colDomainName),
-                            textOf(table_, row, colMachineName)});
+        machines.push_back({id, MachineText(table_, row, colProviderName),
+                            MachineText(table_, row, colDomainName),
+                            MachineText(table_, row, colMachineName)});
     }
     return machines;
 }

@@ -187,94 +187,73 @@ std::string RecordCountText(std::size_t count) {
     return zyn::formatText("%d Records", static_cast<int>(count));
 }
 
-struct IpRangeAddWindow::Shared {
-    zyn::MemTable table = NewIpRangeMachinesTable();
-    IpRangeAddView* view = nullptr;
-    bool busy = false;  // touched on the port's thread only
-};
-
 IpRangeAddWindow::IpRangeAddWindow(zyn::UiPort& port, IpRangeAddView& view)
-    : port_(port), view_(view), shared_(std::make_shared<Shared>()) {
-    shared_->view = &view_;
-}
+    : port_(port), view_(view), table_(NewIpRangeMachinesTable()) {}
 
 IpRangeAddWindow::~IpRangeAddWindow() {
-    stop_.request_stop();
-    if (worker_.joinable()) worker_.join();
-    // Reports still queued in the port find the window gone and do nothing.
-    shared_.reset();
+    worker_.reset();  // stops it and waits; what it still posted finds the window gone
 }
 
 const zyn::MemTable& IpRangeAddWindow::table() const {
-    return shared_->table;
+    return table_;
 }
 
 bool IpRangeAddWindow::IsBusy() const {
-    return shared_->busy;
+    return busy_;
 }
 
 bool IpRangeAddWindow::OkEnabled() const {
-    return !shared_->busy && shared_->table.recordCount() > 0;
+    return !busy_ && table_.recordCount() > 0;
 }
 
 void IpRangeAddWindow::RequestStop() {
-    stop_.request_stop();
+    if (worker_) worker_->requestStop();
 }
 
 void IpRangeAddWindow::RequestHardStop() {
-    stop_.request_stop();
-    abandon_.abandon();
+    if (worker_) worker_->abandon();
 }
 
 bool IpRangeAddWindow::GetHostNames(const std::string& provider, const std::string& domain,
                                     const std::string& from, const std::string& to) {
-    if (shared_->busy) return false;
-    if (worker_.joinable()) worker_.join();
-    shared_->table.emptyTable();
+    if (busy_) return false;
+    table_.emptyTable();
     view_.recordCountText(RecordCountText(0));
-    shared_->busy = true;
-    stop_ = std::stop_source();
-    abandon_ = platform::AbandonToken();
-    std::weak_ptr<Shared> weak = shared_;
-    worker_ =
-        std::jthread([this, weak, provider, domain, from, to, stop = stop_.get_token(), abandon = abandon_] {
-            const platform::AbandonScope abandonScope(abandon);
-            zyn::UiPort& port = port_;
-            const auto onPort = [&port, weak](auto task) {
-                port.post([weak, task = std::move(task)] {
-                    if (const auto shared = weak.lock()) task(*shared);
-                });
-            };
+    busy_ = true;
+    // An abandoned lookup gives no name; the names found before it stay listed.
+    worker_ = std::make_unique<zyn::WorkerThread>(port_, zyn::WorkerThread::OnAbandon::KeepReports);
+    worker_->start(
+        [this, provider, domain, from, to](zyn::WorkerThread& self) {
             IpRangeWalk walk;
-            walk.stopRequested = [&stop] { return stop.stop_requested(); };
-            walk.reporter = [&](const std::string& address) {
-                onPort([text = AddWindowStatusText(address)](Shared& s) { s.view->statusText(text); });
+            walk.stopRequested = [&self] { return self.stopRequested(); };
+            walk.reporter = [this, &self](const std::string& address) {
+                self.report([this, text = AddWindowStatusText(address)] { view_.statusText(text); });
             };
             walk.target = [&](const std::string& name) {
-                onPort([provider, domain, name](Shared& s) {
-                    s.table.appendRecord({zyn::FieldValue{}, provider, domain, name});
-                    s.view->recordCountText(RecordCountText(s.table.recordCount()));
+                self.report([this, provider, domain, name] {
+                    table_.appendRecord({zyn::FieldValue{}, provider, domain, name});
+                    view_.recordCountText(RecordCountText(table_.recordCount()));
                 });
             };
-            walk.refused = [&](const RefusedName& refused) {
-                onPort([refused](Shared& s) { s.view->nameRefused(refused); });
+            walk.refused = [this, &self](const RefusedName& refused) {
+                self.report([this, refused] { view_.nameRefused(refused); });
             };
             try {
                 WalkIpRange(from, to, nullptr, walk);
             } catch (const std::exception& e) {
                 // The walk ends; what was found stays listed and the reason is shown.
-                onPort([text = std::string(e.what())](Shared& s) { s.view->statusText(text); });
+                self.report([this, text = std::string(e.what())] { view_.statusText(text); });
             }
-            onPort([](Shared& s) {
-                s.busy = false;
-                s.view->workerEnded();
-            });
+        },
+        [this] {
+            busy_ = false;
+            view_.workerEnded();
         });
     return true;
 }
 
 std::size_t IpRangeAddWindow::AppendToMachineData(zyn::MemTable& machineData) const {
-    return AppendRedMachines(shared_->table, machineData);
+    return AppendRedMachines(table_, machineData);
 }
 
 std::size_t AppendRedMachines(const zyn::MemTable& rows, zyn::MemTable& machineData) {

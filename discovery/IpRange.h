@@ -4,21 +4,18 @@
 // of the window that adds the computers of a range to the machine tree as red machines.
 
 #include <array>
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
-#include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
-#include "platform/Abandon.h"
 #include "zyn/MemTable.h"
 #include "zyn/UiPort.h"
+#include "zyn/WorkerThread.h"
 
 namespace qs::discovery {
 
@@ -152,14 +149,12 @@ public:
     std::size_t AppendToMachineData(zyn::MemTable& machineData) const;
 
 private:
-    struct Shared;
     zyn::UiPort& port_;
     IpRangeAddView& view_;
-    std::shared_ptr<Shared> shared_;
-    // Made before the worker starts, so a stop asked for at any moment reaches it.
-    std::stop_source stop_;
-    platform::AbandonToken abandon_;
-    std::jthread worker_;
+    // Written only on the port's thread, by the worker's reports.
+    zyn::MemTable table_;
+    bool busy_ = false;
+    std::unique_ptr<zyn::WorkerThread> worker_;
 };
 
 // The OK step on its own: rows of an add-window table appended to tbMachineData as red

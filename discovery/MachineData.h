@@ -108,6 +108,18 @@ inline constexpr const char* kMachineDataAlias = "MachineData";
 // than a field's width are cut when stored through StoreText.
 zyn::MemTable NewMachineDataTable();
 
+// A record's text or integer field; "" or 0 when the field is empty (or holds another kind).
+// Inline: a tree rebuild reads several fields of every record.
+inline const std::string& MachineText(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
+    static const std::string kEmpty;
+    const auto* text = std::get_if<std::string>(&table.value(row, column));
+    return text ? *text : kEmpty;
+}
+inline std::int64_t MachineInteger(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
+    const auto* value = std::get_if<std::int64_t>(&table.value(row, column));
+    return value ? *value : 0;
+}
+
 // Width in characters of a text field of tbMachineData (0 for the memo and non-text fields).
 int MachineFieldWidth(MachineColumn column);
 // The text cut to the field's width, on a character boundary of the UTF-8 text.

@@ -33,12 +33,6 @@ std::string formatted(const char* format, const std::vector<std::string>& argume
     return out;
 }
 
-const std::string& textAt(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
-    static const std::string kEmpty;
-    const auto* text = std::get_if<std::string>(&table.value(row, column));
-    return text ? *text : kEmpty;
-}
-
 std::uint32_t flagsAt(const zyn::MemTable& table, std::size_t row) {
     const auto* flags = std::get_if<std::int64_t>(&table.value(row, colDataContentFlag));
     return flags ? static_cast<std::uint32_t>(*flags) : 0;
@@ -162,8 +156,8 @@ AddMachinesDefaults PrepareAddMachines(EnumTreeListData& data, const std::string
     if (focused != kNoNode) {
         if (const auto row = data.RowOfId(data.IdOfNode(focused))) {
             table.moveTo(*row);
-            defaults.provider = textAt(table, *row, colProviderName);
-            defaults.domain = textAt(table, *row, colDomainName);
+            defaults.provider = MachineText(table, *row, colProviderName);
+            defaults.domain = MachineText(table, *row, colDomainName);
         }
     }
     defaults.providers = data.ProviderNames();
@@ -193,9 +187,9 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
 
     std::set<std::string> existing;
     for (std::size_t row = 0; row < table.recordCount(); ++row)
-        if (textAt(table, row, colProviderName) == storedProvider &&
-            textAt(table, row, colDomainName) == storedDomain)
-            existing.insert(textAt(table, row, colMachineName));
+        if (MachineText(table, row, colProviderName) == storedProvider &&
+            MachineText(table, row, colDomainName) == storedDomain)
+            existing.insert(MachineText(table, row, colMachineName));
 
     std::vector<std::string> machines;
     for (std::string_view line : linesOf(names)) {
@@ -270,10 +264,11 @@ bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::st
     {
         const zyn::ControlsDisabled quiet(table);
         for (std::size_t row = 0; row < table.recordCount(); ++row) {
-            if (!platform::equalsNoCase(textAt(table, row, column), old)) continue;
+            if (!platform::equalsNoCase(MachineText(table, row, column), old)) continue;
             // A machine name is only that computer's within its domain: PC07 of another domain is
             // another computer and keeps its name.
-            if (level == 2 && !platform::equalsNoCase(textAt(table, row, colDomainName), domain)) continue;
+            if (level == 2 && !platform::equalsNoCase(MachineText(table, row, colDomainName), domain))
+                continue;
             table.setValue(row, column, name);
         }
     }
@@ -410,7 +405,7 @@ std::vector<std::string> MachineNamesToText(const EnumTreeListData& data, bool i
     lines.reserve(ids.size());
     for (std::int64_t id : ids)
         if (const auto found = rowOf.find(id); found != rowOf.end())
-            lines.push_back(textAt(table, found->second, colMachineName));
+            lines.push_back(MachineText(table, found->second, colMachineName));
     return lines;
 }
 
@@ -433,7 +428,7 @@ std::string ShowCurrentUser(const EnumTreeListData& data) {
     if (focused == kNoNode || tree.image(focused) != kImageMachine) return {};
     const auto row = data.RowOfId(tree.data(focused));
     if (!row) return {};
-    const std::string text = CurrentUserText(textAt(data.tbMachineData(), *row, colMachineName));
+    const std::string text = CurrentUserText(MachineText(data.tbMachineData(), *row, colMachineName));
     zyn::ShowMessageDialog(text, kInformationCaption, false, text == kCurrentUserUnavailable ? 1 : 3,
                            static_cast<int>(zyn::DialogIcon::Information));
     return text;

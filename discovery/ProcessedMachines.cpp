@@ -38,49 +38,24 @@ std::string WithSaveAsExtension(const std::string& fileName, int filterIndex) {
     return (hasExtension ? fileName.substr(0, dot) : fileName) + "." + SaveAsExtension(filterIndex);
 }
 
-// One worker thread. Its reports are tasks on the port that reach the window only while it
-// is still the window's worker.
-class ProcessedMachinesWindow::Worker final {
+// What the tools' work sees of its worker: the stop request, and reports that reach the window
+// only while the worker is still the window's.
+class ProcessedMachinesWindow::Context final : public ProcessContext {
 public:
-    struct Shared final : ProcessContext {
-        explicit Shared(zyn::UiPort& p) : port(p) {}
-        bool terminated() const override { return stop; }
-        void status(const std::string& text) override {
-            post([this, text] {
-                if (view) view->statusText(text);
-            });
-        }
-        void progress(int percent) override {
-            post([this, percent] {
-                if (view) view->progress(percent, percent > 0);
-            });
-        }
-        void post(std::function<void()> task) override {
-            port.post([self = self.lock(), task = std::move(task)] {
-                if (self && self->attached) task();
-            });
-        }
+    Context(zyn::WorkerThread& worker, ProcessedMachinesView& view) : worker_(worker), view_(view) {}
 
-        zyn::UiPort& port;
-        std::weak_ptr<Shared> self;
-        std::atomic<bool> stop{false};
-        // Main thread only.
-        bool attached = true;
-        ProcessedMachinesView* view = nullptr;
-    };
-
-    Worker(zyn::UiPort& port, ProcessedMachinesView& view) : shared(std::make_shared<Shared>(port)) {
-        shared->self = shared;
-        shared->view = &view;
+    bool terminated() const override { return worker_.stopRequested(); }
+    void status(const std::string& text) override {
+        post([&view = view_, text] { view.statusText(text); });
     }
-    ~Worker() {
-        shared->attached = false;
-        shared->stop = true;
-        if (thread.joinable()) thread.join();
+    void progress(int percent) override {
+        post([&view = view_, percent] { view.progress(percent, percent > 0); });
     }
+    void post(std::function<void()> task) override { worker_.report(std::move(task)); }
 
-    std::shared_ptr<Shared> shared;
-    std::jthread thread;
+private:
+    zyn::WorkerThread& worker_;
+    ProcessedMachinesView& view_;
 };
 
 ProcessedMachinesWindow::ProcessedMachinesWindow(zyn::UiPort& port, ProcessedMachinesView& view)
@@ -96,20 +71,18 @@ void ProcessedMachinesWindow::setBusy(bool busy) {
 
 void ProcessedMachinesWindow::startWorker(std::function<void(ProcessContext&)> body,
                                           std::function<void()> onEnd) {
-    worker_ = std::make_unique<Worker>(port_, view_);
-    auto shared = worker_->shared;
-    Worker* started = worker_.get();
-    shared->attached = true;
+    worker_ = std::make_unique<zyn::WorkerThread>(port_);
     view_.cancelButtonVisible(true);
-    worker_->thread = std::jthread([shared, body = std::move(body), onEnd = std::move(onEnd), started, this] {
-        body(*shared);
-        shared->post([this, started, onEnd] {
-            if (worker_.get() != started) return;
+    worker_->start(
+        [body = std::move(body), this](zyn::WorkerThread& self) {
+            Context context(self, view_);
+            body(context);
+        },
+        [this, onEnd = std::move(onEnd)] {
             worker_.reset();  // joins a thread that is returning
             finishingStep();
             if (onEnd) onEnd();
         });
-    });
 }
 
 void ProcessedMachinesWindow::finishingStep() {
@@ -121,15 +94,14 @@ void ProcessedMachinesWindow::finishingStep() {
 }
 
 void ProcessedMachinesWindow::CancelButton() {
-    if (worker_) worker_->shared->stop = true;
+    if (worker_) worker_->requestStop();
     stopPacedWork();
     view_.statusText("");
 }
 
 void ProcessedMachinesWindow::waitForWorker() {
     if (!worker_) return;
-    worker_->shared->stop = true;
-    worker_.reset();
+    worker_.reset();  // stops it and waits; its end is no longer delivered
     finishingStep();
 }
 

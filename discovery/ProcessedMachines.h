@@ -4,14 +4,13 @@
 // status texts, progress and end reach the window through the UI port. The windows themselves
 // only show this state; the tools (administrator rights, disconnected machines) build on it.
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "zyn/UiPort.h"
+#include "zyn/WorkerThread.h"
 
 namespace qs::discovery {
 
@@ -107,8 +106,8 @@ protected:
     ProcessedMachinesView& view_;
 
 private:
-    class Worker;
-    std::unique_ptr<Worker> worker_;
+    class Context;
+    std::unique_ptr<zyn::WorkerThread> worker_;
     bool pacedBusy_ = false;
 };
 

@@ -23,7 +23,7 @@ struct MachineVariables {
 };
 
 // "XP", "W2K", "VISTA", "W3K", "NT4" (first match in this order) or empty.
-std::string OsLabelOf(const std::string& machine);
+[[nodiscard]] std::string OsLabelOf(const std::string& machine);
 
 // Answers false with `error` set to the text a run records when the computer's registry
 // cannot be reached, the logged-on user cannot be fetched, the last user's hive cannot be

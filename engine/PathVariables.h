@@ -95,7 +95,8 @@ void ResolveVariables(const VariableContext& ctx, VariableRules rules, PathVaria
 
 // The worker's step: interactive or no-logon rules, and the fallback rules when those
 // raised an error. Answers whether the fallback was used.
-bool ResolveWorkerVariables(const VariableContext& ctx, bool interactiveLogon, PathVariables& vars);
+[[nodiscard]] bool ResolveWorkerVariables(const VariableContext& ctx, bool interactiveLogon,
+                                          PathVariables& vars);
 
 // The entry a definition's location name (exact, case-sensitive) puts its shortcut in;
 // empty for an unknown name.

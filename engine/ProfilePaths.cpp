@@ -33,10 +33,10 @@ struct LastUser {
     std::string domain;
 };
 
+// Whether that user is logged on does not matter here; without a last user both names stay empty.
 LastUser lastUserOf(const std::string& computer) {
     LastUser last;
-    std::string sid;
-    zyn::IsInteractiveLogon(computer, last.user, last.domain, sid);
+    if (!zyn::GetLastLoggedOnUser(computer, last.user, last.domain)) return {};
     return last;
 }
 

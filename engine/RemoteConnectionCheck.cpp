@@ -124,69 +124,39 @@ ConnectionCheckResult CheckRemoteConnection(const std::string& machine, const st
 
 // ---- the worker ---------------------------------------------------------------------------------
 
-struct RemoteConnectionCheckThread::Shared {
-    std::vector<ConnectionCheckRow> rows;
-    std::function<ConnectionCheckSettings()> settings;
-    CredentialSource credentials;
-    AnnouncedDomains announced;  // the browse list, walked once per analysis when a credential is due
-    zyn::UiPort& port;
-    platform::AbandonToken token;
-    std::atomic<bool> stopRequested{false};
-    // Main thread only.
-    Target* target = nullptr;
-
-    Shared(std::vector<ConnectionCheckRow> r, std::function<ConnectionCheckSettings()> s, CredentialSource c,
-           zyn::UiPort& p, Target& t)
-        : rows(std::move(r)), settings(std::move(s)), credentials(std::move(c)), port(p), target(&t) {}
-
-    template <typename Deliver>
-    static void send(const std::shared_ptr<Shared>& shared, Deliver deliver) {
-        shared->port.post([shared, deliver = std::move(deliver)] {
-            if (shared->target) deliver(*shared->target);
-        });
-    }
-};
-
 RemoteConnectionCheckThread::RemoteConnectionCheckThread(std::vector<ConnectionCheckRow> rows,
                                                          std::function<ConnectionCheckSettings()> settings,
                                                          CredentialSource credentials, zyn::UiPort& port,
                                                          Target& target)
-    : shared_(std::make_shared<Shared>(std::move(rows), std::move(settings), std::move(credentials), port,
-                                       target)) {}
-
-RemoteConnectionCheckThread::~RemoteConnectionCheckThread() {
-    shared_->target = nullptr;
-    shared_->stopRequested = true;
-}
+    : rows_(std::move(rows)),
+      settings_(std::move(settings)),
+      credentials_(std::move(credentials)),
+      target_(target),
+      worker_(port) {}
 
 void RemoteConnectionCheckThread::start() {
-    thread_ = std::jthread([shared = shared_] {
-        {
-            platform::AbandonScope scope(shared->token);
-            for (const ConnectionCheckRow& row : shared->rows) {
-                if (shared->stopRequested || shared->token.abandoned()) break;
-                Shared::send(shared, [](Target& t) { t.beforeRow(); });
-                const ConnectionCheckResult result = CheckRemoteConnection(
-                    row.machine, row.domain, shared->settings, shared->credentials, &shared->announced);
-                if (shared->token.abandoned()) break;
-                Shared::send(shared, [row, result](Target& t) { t.rowResult(row, result); });
-            }
-        }
-        Shared::send(shared, [shared](Target& t) {
-            shared->target = nullptr;
-            t.finished();
-        });
-    });
+    worker_.start([this](zyn::WorkerThread& self) { checkRows(self); },
+                  [&target = target_] { target.finished(); });
+}
+
+void RemoteConnectionCheckThread::checkRows(zyn::WorkerThread& self) {
+    for (const ConnectionCheckRow& row : rows_) {
+        if (self.stopRequested()) break;
+        self.report([&target = target_] { target.beforeRow(); });
+        const ConnectionCheckResult result =
+            CheckRemoteConnection(row.machine, row.domain, settings_, credentials_, &announced_);
+        if (self.abandoned()) break;
+        self.report([&target = target_, row, result] { target.rowResult(row, result); });
+    }
 }
 
 void RemoteConnectionCheckThread::requestStop() {
-    shared_->stopRequested = true;
+    worker_.requestStop();
 }
 
 void RemoteConnectionCheckThread::abandon() {
-    shared_->stopRequested = true;
-    shared_->token.abandon();
-    shared_->target = nullptr;  // nothing the worker still posts arrives
+    worker_.abandon();
+    worker_.detach();  // the owner finishes at once: nothing the worker still posts arrives
 }
 
 // ---- the main thread's side ---------------------------------------------------------------------

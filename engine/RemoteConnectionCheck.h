@@ -18,13 +18,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/ActionRun.h"
-#include "platform/Abandon.h"
 #include "zyn/MemTable.h"
 #include "zyn/UiPort.h"
+#include "zyn/WorkerThread.h"
 
 namespace qs::engine {
 
@@ -152,7 +151,7 @@ public:
                                 std::function<ConnectionCheckSettings()> settings,
                                 CredentialSource credentials, zyn::UiPort& port, Target& target);
     // Joins the thread; nothing it still posts reaches the target.
-    ~RemoteConnectionCheckThread();
+    ~RemoteConnectionCheckThread() = default;
     RemoteConnectionCheckThread(const RemoteConnectionCheckThread&) = delete;
     RemoteConnectionCheckThread& operator=(const RemoteConnectionCheckThread&) = delete;
 
@@ -164,9 +163,14 @@ public:
     void abandon();
 
 private:
-    struct Shared;
-    std::shared_ptr<Shared> shared_;
-    std::jthread thread_;
+    void checkRows(zyn::WorkerThread& self);
+
+    const std::vector<ConnectionCheckRow> rows_;
+    const std::function<ConnectionCheckSettings()> settings_;
+    const CredentialSource credentials_;
+    AnnouncedDomains announced_;  // the browse list, walked once per analysis when a credential is due
+    Target& target_;
+    zyn::WorkerThread worker_;  // last: joined before what its body reads goes
 };
 
 // The main thread's side of the analysis over the queue table tbServiceInstall.

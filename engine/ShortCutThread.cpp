@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "engine/MachineVariables.h"
@@ -11,6 +13,7 @@
 #include "platform/Platform.h"
 #include "platform/host/ThreadPriority.h"
 #include "zyn/LastError.h"
+#include "zyn/Log.h"
 #include "zyn/MachineName.h"
 #include "zyn/NetApi.h"
 #include "zyn/Ping.h"
@@ -85,6 +88,27 @@ private:
     platform::AbandonScope scope_;
 };
 
+// One call of a step into the library or the file work, with the errors it may raise kept
+// inside the step: the call's answer, or nothing when it raised one (its text in `error` when
+// asked for). A call without an answer gives whether it went through. Each step records its own
+// failure for "nothing", so an error never leaves a step.
+template <typename Call>
+auto attempt(Call&& call, std::string* error = nullptr) {
+    using Answer = std::invoke_result_t<Call&>;
+    using Outcome = std::conditional_t<std::is_void_v<Answer>, bool, std::optional<Answer>>;
+    try {
+        if constexpr (std::is_void_v<Answer>) {
+            call();
+            return Outcome(true);
+        } else {
+            return Outcome(call());
+        }
+    } catch (const std::exception& e) {
+        if (error) *error = e.what();
+        return Outcome();
+    }
+}
+
 }  // namespace
 
 const char* ActionKeyword(RunAction action) {
@@ -109,6 +133,12 @@ std::optional<RunAction> ActionFromKeyword(std::string_view keyword) {
 
 MachinePipeline::MachinePipeline(const WorkerJob& job, WorkerReports& reports)
     : job_(job), reports_(reports) {}
+
+// A pipeline left before its closing steps (an error of no standard type, or steps run alone)
+// still unloads the hive it loaded.
+MachinePipeline::~MachinePipeline() {
+    if (hive_.Loaded()) unloadHive();
+}
 
 // One worker at a time can be followed step by step; with more, each computer gives one line.
 // A thread count below 1 is read as 1, as the worker limit is.
@@ -147,6 +177,13 @@ void MachinePipeline::failCheck(const std::string& status, const std::string& te
     endComputer();
 }
 
+void MachinePipeline::failQuietly(const std::string& text) {
+    result(text);
+    state_.failText = text;
+    failedRow();
+    endComputer();
+}
+
 bool MachinePipeline::going() {
     if (state_.proceed && platform::currentThreadAbandoned()) endComputer();
     return state_.proceed;
@@ -174,16 +211,17 @@ void MachinePipeline::run() {
         &MachinePipeline::createShortcut,
         &MachinePipeline::removeShortcut,
     };
-    try {
-        for (Step step : kSteps) (this->*step)();
-    } catch (const std::exception& e) {
-        // Every step catches the errors it expects. Anything else still ends this computer as a
+    for (Step step : kSteps) {
+        std::string error;
+        if (attempt([&] { (this->*step)(); }, &error)) continue;
+        // Every step keeps the errors it expects. Anything else still ends this computer as a
         // failure, never as a success, and the closing steps below still run.
-        const std::string text = std::string("Unexpected error: ") + e.what();
+        const std::string text = "Unexpected error: " + error;
         result(text);
         state_.failText = text;
         failedRow();
         endComputer();
+        break;
     }
     releaseHive();
     cancelConnection();
@@ -214,21 +252,11 @@ void MachinePipeline::announce() {
 // 4.
 void MachinePipeline::ping() {
     if (!going() || !job_.settings.alwaysPing) return;
-    bool answered = false;
-    try {
-        std::uint32_t roundTrip = 0;
-        answered = zyn::PingHost(job_.machine, kPingTimeoutMs, roundTrip);
-    } catch (const std::exception&) {
-        answered = false;
-    }
-    if (answered) return;
-    result("Failed to Ping Machine under 3000ms");
-    pane(onMachine("Failed to ping machine under 3000ms", job_.machine));
-    live("Failed to ping machine under 3000ms", kImageFailed);
-    live(kAllActionsAborted, kImageFailed);
-    state_.failText = "Failed to Ping Machine under 3000ms";
-    failedRow();
-    endComputer();
+    std::uint32_t roundTrip = 0;
+    if (attempt([&] { return zyn::PingHost(job_.machine, kPingTimeoutMs, roundTrip); }).value_or(false))
+        return;
+    failCheck("Failed to Ping Machine under 3000ms", "Failed to ping machine under 3000ms",
+              "Failed to Ping Machine under 3000ms", true);
 }
 
 // 5. Without a credential for the computer's domain, or when the computer is not one the
@@ -237,25 +265,19 @@ void MachinePipeline::initAlternateCredential() {
     if (!going() || !job_.settings.useAltCredentials || !job_.credential) return;
     if (!credentialInScope()) return;
     const WorkerCredential& credential = *job_.credential;
-    bool success = false;
-    try {
+    const auto connectRegistry = [&] {
         platform::HKey root = platform::kHkeyLocalMachine;
         bool used = false;
-        success = zyn::ConnectWithCredential(job_.machine, root, true, job_.settings.skipAdminAssureRights,
-                                             credential.password, credential.userName, used);
-        if (success) zyn::CloseRegistryRoot(root);
-    } catch (const std::exception&) {
-        success = false;
-    }
-    if (!success) {
-        try {
-            success = zyn::AddConnection(job_.machine, credential.userName, credential.password, 0);
-        } catch (const std::exception&) {
-            success = false;
-        }
-    }
-    if (success) {
-        state_.connectionMade = true;
+        const bool connected =
+            zyn::ConnectWithCredential(job_.machine, root, true, job_.settings.skipAdminAssureRights,
+                                       credential.password, credential.userName, used);
+        if (connected) zyn::CloseRegistryRoot(root);
+        return connected;
+    };
+    const auto connectShare = [&] {
+        return zyn::AddConnection(job_.machine, credential.userName, credential.password, 0);
+    };
+    if (attempt(connectRegistry).value_or(false) || attempt(connectShare).value_or(false)) {
         pane(onMachine("Initialize Alternate Credential", job_.machine));
         live("Initialize Alternate Credential", kImageOk);
         return;
@@ -278,54 +300,48 @@ bool MachinePipeline::credentialInScope() {
 // and the computer goes on.
 void MachinePipeline::startRegistryService() {
     if (!going() || !job_.settings.startRegistryService) return;
-    try {
+    const bool asked = attempt([&] {
         if (!zyn::IsServiceRunning(job_.machine, kRemoteRegistryService))
             zyn::StartServiceOnMachine(job_.machine, kRemoteRegistryService);
-    } catch (const std::exception&) {
-        state_.failText = "Failed to start Remote Registry service";
-        failedRow();
-        pane(onMachine("Failed to start Remote Registry service", job_.machine));
-        live("Failed to start Remote Registry service", kImageFailed);
-    }
+    });
+    if (asked) return;
+    state_.failText = "Failed to start Remote Registry service";
+    failedRow();
+    pane(onMachine("Failed to start Remote Registry service", job_.machine));
+    live("Failed to start Remote Registry service", kImageFailed);
 }
 
 // 7.
 void MachinePipeline::checkRegistryService() {
     if (!going() || !job_.settings.checkForRRSRunning) return;
-    bool running = false;
-    try {
-        running = zyn::IsRemoteRegistryRunning(job_.machine);
-    } catch (const std::exception&) {
-        failCheck("Failed to Query Remote Registry Service is Started", "Remote Registry Service not Started",
-                  "Remote Registry Service not Started");
-        return;
-    }
+    static const std::string kNotStarted = "Remote Registry Service not Started";
+    const std::optional<bool> running = attempt([&] { return zyn::IsRemoteRegistryRunning(job_.machine); });
     if (!running)
-        failCheck("Remote Registry Service not Started", "Remote Registry Service not Started",
-                  "Remote Registry Service not Started");
+        failCheck("Failed to Query Remote Registry Service is Started", kNotStarted, kNotStarted);
+    else if (!*running)
+        failCheck(kNotStarted, kNotStarted, kNotStarted);
 }
 
 // 8.
 void MachinePipeline::checkRegistryConnection() {
     if (!going() || !job_.settings.checkForAdminPrivilege) return;
-    platform::Status status = platform::kErrorSuccess;
-    try {
+    static const std::string kConnectFailed = "Failed to Connect to Remote Registry Service";
+    static const std::string kQueryFailed = "Failed to Query Administrator Rights Check to Remote Registry";
+    const std::optional<platform::Status> status = attempt([&] {
         platform::HKey root = 0;
-        status = zyn::ConnectRegistryRoot(job_.machine, platform::kHkeyLocalMachine, root);
-        if (status == platform::kErrorSuccess) zyn::CloseRegistryRoot(root);
-    } catch (const std::exception&) {
-        failCheck("Failed to Query Administrator Rights Check to Remote Registry",
-                  "Failed to Query Administrator Rights Check to Remote Registry",
-                  "Failed to Connect to Remote Registry Service");
-        return;
-    }
-    if (status == platform::kErrorSuccess) {
+        const platform::Status connected =
+            zyn::ConnectRegistryRoot(job_.machine, platform::kHkeyLocalMachine, root);
+        if (connected == platform::kErrorSuccess) zyn::CloseRegistryRoot(root);
+        return connected;
+    });
+    if (!status) {
+        failCheck(kQueryFailed, kQueryFailed, kConnectFailed);
+    } else if (*status == platform::kErrorSuccess) {
         pane(onMachine("Connect to Registry Successfull", job_.machine));
         live("Connect to Registry Successfull", kImageOk);
-        return;
+    } else {
+        failCheck(kConnectFailed, kConnectFailed, kConnectFailed);
     }
-    failCheck("Failed to Connect to Remote Registry Service", "Failed to Connect to Remote Registry Service",
-              "Failed to Connect to Remote Registry Service");
 }
 
 // 9. An operator outside any domain cannot administer a domain member.
@@ -335,14 +351,12 @@ void MachinePipeline::checkDomain() {
         "Failed to assign privileges to a machine that is part of a domain and you not!, please log in as a "
         "domain administrator";
     static const std::string kQueryFailed = "Failed to Query Machine is Part of a Domain";
-    bool refused = false;
-    try {
-        refused = !zyn::IsDomainMember("") && zyn::IsDomainMember(job_.machine);
-    } catch (const std::exception&) {
+    const std::optional<bool> refused =
+        attempt([&] { return !zyn::IsDomainMember("") && zyn::IsDomainMember(job_.machine); });
+    if (!refused)
         failCheck(kQueryFailed, kQueryFailed, kQueryFailed);
-        return;
-    }
-    if (refused) failCheck(kOutsideDomain, kOutsideDomain, kOutsideDomain);
+    else if (*refused)
+        failCheck(kOutsideDomain, kOutsideDomain, kOutsideDomain);
 }
 
 // 10. A first "no" is asked once more. An error in that second question used to end the computer
@@ -351,23 +365,20 @@ void MachinePipeline::queryInteractiveLogon() {
     if (!going()) return;
     pane("Query for interactive logon: " + job_.machine);
     live("Query for interactive logon", kImageOk);
-    std::string user;
-    std::string domain;
-    std::string sid;
-    try {
-        state_.interactiveLogon = zyn::IsInteractiveLogon(job_.machine, user, domain, sid);
-    } catch (const std::exception&) {
-        state_.interactiveLogon = false;
-    }
+    const auto ask = [this] {
+        std::string user;
+        std::string domain;
+        std::string sid;
+        return zyn::IsInteractiveLogon(job_.machine, user, domain, sid);
+    };
+    state_.interactiveLogon = attempt(ask).value_or(false);
     if (state_.interactiveLogon) return;
-    try {
-        state_.interactiveLogon = zyn::IsInteractiveLogon(job_.machine, user, domain, sid);
-    } catch (const std::exception&) {
-        result("Failed to Fetch Current User Info");
-        state_.failText = "Failed to Fetch Current User Info";
-        failedRow();
-        endComputer();
+    const std::optional<bool> again = attempt(ask);
+    if (again) {
+        state_.interactiveLogon = *again;
+        return;
     }
+    failQuietly("Failed to Fetch Current User Info");
 }
 
 // 11. Nobody logged on: the last user's hive is loaded for the time of the work.
@@ -376,50 +387,56 @@ void MachinePipeline::fetchUser() {
     pane("Fetch current user informations: " + job_.machine);
     live("Fetch current user informations", kImageOk);
     if (!state_.interactiveLogon) {
-        bool loaded = false;
-        try {
-            zyn::GetLoggedOnUserSid(job_.machine, state_.userSid);
-            std::string hiveFile;
-            zyn::GetUserHiveFile(job_.machine, state_.userSid, hiveFile);
-            loaded = zyn::LoadUserHive(job_.machine, hiveFile, state_.userSid);
-        } catch (const std::exception&) {
-            result("Failed to Load Profile Image to Registry Hive");
-            state_.failText = "Failed to Load Profile Image to Registry Hive";
-            failedRow();
-            endComputer();
+        const auto noHive = attempt([this] { return loadLastUsersHive(); });
+        if (!noHive) {
+            failQuietly("Failed to Load Profile Image to Registry Hive");
             return;
         }
-        // Only a hive this worker loaded is unloaded by it: a hive that was already there belongs
-        // to a logged-on user or to another worker on the same computer.
-        state_.hiveLoaded = loaded;
+        if (*noHive) note("Hive not loaded", **noHive);
+        state_.hiveLoaded = hive_.Loaded();
         result("No Interactive Logon - Loading last logged in user registry hive before processing");
         return;
     }
-    bool found = false;
-    try {
-        found = zyn::IsInteractiveLogon(job_.machine, state_.userName, state_.userDomain, state_.userSid);
-    } catch (const std::exception&) {
-        found = false;
-    }
+    const bool found =
+        attempt([this] {
+            return zyn::IsInteractiveLogon(job_.machine, state_.userName, state_.userDomain, state_.userSid);
+        }).value_or(false);
     if (found) return;
     state_.userName.clear();
     state_.userDomain.clear();
-    result("Failed to Fetch Current User Info");
-    state_.failText = "Failed to Fetch Current User Info";
-    failedRow();
-    endComputer();
+    failQuietly("Failed to Fetch Current User Info");
+}
+
+// Only a hive this worker loads is unloaded by it: a hive that was already there belongs to a
+// logged-on user or to another worker on the same computer. Where there is no hive to load the
+// computer goes on without one, as it does when the load itself fails: the rules for a computer
+// nobody uses take the operator's own folders, not the last user's. Answers why no hive was
+// loaded, or nothing when it was.
+std::optional<std::string> MachinePipeline::loadLastUsersHive() {
+    if (zyn::GetLoggedOnUserSid(job_.machine, state_.userSid)) return "the last user has logged on since";
+    if (state_.userSid.empty()) return "no last user: " + zyn::LastErrorText();
+    std::string hiveFile;
+    if (!zyn::GetUserHiveFile(job_.machine, state_.userSid, hiveFile))
+        return "no profile of the last user: " + zyn::LastErrorText();
+    if (!hive_.Load(job_.machine, hiveFile, state_.userSid)) return zyn::LastErrorText();
+    return std::nullopt;
+}
+
+// A line in the log for whoever looks into a computer later; a log that cannot be written loses
+// the line, never the computer.
+void MachinePipeline::note(const std::string& text, const std::string& detail) {
+    static_cast<void>(attempt([&] { zyn::LogMessage(text, job_.machine, detail); }));
 }
 
 // 12. A system that cannot be queried ends the computer; it is recorded as a failure so that
 // the computer can be applied again (it used to count as done).
 void MachinePipeline::queryOs() {
     if (!going()) return;
-    try {
-        state_.osLabel = OsLabelOf(job_.machine);
-    } catch (const std::exception&) {
-        failCheck("Failed to Query Installed OS", "Failed to Query Installed OS",
-                  "Failed to Query Installed OS");
+    if (auto label = attempt([this] { return OsLabelOf(job_.machine); })) {
+        state_.osLabel = std::move(*label);
+        return;
     }
+    failCheck("Failed to Query Installed OS", "Failed to Query Installed OS", "Failed to Query Installed OS");
 }
 
 // 13.
@@ -484,34 +501,30 @@ void MachinePipeline::runAction(bool create) {
     using definitions::DefinitionKind;
     const auto& d = job_.definition;
     const std::string& folder = state_.destinationFolder;
-    bool success = false;
-    try {
-        // A definitions file may come from someone else: names that would leave the folder are
-        // refused here too, not only when the definition is stored.
-        definitions::CheckDefinitionNames(d);
+    const auto work = [&] {
         switch (d.kind) {
             case DefinitionKind::Normal:
-                success = create ? CreateShellLink(d.targetFileName, d.linkName, folder, d.workingDir,
-                                                   d.description, ShowCmdValue(d.showCmd), 0, d.iconFileName,
-                                                   0, d.arguments)
-                                 : RemoveShellLink(d.linkName, folder, false);
-                break;
+                return create ? CreateShellLink(d.targetFileName, d.linkName, folder, d.workingDir,
+                                                d.description, ShowCmdValue(d.showCmd), 0, d.iconFileName, 0,
+                                                d.arguments)
+                              : RemoveShellLink(d.linkName, folder, false);
             case DefinitionKind::FileCopy:
-                success =
-                    create ? CopyLinkFile(d.sourceLinkFileName, folder)
+                return create
+                           ? CopyLinkFile(d.sourceLinkFileName, folder)
                            : RemoveLinkFile(definitions::FileNamePart(d.sourceLinkFileName), folder, false);
-                break;
             case DefinitionKind::DirectoryCopy:
-                success = create ? CopyDirectoryTree(d.sourceDirectory, folder)
-                                 : RemoveDirectoryTree(d.sourceDirectory, folder);
-                break;
+                return create ? CopyDirectoryTree(d.sourceDirectory, folder)
+                              : RemoveDirectoryTree(d.sourceDirectory, folder);
         }
-    } catch (const definitions::UnsafeDefinitionError& e) {
-        zyn::RecordErrorMessage(e.what(), true);
-        success = false;
-    } catch (const std::exception&) {
-        success = false;
-    }
+        return false;
+    };
+    bool success = false;
+    // A definitions file may come from someone else: names that would leave the folder are
+    // refused here too, not only when the definition is stored.
+    if (const auto unsafe = definitions::DefinitionNameProblem(d))
+        zyn::RecordErrorMessage(*unsafe, true);
+    else
+        success = attempt(work).value_or(false);
     const ActionTexts& t = actionTexts(create, d.kind);
     const std::string& name = job_.definitionName;
     if (success) {
@@ -533,27 +546,26 @@ void MachinePipeline::runAction(bool create) {
 
 // 19. Runs after the action and after any step that ended the computer once the hive was loaded.
 void MachinePipeline::releaseHive() {
-    if (!state_.hiveLoaded) return;
-    {
-        CleanupScope cleanup;
-        try {
-            zyn::UnloadUserHive(job_.machine, state_.userSid);
-        } catch (const std::exception&) {
-        }
-    }
-    state_.hiveLoaded = false;
+    if (!hive_.Loaded()) return;
+    unloadHive();
+    state_.hiveLoaded = hive_.Loaded();
     result("No Interactive Logon", "Unloading current user registry hive after processing");
 }
 
-// 20. Also when no credential row was found: the connection goes whatever made it.
+// The clean-up must reach the computer also for a worker that was terminated hard. A hive that
+// will not go stays this worker's: the pipeline tries once more when it goes.
+void MachinePipeline::unloadHive() {
+    CleanupScope cleanup;
+    if (!attempt([this] { return hive_.Unload(); }).value_or(false))
+        note("Hive not unloaded", zyn::LastErrorText());
+}
+
+// 20. Also when no credential row was found: the connection goes whatever made it. There may be
+// none to cancel, so the answer tells nothing.
 void MachinePipeline::cancelConnection() {
     if (!job_.settings.useAltCredentials) return;
     CleanupScope cleanup;
-    try {
-        zyn::CancelConnection(job_.machine, true);
-    } catch (const std::exception&) {
-    }
-    state_.connectionMade = false;
+    static_cast<void>(attempt([this] { return zyn::CancelConnection(job_.machine, true); }));
 }
 
 // 21. Every computer of the run counts, this one included.
@@ -576,31 +588,13 @@ void MachinePipeline::writeMultiTaskingLine() {
 
 // ---- the worker thread ------------------------------------------------------------------
 
-struct ShortCutThread::Shared {
-    Shared(WorkerJob j, UiPort& p, WorkerTarget& t) : job(std::move(j)), port(p), target(&t) {}
-
-    WorkerJob job;
-    UiPort& port;
-    platform::AbandonToken token;
-    std::atomic<bool> ended{false};
-    std::atomic<bool> stopRequested{false};
-
-    // Touched on the main thread only (in posted tasks and by the owner).
-    WorkerTarget* target;
-    ShortCutThread* owner = nullptr;
-    bool dropReports = false;
-
-    WorkerTarget* reportTarget() const { return dropReports ? nullptr : target; }
-};
-
 namespace {
 
-// Runs on the worker's thread: every report becomes a task for the main thread, which delivers
-// it unless the worker has been abandoned (or its run has gone) by then.
-template <typename SharedT>
+// Runs on the worker's thread: every report becomes a task for the main thread, delivered unless
+// the worker has been abandoned (or its run has gone) by then.
 class PortReports final : public WorkerReports {
 public:
-    explicit PortReports(std::shared_ptr<SharedT> shared) : shared_(std::move(shared)) {}
+    PortReports(zyn::WorkerThread& worker, WorkerTarget& target) : worker_(worker), target_(target) {}
 
     void resultRow(const std::string& machine, const std::string& status,
                    const std::string& descriptions) override {
@@ -632,82 +626,51 @@ public:
 private:
     template <typename Deliver>
     void send(Deliver deliver) {
-        shared_->port.post([shared = shared_, deliver = std::move(deliver)] {
-            if (WorkerTarget* target = shared->reportTarget()) deliver(*target);
-        });
+        worker_.report([&target = target_, deliver = std::move(deliver)] { deliver(target); });
     }
 
-    std::shared_ptr<SharedT> shared_;
+    zyn::WorkerThread& worker_;
+    WorkerTarget& target_;
 };
 
 }  // namespace
 
-namespace {
-
-// The completion, delivered once: whichever of the worker's own notice and the one posted by a
-// hard termination runs first reports it, the other finds nothing to do.
-template <typename SharedT>
-void deliverDone(const std::shared_ptr<SharedT>& shared) {
-    WorkerTarget* target = shared->target;
-    if (!target || !shared->owner) return;
-    shared->target = nullptr;
-    target->workerDone(*shared->owner);
-}
-
-}  // namespace
-
+// An abandoned worker is done for the run at once; its thread still finishes its clean-up steps.
 ShortCutThread::ShortCutThread(WorkerJob job, UiPort& port, WorkerTarget& target)
-    : machine_(job.machine), shared_(std::make_shared<Shared>(std::move(job), port, target)) {
-    shared_->owner = this;
-}
-
-ShortCutThread::~ShortCutThread() {
-    shared_->owner = nullptr;
-    shared_->target = nullptr;
-    // The jthread joins: at once for a worker that has ended, soon for an abandoned one, whose
-    // backend calls give up.
-}
+    : job_(std::move(job)), target_(target), worker_(port, zyn::WorkerThread::OnAbandon::EndAtOnce) {}
 
 void ShortCutThread::start() {
-    thread_ = std::jthread([shared = shared_] {
-        platform::host::LowerCurrentThreadPriority();
-        {
-            platform::AbandonScope scope(shared->token);
-            PortReports<Shared> reports(shared);
-            MachinePipeline pipeline(shared->job, reports);
-            pipeline.run();
-        }
-        shared->job.credential.reset();
-        shared->port.post([shared] { deliverDone(shared); });
-        shared->ended = true;
-    });
+    worker_.start(
+        [this](zyn::WorkerThread& self) {
+            platform::host::LowerCurrentThreadPriority();
+            {
+                PortReports reports(self, target_);
+                MachinePipeline pipeline(job_, reports);
+                pipeline.run();
+            }
+            job_.credential.reset();
+        },
+        [this] { target_.workerDone(*this); });
 }
 
 void ShortCutThread::requestStop() {
-    shared_->stopRequested = true;
-    thread_.request_stop();
+    worker_.requestStop();
 }
 
 void ShortCutThread::abandon() {
-    if (shared_->dropReports) return;
-    shared_->dropReports = true;
-    shared_->token.abandon();
-    thread_.request_stop();
-    // An abandoned worker sends no usable notice of its own: post one for it now.
-    shared_->port.post([shared = shared_] { deliverDone(shared); });
+    worker_.abandon();
 }
 
 bool ShortCutThread::abandoned() const {
-    return shared_->dropReports;
+    return worker_.abandoned();
 }
 
 bool ShortCutThread::ended() const {
-    return shared_->ended;
+    return worker_.ended();
 }
 
 void ShortCutThread::detachTarget() {
-    shared_->target = nullptr;
-    shared_->dropReports = true;
+    worker_.detach();
 }
 
 }  // namespace qs::engine

@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "definitions/ShortCutDefinition.h"
 #include "engine/CredentialScope.h"
 #include "engine/PathVariables.h"
 #include "engine/RunSettings.h"
-#include "platform/Abandon.h"
 #include "platform/host/SecretStore.h"
 #include "zyn/UiPort.h"
+#include "zyn/UserProfile.h"
+#include "zyn/WorkerThread.h"
 
 namespace qs::engine {
 
@@ -114,8 +114,7 @@ struct PipelineState {
     std::string userName;
     std::string userDomain;
     std::string userSid;
-    bool hiveLoaded = false;  // this worker loaded the last user's hive and still has to unload it
-    bool connectionMade = false;
+    bool hiveLoaded = false;  // this worker holds the last user's hive (it loaded it and has not unloaded it)
     std::string osLabel;
     std::string instUserData;
     std::string instUserDataRemote;
@@ -130,6 +129,9 @@ struct PipelineState {
 class MachinePipeline {
 public:
     MachinePipeline(const WorkerJob& job, WorkerReports& reports);
+    ~MachinePipeline();
+    MachinePipeline(const MachinePipeline&) = delete;
+    MachinePipeline& operator=(const MachinePipeline&) = delete;
 
     // Steps 0-22; the closing steps (hive release, connection, progress, multi-tasking line) run
     // whatever happened before them.
@@ -172,16 +174,22 @@ private:
     // The usual failure of a check: results row, pane and live texts, fail text and failed row.
     void failCheck(const std::string& status, const std::string& text, const std::string& failText,
                    bool abortedLine = false);
+    // A failure told by its results row alone (no pane or live text).
+    void failQuietly(const std::string& text);
     void endComputer() { state_.proceed = false; }
     // A worker that was terminated hard stops before its next step; nobody reads its reports.
     bool going();
     void runAction(bool create);
     // Reports a withheld credential; the computer goes on with the operator's own rights.
     bool credentialInScope();
+    std::optional<std::string> loadLastUsersHive();
+    void unloadHive();
+    void note(const std::string& text, const std::string& detail);
 
     const WorkerJob& job_;
     WorkerReports& reports_;
     PipelineState state_;
+    zyn::UserHiveLoad hive_;  // the last user's hive, when this worker loaded it
 };
 
 // The main thread's side of a run's workers: receives their reports and completions.
@@ -196,13 +204,15 @@ public:
 class ShortCutThread {
 public:
     ShortCutThread(WorkerJob job, UiPort& port, WorkerTarget& target);
-    ~ShortCutThread();
+    // Joins the thread: at once for a worker that has ended, soon for an abandoned one, whose
+    // backend calls give up. Nothing it still reports arrives.
+    ~ShortCutThread() = default;
     ShortCutThread(const ShortCutThread&) = delete;
     ShortCutThread& operator=(const ShortCutThread&) = delete;
 
     void start();
 
-    const std::string& machineName() const { return machine_; }
+    const std::string& machineName() const { return job_.machine; }
 
     // "Terminate - Normal": the request is noted; the pipeline finishes its computer anyway.
     void requestStop();
@@ -218,10 +228,9 @@ public:
     void detachTarget();
 
 private:
-    struct Shared;
-    std::string machine_;
-    std::shared_ptr<Shared> shared_;
-    std::jthread thread_;
+    WorkerJob job_;  // read by the worker's thread only, once started
+    WorkerTarget& target_;
+    zyn::WorkerThread worker_;  // last: joined before the job goes
 };
 
 }  // namespace qs::engine

@@ -29,7 +29,7 @@ std::string GetLanmanProviderName();
 enum DomainMembership : int { dmWorkgroup = 0, dmOwnName = 1, dmDomain = 2 };
 
 bool GetDomainMembership(std::string_view machineName, DomainMembership& kind, std::string& domainName);
-bool IsDomainMember(std::string_view machineName);
+[[nodiscard]] bool IsDomainMember(std::string_view machineName);
 // Domain controller of `domain` (empty: the local computer's primary domain) as "\\NAME".
 bool GetDcName(std::string_view domain, std::string& dcName);
 

@@ -16,6 +16,6 @@ std::string IcmpStatusText(std::uint32_t status);
 // One echo of 32 "X" bytes to a dotted address, a name or a \\name. True when exactly one reply
 // came; roundTripMs then holds its round-trip time, at least 1. Every failure is recorded.
 // Safe to call from many threads at once: each call owns its ICMP handle.
-bool PingHost(std::string_view host, std::uint32_t timeoutMs, std::uint32_t& roundTripMs);
+[[nodiscard]] bool PingHost(std::string_view host, std::uint32_t timeoutMs, std::uint32_t& roundTripMs);
 
 }  // namespace qs::zyn

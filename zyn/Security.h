@@ -68,8 +68,8 @@ struct AltCredentialsEntry {
 bool ConnectWithCredentials(std::string_view machineName, platform::HKey& root,
                             const std::vector<AltCredentialsEntry>& credentials, bool skipProbe, int& index);
 // used: whether the credential was needed.
-bool ConnectWithCredential(std::string_view machineName, platform::HKey& root, bool enabled, bool skipProbe,
-                           const platform::host::SecretText& password, const std::string& userName,
-                           bool& used);
+[[nodiscard]] bool ConnectWithCredential(std::string_view machineName, platform::HKey& root, bool enabled,
+                                         bool skipProbe, const platform::host::SecretText& password,
+                                         const std::string& userName, bool& used);
 
 }  // namespace qs::zyn

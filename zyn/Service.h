@@ -71,9 +71,9 @@ public:
 };
 
 // False, with ErrorText recorded, when the manager or the service cannot be opened.
-bool IsServiceRunning(std::string_view machineName, std::string_view serviceName);
+[[nodiscard]] bool IsServiceRunning(std::string_view machineName, std::string_view serviceName);
 // Judged by the OS kind: NT 4 always runs it; 2000 to 7 are asked; any other kind does not.
-bool IsRemoteRegistryRunning(std::string_view machineName);
+[[nodiscard]] bool IsRemoteRegistryRunning(std::string_view machineName);
 // Asks for a start and does not wait for it; true unless something unexpected escaped.
 bool StartServiceOnMachine(std::string_view machineName, std::string_view serviceName);
 

@@ -32,21 +32,22 @@ private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-bool GetLastLoggedOnUser(std::string_view machineName, std::string& user, std::string& domain);
-bool LookupLastLoggedOnUserSid(std::string_view machineName, std::string& user, std::string& domain,
-                               std::string& sid);
+[[nodiscard]] bool GetLastLoggedOnUser(std::string_view machineName, std::string& user, std::string& domain);
+[[nodiscard]] bool LookupLastLoggedOnUserSid(std::string_view machineName, std::string& user,
+                                             std::string& domain, std::string& sid);
 // True when the last user is logged on: on NT 4 their hive is loaded under their SID, from
 // Windows 2000 on their SID_Classes key is loaded (a hive this system loads itself has none).
-bool IsInteractiveLogon(std::string_view machineName, std::string& user, std::string& domain,
-                        std::string& sid);
+[[nodiscard]] bool IsInteractiveLogon(std::string_view machineName, std::string& user, std::string& domain,
+                                      std::string& sid);
 // IsInteractiveLogon's answer; sid is filled whenever the lookup succeeded.
-bool GetLoggedOnUserSid(std::string_view machineName, std::string& sid);
+[[nodiscard]] bool GetLoggedOnUserSid(std::string_view machineName, std::string& sid);
 // The SID of the interactively logged-on user, empty when nobody is.
-std::string GetInteractiveUserSid(std::string_view machineName);
+[[nodiscard]] std::string GetInteractiveUserSid(std::string_view machineName);
 
-bool UserHiveKeyExists(std::string_view machineName, std::string_view keyName);
+[[nodiscard]] bool UserHiveKeyExists(std::string_view machineName, std::string_view keyName);
 // hiveFile is the path as the target computer sees it (C:\Documents and Settings\jdoe\ntuser.dat).
-bool LoadUserHive(std::string_view machineName, std::string_view hiveFile, std::string_view keyName);
+[[nodiscard]] bool LoadUserHive(std::string_view machineName, std::string_view hiveFile,
+                                std::string_view keyName);
 // Unloads whatever hive has that key name: callers that loaded a hive for their work use
 // UserHiveLoad, which never unloads a hive somebody else loaded.
 bool UnloadUserHive(std::string_view machineName, std::string_view keyName);
@@ -63,7 +64,8 @@ public:
 
     // LoadUserHive (an "already loaded" answer included); Loaded() then tells whether this
     // object loaded the hive. A second load while one is held fails and changes nothing.
-    bool Load(std::string_view machineName, std::string_view hiveFile, std::string_view keyName);
+    [[nodiscard]] bool Load(std::string_view machineName, std::string_view hiveFile,
+                            std::string_view keyName);
     // Unloads the hive this object loaded; true, doing nothing, when it loaded none. A hive
     // that cannot be unloaded yet stays this object's to unload.
     bool Unload();
@@ -76,10 +78,12 @@ private:
 };
 
 // Exported under these names (see NamedFunction): machine, SID text, in/out path.
-bool ZynGetProfileImagePath(std::string_view machineName, std::string_view sid, std::string& path);
-bool ZynGetProfilesDirectory(std::string_view machineName, std::string_view sid, std::string& path);
-bool GetUserHiveFile(std::string_view machineName, std::string_view sid, std::string& path);
-bool ExpandProfilePath(std::string_view machineName, std::string& path);
+[[nodiscard]] bool ZynGetProfileImagePath(std::string_view machineName, std::string_view sid,
+                                          std::string& path);
+[[nodiscard]] bool ZynGetProfilesDirectory(std::string_view machineName, std::string_view sid,
+                                           std::string& path);
+[[nodiscard]] bool GetUserHiveFile(std::string_view machineName, std::string_view sid, std::string& path);
+[[nodiscard]] bool ExpandProfilePath(std::string_view machineName, std::string& path);
 
 bool GetRemoteEnvironment(std::string_view machineName, VariableList& variables);
 // Replaces %NAME% references from the list; false (code 1008 recorded) when one is missing,
@@ -88,7 +92,7 @@ bool GetRemoteEnvironment(std::string_view machineName, VariableList& variables)
 bool ExpandVariables(std::string& text, const VariableList& variables);
 
 // SIDs loaded under HKEY_USERS that also have a profile; true when at least one was found.
-bool GetProfileSids(std::vector<std::string>& sids, std::string_view machineName);
+[[nodiscard]] bool GetProfileSids(std::vector<std::string>& sids, std::string_view machineName);
 
 // Functions reached by name through ReadShellFolderValue's root kNamedFunctionRoot.
 using NamedProfileFunction = bool (*)(std::string_view machineName, std::string_view sid, std::string& path);
@@ -105,7 +109,8 @@ enum ShellFolderResult : int {
 
 // Root kNamedFunctionRoot calls the named function valueName; HKEY_USERS reads below the
 // logged-on user's SID; any other root reads subKey directly.
-int ReadShellFolderValue(std::string_view machineName, platform::HKey root, std::string_view subKey,
-                         std::string_view valueName, std::string_view suffix, std::string& value);
+[[nodiscard]] int ReadShellFolderValue(std::string_view machineName, platform::HKey root,
+                                       std::string_view subKey, std::string_view valueName,
+                                       std::string_view suffix, std::string& value);
 
 }  // namespace qs::zyn

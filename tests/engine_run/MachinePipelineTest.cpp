@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <ostream>
 #include <stdexcept>
 
 #include "RunLab.h"
@@ -443,6 +445,87 @@ TEST_F(MachinePipelineTest, AnErrorWhileAskingForTheSystemIsAFailureAndTheHiveIs
     EXPECT_EQ(r.failedReasons(), std::vector<std::string>{"Failed to Query Installed OS"});
     EXPECT_EQ(r.of("multi").at(0), (Report{"multi", {"CORP", "PC-IDLE", "Failed to Query Installed OS"}, 1}));
     cued->registry.onOpen = nullptr;
+    EXPECT_FALSE(qs::zyn::UserHiveKeyExists("PC-IDLE", LabFixture::corpSid(1106)));
+}
+
+// Nobody logged on, and yet no hive to load: the last user is unknown, has no profile, or has
+// logged on since the logon question. Nothing is loaded or unloaded, and the computer goes on
+// with the operator's own folders as the rules for an unused computer have it.
+struct NoHiveCase {
+    const char* name;
+    const char* machine;
+    std::function<void(LabFixture& lab, qs::test::CuedRegistry& registry)> arrange;
+};
+
+void PrintTo(const NoHiveCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The key is missing for its first `opens` opens (every open when 0).
+void missingKey(qs::test::CuedRegistry& registry, const std::string& key, int opens = 0) {
+    registry.onOpen = [key, opens,
+                       seen = 0](const std::string& subKey) mutable -> std::optional<qs::platform::Status> {
+        if (subKey != key || (opens != 0 && ++seen > opens)) return std::nullopt;
+        return qs::platform::kErrorFileNotFound;
+    };
+}
+
+class NoHiveToLoadTest : public MachinePipelineTest, public ::testing::WithParamInterface<NoHiveCase> {};
+
+TEST_P(NoHiveToLoadTest, TheComputerGoesOnWithoutLoadingAnything) {
+    const NoHiveCase& c = GetParam();
+    c.arrange(lab, cued->registry);
+    int loads = 0;
+    cued->registry.onLoad = [&] { ++loads; };
+
+    const auto r = run(c.machine);
+    EXPECT_EQ(r.rows(),
+              (Rows{{"No Interactive Logon - Loading last logged in user registry hive before processing",
+                     kAborted},
+                    {"Creating Shortcut", "Notepad Link"}}));
+    EXPECT_TRUE(r.failedReasons().empty());
+    EXPECT_EQ(loads, 0);
+    EXPECT_EQ(cued->registry.unloads, 0);
+    EXPECT_FALSE(lastState.hiveLoaded);
+    EXPECT_TRUE(fs::exists(desktopLink(c.machine, "admin")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LastUser, NoHiveToLoadTest,
+    ::testing::Values(NoHiveCase{"Unknown", "PC-IDLE",
+                                 [](LabFixture& lab, qs::test::CuedRegistry&) {
+                                     lab.deleteValue(
+                                         "PC-IDLE",
+                                         "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon",
+                                         "DefaultUserName");
+                                 }},
+                      NoHiveCase{"WithoutProfile", "PC-IDLE",
+                                 [](LabFixture&, qs::test::CuedRegistry& registry) {
+                                     missingKey(
+                                         registry,
+                                         "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" +
+                                             LabFixture::corpSid(1106));
+                                 }},
+                      // Both logon questions miss the user's classes key; the user's own question finds it.
+                      NoHiveCase{"LoggedOnSince", "PC-OK",
+                                 [](LabFixture&, qs::test::CuedRegistry& registry) {
+                                     missingKey(registry, LabFixture::corpSid(1106) + "_Classes", 2);
+                                 }}),
+    [](const ::testing::TestParamInfo<NoHiveCase>& param) { return std::string(param.param.name); });
+
+// An error of no standard type leaves run() at once, past the closing steps: the hive the worker
+// loaded goes all the same.
+TEST_F(MachinePipelineTest, AWorkerLeftByAnErrorOfNoStandardTypeStillUnloadsItsHive) {
+    bool hiveLoaded = false;
+    cued->registry.onLoad = [&] { hiveLoaded = true; };
+    cued->registry.onOpen = [&](const std::string& subKey) -> std::optional<qs::platform::Status> {
+        if (hiveLoaded && subKey == "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion") throw 42;
+        return std::nullopt;
+    };
+    EXPECT_THROW(run("PC-IDLE"), int);
+    ASSERT_TRUE(hiveLoaded);
+    cued->registry.onOpen = nullptr;
+    EXPECT_EQ(cued->registry.unloads, 1);
     EXPECT_FALSE(qs::zyn::UserHiveKeyExists("PC-IDLE", LabFixture::corpSid(1106)));
 }
 
