@@ -1,5 +1,9 @@
 #include "platform/host/Memory.h"
 
+// Any C library header defines __GLIBC__ (through <features.h>); tested before one is
+// included, the test is always false and the function silently does nothing.
+#include <cstdlib>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -1,0 +1,32 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/host/Memory.h"
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace qs::platform::host {
+namespace {
+
+#if defined(__GLIBC__)
+// A block the size of a large table's save comes from the heap and goes back to it: a mapped
+// block would be unmapped on free and faulted in anew, page by page, by the next save.
+TEST(MemoryTest, LargeBlocksStayInTheHeapAfterTheyAreFreed) {
+    KeepFreedMemoryForReuse();
+    constexpr std::size_t kLarge = 64u << 20;
+    const std::size_t mappedBefore = mallinfo2().hblkhd;
+    auto* block = static_cast<volatile char*>(std::malloc(kLarge));
+    ASSERT_NE(block, nullptr);
+    block[0] = 1;
+    block[kLarge - 1] = 1;
+    EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << "the block was mapped apart";
+    std::free(const_cast<char*>(block));
+    EXPECT_GE(mallinfo2().arena, kLarge) << "the freed block was handed back to the system";
+}
+#endif
+
+}  // namespace
+}  // namespace qs::platform::host
