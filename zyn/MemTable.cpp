@@ -1,13 +1,13 @@
 #include "zyn/MemTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <unordered_set>
 
+#include "platform/formats/AsciiCase.h"
 #include "zyn/TableEncoding.h"
 
 namespace qs::zyn {
@@ -23,13 +23,6 @@ constexpr const char* kTypeNames[kFieldTypeCount] = {
     "Guid",        "SQLTimeStamp", "FMTBcdField"};
 
 constexpr const char* kKindNames[] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 [[noreturn]] void badValue(const FieldDef& field, std::string_view text) {
     throw TableError("'" + std::string(text) + "' is not a valid " + FieldTypeName(field.type) +
@@ -156,9 +149,7 @@ std::int64_t rangeCheck(const FieldDef& field, std::int64_t value) {
 }  // namespace
 
 std::string FoldCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return platform::toLower(text);
 }
 
 const char* FieldTypeName(FieldType type) {
@@ -168,7 +159,7 @@ const char* FieldTypeName(FieldType type) {
 
 std::optional<FieldType> FieldTypeFromName(std::string_view name) {
     for (int n = 0; n < kFieldTypeCount; ++n) {
-        if (equalsNoCase(name, kTypeNames[n])) return static_cast<FieldType>(n);
+        if (platform::equalsNoCase(name, kTypeNames[n])) return static_cast<FieldType>(n);
     }
     return std::nullopt;
 }
@@ -208,7 +199,7 @@ const char* FieldKindName(FieldKind kind) {
 
 std::optional<FieldKind> FieldKindFromName(std::string_view name) {
     for (int n = 0; n < 5; ++n) {
-        if (equalsNoCase(name, kKindNames[n])) return static_cast<FieldKind>(n);
+        if (platform::equalsNoCase(name, kKindNames[n])) return static_cast<FieldKind>(n);
     }
     return std::nullopt;
 }
@@ -369,7 +360,7 @@ void MemTable::redefineFields(std::vector<FieldDef> fields) {
 
 int MemTable::fieldIndex(std::string_view fieldName) const {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (equalsNoCase(fields_[i].name, fieldName)) return static_cast<int>(i);
+        if (platform::equalsNoCase(fields_[i].name, fieldName)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -455,12 +446,11 @@ std::optional<std::size_t> MemTable::findRow(std::string_view fieldName, const F
     const std::size_t i = requireField(fieldName);
     const FieldValue wanted = CoerceFieldValue(fields_[i], value);
     const auto* wantedText = std::get_if<std::string>(&wanted);
-    const std::string folded = ignoreCase && wantedText ? FoldCase(*wantedText) : std::string();
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         const FieldValue& v = rows_[row].values[i];
         if (ignoreCase && wantedText) {
             const auto* text = std::get_if<std::string>(&v);
-            if (text && text->size() == folded.size() && FoldCase(*text) == folded) return row;
+            if (text && platform::equalsNoCase(*text, *wantedText)) return row;
         } else if (v == wanted) {
             return row;
         }

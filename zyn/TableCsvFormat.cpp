@@ -2,11 +2,11 @@
 // line per record. Every line ends with the record delimiter "," and CR LF.
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/formats/AsciiCase.h"
 #include "platform/formats/TextEncoding.h"
 #include "zyn/LastError.h"
 #include "zyn/TableEncoding.h"
@@ -234,13 +234,6 @@ std::vector<std::string> splitCommaText(std::string_view text) {
     }
 }
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 [[noreturn]] void failAt(const Line& line, const std::string& reason) {
     throw TableFormatError(reason, formatText("line %zu", line.number));
 }
@@ -312,7 +305,7 @@ IndexDef parseIndexDefinition(const Line& line) {
 bool sameShape(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](const FieldDef& x, const FieldDef& y) {
-               return equalsNoCase(x.name, y.name) && x.type == y.type && x.size == y.size;
+               return platform::equalsNoCase(x.name, y.name) && x.type == y.type && x.size == y.size;
            });
 }
 
