@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/host/Memory.h"
 
@@ -25,6 +26,19 @@ TEST(MemoryTest, LargeBlocksStayInTheHeapAfterTheyAreFreed) {
     EXPECT_EQ(mallinfo2().hblkhd, mappedBefore) << "the block was mapped apart";
     std::free(const_cast<char*>(block));
     EXPECT_GE(mallinfo2().arena, kLarge) << "the freed block was handed back to the system";
+}
+
+// The many small blocks of a table freed at once merge straight away, not in one long pass
+// at some later request that hands them out again in scattered order.
+TEST(MemoryTest, SmallFreedBlocksAreNotKeptApartBySize) {
+    KeepFreedMemoryForReuse();
+    std::vector<void*> blocks;
+    for (int i = 0; i < 1000; ++i) {
+        blocks.push_back(std::malloc(40));
+        static_cast<volatile char*>(blocks.back())[0] = 1;
+    }
+    for (void* block : blocks) std::free(block);
+    EXPECT_EQ(mallinfo2().fsmblks, 0u);
 }
 #endif
 
