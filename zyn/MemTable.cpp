@@ -24,6 +24,12 @@ constexpr const char* kTypeNames[kFieldTypeCount] = {
 
 constexpr const char* kKindNames[] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
 
+// The types whose kept form is the text (or the bytes) itself.
+bool keepsText(FieldType t) {
+    return IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
+           t == FieldType::WideString || t == FieldType::Guid;
+}
+
 [[noreturn]] void badValue(const FieldDef& field, std::string_view text) {
     throw TableError("'" + std::string(text) + "' is not a valid " + FieldTypeName(field.type) +
                      " value for field " + field.name);
@@ -253,9 +259,7 @@ std::string FieldValueText(const FieldDef& field, const FieldValue& value) {
 FieldValue FieldValueFromText(const FieldDef& field, std::string_view text) {
     const FieldType t = field.type;
     if (t == FieldType::Boolean) return text == "True";
-    if (IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
-        t == FieldType::WideString || t == FieldType::Guid)
-        return std::string(text);
+    if (keepsText(t)) return std::string(text);
     if (text.empty()) return std::monostate{};
     if (IsIntegerType(t) || t == FieldType::LargeInt) {
         const auto v = parseInteger(text);
@@ -289,8 +293,7 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
         if (const auto* i = std::get_if<std::int64_t>(&value)) return *i != 0;
         badValue(field, FieldValueText(FieldDef{}, value));
     }
-    if (IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
-        t == FieldType::WideString || t == FieldType::Guid) {
+    if (keepsText(t)) {
         FieldDef plain;
         plain.type = std::holds_alternative<double>(value) ? FieldType::Float : FieldType::Integer;
         return FieldValueText(plain, value);
@@ -312,6 +315,17 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
     if (IsScaledType(t)) return scaleAmount(field, number);
     return number;
 }
+
+namespace {
+
+// CoerceFieldValue for a value the table takes over: a text for a text field stays where it
+// is, so a record appended or a field set does not copy (and allocate) its texts again.
+void coerceInPlace(const FieldDef& field, FieldValue& value) {
+    if (keepsText(field.type) && std::holds_alternative<std::string>(value)) return;
+    value = CoerceFieldValue(field, value);
+}
+
+}  // namespace
 
 // --- MemTable ------------------------------------------------------------------------
 
@@ -375,11 +389,11 @@ std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus 
     if (values.size() != fields_.size()) throw TableError(name_ + ": record has the wrong number of values");
     Record r;
     r.status = status;
-    r.values.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        r.values.push_back(CoerceFieldValue(fields_[i], values[i]));
+    r.values = std::move(values);
+    for (std::size_t i = 0; i < r.values.size(); ++i) {
+        coerceInPlace(fields_[i], r.values[i]);
         if (fields_[i].type == FieldType::AutoInc)
-            if (const auto* v = std::get_if<std::int64_t>(&r.values.back())) raiseAutoInc(*v);
+            if (const auto* v = std::get_if<std::int64_t>(&r.values[i])) raiseAutoInc(*v);
     }
     rows_.push_back(std::move(r));
     notify(TableChange::Kind::Inserted, rows_.size() - 1);
@@ -401,7 +415,8 @@ bool MemTable::appendLoadedRecord(Record r) {
 
 void MemTable::setValue(std::size_t row, std::size_t fieldNo, FieldValue v) {
     Record& r = rows_.at(row);
-    r.values.at(fieldNo) = CoerceFieldValue(fields_.at(fieldNo), v);
+    coerceInPlace(fields_.at(fieldNo), v);
+    r.values.at(fieldNo) = std::move(v);
     if (r.status == UpdateStatus::Unmodified) r.status = UpdateStatus::Modified;
     notify(TableChange::Kind::Updated, row);
 }
@@ -526,7 +541,8 @@ const Record& MemTable::currentRecord() const {
 void MemTable::setField(std::string_view fieldName, FieldValue v) {
     if (!editing_) throw TableError(name_ + ": table is not in edit or append mode");
     const std::size_t i = requireField(fieldName);
-    buffer_.values[i] = CoerceFieldValue(fields_[i], v);
+    coerceInPlace(fields_[i], v);
+    buffer_.values[i] = std::move(v);
 }
 
 const FieldValue& MemTable::field(std::string_view fieldName) const {
