@@ -30,6 +30,13 @@ bool keepsText(FieldType t) {
            t == FieldType::WideString || t == FieldType::Guid;
 }
 
+// CoerceFieldValue for a value the table takes over: a text for a text field stays where it
+// is, so a record appended or a field set does not copy (and allocate) its texts again.
+void coerceInPlace(const FieldDef& field, FieldValue& value) {
+    if (keepsText(field.type) && std::holds_alternative<std::string>(value)) return;
+    value = CoerceFieldValue(field, value);
+}
+
 [[noreturn]] void badValue(const FieldDef& field, std::string_view text) {
     throw TableError("'" + std::string(text) + "' is not a valid " + FieldTypeName(field.type) +
                      " value for field " + field.name);
@@ -315,17 +322,6 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
     if (IsScaledType(t)) return scaleAmount(field, number);
     return number;
 }
-
-namespace {
-
-// CoerceFieldValue for a value the table takes over: a text for a text field stays where it
-// is, so a record appended or a field set does not copy (and allocate) its texts again.
-void coerceInPlace(const FieldDef& field, FieldValue& value) {
-    if (keepsText(field.type) && std::holds_alternative<std::string>(value)) return;
-    value = CoerceFieldValue(field, value);
-}
-
-}  // namespace
 
 // --- MemTable ------------------------------------------------------------------------
 

@@ -186,14 +186,16 @@ private:
     std::size_t number_ = 0;
 };
 
-// One field from `pos` as it stands in the line: a quoted field runs to its closing quote
-// (a doubled quote inside stands for one), others to the next delimiter. Answers nothing for
-// an empty unquoted field (null). A view, so a value is copied once, into the form it is kept in.
+// A field as it stands in the line: the text between the quotes of a quoted field (where a
+// doubled quote stands for one), else the text up to the next delimiter. A view, so that a
+// value is copied once, into the form it is kept in.
 struct RawField {
     std::string_view text;
     bool doubledQuotes = false;
 };
 
+// The field from `pos`: a quoted one runs to its closing quote, others to the next delimiter.
+// Nothing for an empty unquoted field (null).
 std::optional<RawField> nextRawField(std::string_view line, std::size_t& pos) {
     if (pos < line.size() && line[pos] == '"') {
         RawField field;
