@@ -1,13 +1,13 @@
 #include "zyn/MemTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <unordered_set>
 
+#include "platform/formats/AsciiCase.h"
 #include "zyn/TableEncoding.h"
 
 namespace qs::zyn {
@@ -24,11 +24,17 @@ constexpr const char* kTypeNames[kFieldTypeCount] = {
 
 constexpr const char* kKindNames[] = {"Data", "Calculated", "Lookup", "InternalCalc", "Aggregate"};
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
+// The types whose kept form is the text (or the bytes) itself.
+bool keepsText(FieldType t) {
+    return IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
+           t == FieldType::WideString || t == FieldType::Guid;
+}
+
+// CoerceFieldValue for a value the table takes over: a text for a text field stays where it
+// is, so a record appended or a field set does not copy (and allocate) its texts again.
+void coerceInPlace(const FieldDef& field, FieldValue& value) {
+    if (keepsText(field.type) && std::holds_alternative<std::string>(value)) return;
+    value = CoerceFieldValue(field, value);
 }
 
 [[noreturn]] void badValue(const FieldDef& field, std::string_view text) {
@@ -156,9 +162,7 @@ std::int64_t rangeCheck(const FieldDef& field, std::int64_t value) {
 }  // namespace
 
 std::string FoldCase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    return platform::toLower(text);
 }
 
 const char* FieldTypeName(FieldType type) {
@@ -168,7 +172,7 @@ const char* FieldTypeName(FieldType type) {
 
 std::optional<FieldType> FieldTypeFromName(std::string_view name) {
     for (int n = 0; n < kFieldTypeCount; ++n) {
-        if (equalsNoCase(name, kTypeNames[n])) return static_cast<FieldType>(n);
+        if (platform::equalsNoCase(name, kTypeNames[n])) return static_cast<FieldType>(n);
     }
     return std::nullopt;
 }
@@ -208,7 +212,7 @@ const char* FieldKindName(FieldKind kind) {
 
 std::optional<FieldKind> FieldKindFromName(std::string_view name) {
     for (int n = 0; n < 5; ++n) {
-        if (equalsNoCase(name, kKindNames[n])) return static_cast<FieldKind>(n);
+        if (platform::equalsNoCase(name, kKindNames[n])) return static_cast<FieldKind>(n);
     }
     return std::nullopt;
 }
@@ -262,9 +266,7 @@ std::string FieldValueText(const FieldDef& field, const FieldValue& value) {
 FieldValue FieldValueFromText(const FieldDef& field, std::string_view text) {
     const FieldType t = field.type;
     if (t == FieldType::Boolean) return text == "True";
-    if (IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
-        t == FieldType::WideString || t == FieldType::Guid)
-        return std::string(text);
+    if (keepsText(t)) return std::string(text);
     if (text.empty()) return std::monostate{};
     if (IsIntegerType(t) || t == FieldType::LargeInt) {
         const auto v = parseInteger(text);
@@ -298,8 +300,7 @@ FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value) {
         if (const auto* i = std::get_if<std::int64_t>(&value)) return *i != 0;
         badValue(field, FieldValueText(FieldDef{}, value));
     }
-    if (IsStringType(t) || IsBlobType(t) || t == FieldType::Bytes || t == FieldType::VarBytes ||
-        t == FieldType::WideString || t == FieldType::Guid) {
+    if (keepsText(t)) {
         FieldDef plain;
         plain.type = std::holds_alternative<double>(value) ? FieldType::Float : FieldType::Integer;
         return FieldValueText(plain, value);
@@ -369,7 +370,7 @@ void MemTable::redefineFields(std::vector<FieldDef> fields) {
 
 int MemTable::fieldIndex(std::string_view fieldName) const {
     for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (equalsNoCase(fields_[i].name, fieldName)) return static_cast<int>(i);
+        if (platform::equalsNoCase(fields_[i].name, fieldName)) return static_cast<int>(i);
     }
     return -1;
 }
@@ -384,11 +385,11 @@ std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus 
     if (values.size() != fields_.size()) throw TableError(name_ + ": record has the wrong number of values");
     Record r;
     r.status = status;
-    r.values.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        r.values.push_back(CoerceFieldValue(fields_[i], values[i]));
+    r.values = std::move(values);
+    for (std::size_t i = 0; i < r.values.size(); ++i) {
+        coerceInPlace(fields_[i], r.values[i]);
         if (fields_[i].type == FieldType::AutoInc)
-            if (const auto* v = std::get_if<std::int64_t>(&r.values.back())) raiseAutoInc(*v);
+            if (const auto* v = std::get_if<std::int64_t>(&r.values[i])) raiseAutoInc(*v);
     }
     rows_.push_back(std::move(r));
     notify(TableChange::Kind::Inserted, rows_.size() - 1);
@@ -410,7 +411,8 @@ bool MemTable::appendLoadedRecord(Record r) {
 
 void MemTable::setValue(std::size_t row, std::size_t fieldNo, FieldValue v) {
     Record& r = rows_.at(row);
-    r.values.at(fieldNo) = CoerceFieldValue(fields_.at(fieldNo), v);
+    coerceInPlace(fields_.at(fieldNo), v);
+    r.values.at(fieldNo) = std::move(v);
     if (r.status == UpdateStatus::Unmodified) r.status = UpdateStatus::Modified;
     notify(TableChange::Kind::Updated, row);
 }
@@ -455,12 +457,11 @@ std::optional<std::size_t> MemTable::findRow(std::string_view fieldName, const F
     const std::size_t i = requireField(fieldName);
     const FieldValue wanted = CoerceFieldValue(fields_[i], value);
     const auto* wantedText = std::get_if<std::string>(&wanted);
-    const std::string folded = ignoreCase && wantedText ? FoldCase(*wantedText) : std::string();
     for (std::size_t row = 0; row < rows_.size(); ++row) {
         const FieldValue& v = rows_[row].values[i];
         if (ignoreCase && wantedText) {
             const auto* text = std::get_if<std::string>(&v);
-            if (text && text->size() == folded.size() && FoldCase(*text) == folded) return row;
+            if (text && platform::equalsNoCase(*text, *wantedText)) return row;
         } else if (v == wanted) {
             return row;
         }
@@ -536,7 +537,8 @@ const Record& MemTable::currentRecord() const {
 void MemTable::setField(std::string_view fieldName, FieldValue v) {
     if (!editing_) throw TableError(name_ + ": table is not in edit or append mode");
     const std::size_t i = requireField(fieldName);
-    buffer_.values[i] = CoerceFieldValue(fields_[i], v);
+    coerceInPlace(fields_[i], v);
+    buffer_.values[i] = std::move(v);
 }
 
 const FieldValue& MemTable::field(std::string_view fieldName) const {

@@ -218,10 +218,16 @@ public:
         return take(10);
     }
 
-    enum class TextForm { EightBit, Utf8 };
-    // The text's bytes as stored; UTF-16 is turned into UTF-8 on the way.
-    std::string text(TextForm& form, const char* what = "a text") {
+    // A text as the stream holds it: 8-bit (Windows-1252), UTF-8 or UTF-16LE bytes.
+    enum class TextForm { EightBit, Utf8, Utf16 };
+    struct RawText {
+        std::string_view bytes;
+        TextForm form;
+    };
+    // A view into the stream: a text is copied once, straight into the form it is kept in.
+    RawText rawText(const char* what = "a text") {
         const int t = peek();
+        TextForm form{};
         std::size_t length = 0;
         switch (t) {
             case kString8:
@@ -239,33 +245,34 @@ public:
                 length = le32();
                 form = TextForm::Utf8;
                 break;
-            case kWideString: {
+            case kWideString:
                 ++pos_;
-                const std::size_t chars = le32();
-                form = TextForm::Utf8;
-                const unsigned char* p = take(chars * 2);
-                return platform::utf16LeToUtf8(std::string_view(reinterpret_cast<const char*>(p), chars * 2));
-            }
+                length = std::size_t{le32()} * 2;
+                form = TextForm::Utf16;
+                break;
             default:
                 unexpected(what);
         }
         const unsigned char* p = take(length);
-        return std::string(reinterpret_cast<const char*>(p), length);
+        return {std::string_view(reinterpret_cast<const char*>(p), length), form};
     }
+    // UTF-16 decodes to valid UTF-8; 8-bit texts are Windows-1252; stored UTF-8 is repaired.
     std::string textUtf8(const char* what = "a text") {
-        TextForm form{};
-        std::string raw = text(form, what);
-        if (form == TextForm::EightBit)
-            return platform::isAscii(raw)
-                       ? raw
-                       : platform::windows1252ToUtf8(raw, platform::UnassignedBytes::AsC1Controls);
-        return platform::isAscii(raw) ? raw : platform::sanitizeUtf8(raw);
+        const RawText raw = rawText(what);
+        if (raw.form == TextForm::Utf16) return platform::utf16LeToUtf8(raw.bytes);
+        if (platform::isAscii(raw.bytes)) return std::string(raw.bytes);
+        if (raw.form == TextForm::EightBit)
+            return platform::windows1252ToUtf8(raw.bytes, platform::UnassignedBytes::AsC1Controls);
+        return platform::sanitizeUtf8(raw.bytes);
     }
+    // Blob bytes: the 8-bit form as it is; a Unicode form back to the 8-bit bytes it stands for.
     std::string textBytes(const char* what = "a text") {
-        TextForm form{};
-        std::string raw = text(form, what);
-        if (form == TextForm::EightBit || platform::isAscii(raw)) return raw;
-        return platform::utf8ToWindows1252(raw, platform::UnassignedBytes::AsC1Controls);
+        const RawText raw = rawText(what);
+        if (raw.form == TextForm::EightBit) return std::string(raw.bytes);
+        std::string utf8 =
+            raw.form == TextForm::Utf16 ? platform::utf16LeToUtf8(raw.bytes) : std::string(raw.bytes);
+        if (platform::isAscii(utf8)) return utf8;
+        return platform::utf8ToWindows1252(utf8, platform::UnassignedBytes::AsC1Controls);
     }
 
     // Skips one value of any kind, lists included, without recursion so that deep nesting
@@ -300,11 +307,9 @@ public:
                 case kString8:
                 case kLongString8:
                 case kUtf8String:
-                case kWideString: {
-                    TextForm form{};
-                    text(form);
+                case kWideString:
+                    rawText();
                     break;
-                }
                 default:
                     unexpected("a value");
             }

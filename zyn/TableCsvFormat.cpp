@@ -2,11 +2,11 @@
 // line per record. Every line ends with the record delimiter "," and CR LF.
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/formats/AsciiCase.h"
 #include "platform/formats/TextEncoding.h"
 #include "zyn/LastError.h"
 #include "zyn/TableEncoding.h"
@@ -186,34 +186,56 @@ private:
     std::size_t number_ = 0;
 };
 
-// One field from `pos`: quoted fields run to the closing quote ("" stands for one quote);
-// others to the next delimiter. Answers nothing for an empty unquoted field (null).
-std::optional<std::string> nextField(std::string_view line, std::size_t& pos) {
+// A field as it stands in the line: the text between the quotes of a quoted field (where a
+// doubled quote stands for one), else the text up to the next delimiter. A view, so that a
+// value is copied once, into the form it is kept in.
+struct RawField {
+    std::string_view text;
+    bool doubledQuotes = false;
+};
+
+// The field from `pos`: a quoted one runs to its closing quote, others to the next delimiter.
+// Nothing for an empty unquoted field (null).
+std::optional<RawField> nextRawField(std::string_view line, std::size_t& pos) {
     if (pos < line.size() && line[pos] == '"') {
-        std::string value;
-        std::size_t i = pos + 1;
-        while (i < line.size()) {
-            if (line[i] == '"') {
-                if (i + 1 < line.size() && line[i + 1] == '"') {
-                    value += '"';
-                    i += 2;
-                    continue;
-                }
-                ++i;
-                break;
-            }
-            value += line[i++];
+        RawField field;
+        const std::size_t start = pos + 1;
+        std::size_t i = start;
+        for (;;) {
+            i = line.find('"', i);
+            if (i == std::string_view::npos || i + 1 >= line.size() || line[i + 1] != '"') break;
+            field.doubledQuotes = true;
+            i += 2;
         }
-        const std::size_t comma = line.find(',', i);
+        const std::size_t close = std::min(i, line.size());
+        field.text = line.substr(start, close - start);
+        const std::size_t comma = close < line.size() ? line.find(',', close + 1) : std::string_view::npos;
         pos = comma == std::string_view::npos ? line.size() : comma + 1;
-        return value;
+        return field;
     }
     const std::size_t comma = line.find(',', pos);
     const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
     const std::string_view raw = line.substr(pos, end - pos);
     pos = comma == std::string_view::npos ? line.size() : comma + 1;
     if (raw.empty()) return std::nullopt;
-    return std::string(raw);
+    return RawField{raw};
+}
+
+std::string fieldText(const RawField& field) {
+    if (!field.doubledQuotes) return std::string(field.text);
+    std::string out;
+    out.reserve(field.text.size());
+    for (std::size_t i = 0; i < field.text.size(); ++i) {
+        out += field.text[i];
+        if (field.text[i] == '"') ++i;
+    }
+    return out;
+}
+
+std::optional<std::string> nextField(std::string_view line, std::size_t& pos) {
+    const auto field = nextRawField(line, pos);
+    if (!field) return std::nullopt;
+    return fieldText(*field);
 }
 
 std::string firstField(std::string_view line) {
@@ -232,13 +254,6 @@ std::vector<std::string> splitCommaText(std::string_view text) {
         if (pos > 0 && text[pos - 1] == ',') items.emplace_back();
         return items;
     }
-}
-
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 [[noreturn]] void failAt(const Line& line, const std::string& reason) {
@@ -312,7 +327,7 @@ IndexDef parseIndexDefinition(const Line& line) {
 bool sameShape(const std::vector<FieldDef>& a, const std::vector<FieldDef>& b) {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](const FieldDef& x, const FieldDef& y) {
-               return equalsNoCase(x.name, y.name) && x.type == y.type && x.size == y.size;
+               return platform::equalsNoCase(x.name, y.name) && x.type == y.type && x.size == y.size;
            });
 }
 
@@ -325,7 +340,9 @@ void applyFields(MemTable& table, std::vector<FieldDef> fields) {
         table.setFields(std::move(fields));
 }
 
-FieldValue convert(const FieldDef& f, const std::string& text, const Line& line) {
+FieldValue convert(const FieldDef& f, const RawField& field, const Line& line) {
+    if (IsStringType(f.type) && !field.doubledQuotes) return unescape(field.text);
+    const std::string text = fieldText(field);
     if (IsStringType(f.type)) return unescape(text);
     if (isBytesBlob(f.type)) return UnpackSixBit(text);
     try {
@@ -517,11 +534,11 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
         rec.values.assign(fields.size(), FieldValue{});
         std::size_t pos = 0;
         for (std::size_t column = 0; column < columnField.size() && pos < line.text.size(); ++column) {
-            const std::optional<std::string> text = nextField(line.text, pos);
+            const std::optional<RawField> field = nextRawField(line.text, pos);
             const int target = columnField[column];
-            if (target < 0 || !text) continue;
+            if (target < 0 || !field) continue;
             rec.values[static_cast<std::size_t>(target)] =
-                convert(fields[static_cast<std::size_t>(target)], *text, line);
+                convert(fields[static_cast<std::size_t>(target)], *field, line);
         }
         table.appendLoadedRecord(std::move(rec));
         if (line.end >= nextReport) {

@@ -1,6 +1,8 @@
 #include "platform/formats/TextEncoding.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace qs::platform {
 
@@ -104,8 +106,17 @@ char32_t nextCodePoint(std::string_view text, std::size_t& at) {
 }
 
 bool isAscii(std::string_view text) {
-    for (char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    // Eight bytes at a time: every text of a table passes here on each load and save.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, p, 8);
+        if ((word & kHighBits) != 0) return false;
+    }
+    for (; n > 0; ++p, --n) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return false;
     }
     return true;
 }

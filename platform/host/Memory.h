@@ -6,7 +6,8 @@
 
 namespace qs::platform::host {
 
-// Freed memory stays with the process for the next large table (up to about 1 GB kept).
+// Freed memory stays with the process for the next large table (up to about 1 GB kept), and
+// small blocks freed together merge into large free stretches at once.
 void KeepFreedMemoryForReuse();
 
 }  // namespace qs::platform::host

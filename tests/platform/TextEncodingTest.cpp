@@ -161,6 +161,17 @@ TEST(TextEncoding, IsAscii) {
     EXPECT_TRUE(isAscii(""));
     EXPECT_TRUE(isAscii(std::string("a\x7F\0", 3)));
     EXPECT_FALSE(isAscii("a\xC3\xA9"));
+    // The bytes are checked eight at a time: one byte above 127 anywhere, in a whole group of
+    // eight or in the rest after the last one, is found.
+    for (std::size_t length = 1; length <= 24; ++length) {
+        const std::string plain(length, '\x7F');
+        EXPECT_TRUE(isAscii(plain)) << length;
+        for (std::size_t at = 0; at < length; ++at) {
+            std::string text = plain;
+            text[at] = '\x80';
+            EXPECT_FALSE(isAscii(text)) << at << " of " << length;
+        }
+    }
 }
 
 }  // namespace

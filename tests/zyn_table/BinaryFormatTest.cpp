@@ -169,6 +169,91 @@ TEST(BinaryFormat, NullDateIsOnlyAFlagAndZeroDateLoadsAsNull) {
     EXPECT_EQ(loaded.value(1, 0), FieldValue{});
 }
 
+// Every stored form of a text, loaded into a text field (kept as UTF-8) and into a blob field
+// (kept as the 8-bit bytes): each is read straight from the stream into the value it becomes.
+TEST(BinaryFormat, EveryStoredTextFormLoadsIntoTheFormItsFieldKeeps) {
+    enum class Tag { String8, LongString8, Utf8, Utf16 };
+    struct Case {
+        const char* what;
+        Tag tag;
+        std::string stored;
+        std::string asText;
+        std::string asBytes;
+    };
+    const std::string longText(70000, 'x');
+    const Case cases[] = {
+        {"plain", Tag::String8, "PC01", "PC01", "PC01"},
+        {"empty", Tag::String8, "", "", ""},
+        {"8-bit accent", Tag::String8, "Caf\xE9", "Caf\xC3\xA9", "Caf\xE9"},
+        {"8-bit euro", Tag::String8, "\x80", "\xE2\x82\xAC", "\x80"},
+        {"8-bit NUL inside", Tag::String8, std::string("a\0b", 3), std::string("a\0b", 3),
+         std::string("a\0b", 3)},
+        {"long 8-bit", Tag::LongString8, longText, longText, longText},
+        {"UTF-8 accent", Tag::Utf8, "Caf\xC3\xA9", "Caf\xC3\xA9", "Caf\xE9"},
+        {"UTF-8 NUL inside", Tag::Utf8, std::string("\0\xC3\xA9", 3), std::string("\0\xC3\xA9", 3),
+         std::string("\0\xE9", 2)},
+        {"UTF-8 broken", Tag::Utf8, "A\xFF", "A\xEF\xBF\xBD", "A?"},
+        {"UTF-16 plain", Tag::Utf16, std::string("A\0B\0", 4), "AB", "AB"},
+        {"UTF-16 accent", Tag::Utf16, std::string("\xE9\0", 2), "\xC3\xA9", "\xE9"},
+        {"UTF-16 long", Tag::Utf16, std::string(2 * 40000, '\0'), std::string(40000, '\0'),
+         std::string(40000, '\0')},
+    };
+    for (const Case& c : cases) {
+        for (const FieldType type : {FieldType::Memo, FieldType::Blob}) {
+            TableStreamBuilder b;
+            b.signature().byte(3).byte(251).byte(0);
+            b.list().fieldDef("V", FieldTypeName(type), 0, 10).end().list().end();
+            b.list().list().int8(0).boolean(false);
+            switch (c.tag) {
+                case Tag::String8:
+                    b.str(c.stored);
+                    break;
+                case Tag::LongString8:
+                    b.longStr(c.stored);
+                    break;
+                case Tag::Utf8:
+                    b.utf8(c.stored);
+                    break;
+                case Tag::Utf16:
+                    b.byte(18).le32(static_cast<std::uint32_t>(c.stored.size() / 2)).raw(c.stored);
+                    break;
+            }
+            b.end().end();
+            MemTable t("t");
+            t.addField("V", type);
+            LoadTableBinary(t, b.bytes());
+            ASSERT_EQ(t.recordCount(), 1u) << c.what;
+            const std::string& expected = type == FieldType::Memo ? c.asText : c.asBytes;
+            EXPECT_EQ(t.value(0, 0), FieldValue{expected}) << c.what << " in a " << FieldTypeName(type);
+        }
+    }
+}
+
+// Texts grown, shrunk and emptied in a loaded table, and records copied out of it, save as
+// they are now; the copies change nothing in the table.
+TEST(BinaryFormat, TextsChangedAfterLoadSaveAsChanged) {
+    MemTable t = oneStringTable();
+    for (const char* text : {"short", "a text longer than sixteen bytes", "third"})
+        t.appendRecord({std::string(text)});
+    MemTable loaded = oneStringTable();
+    LoadTableBinary(loaded, SaveTableBinary(t));
+    ASSERT_EQ(loaded.recordCount(), 3u);
+
+    Record copy = loaded.record(1);
+    std::get<std::string>(copy.values[0]) += " and changed in the copy";
+    loaded.setValue(0, 0, std::string(70000, 'g'));
+    loaded.setValue(1, 0, std::string("s"));
+    loaded.setValue(2, 0, std::string("nul\0inside", 10));
+    loaded.appendRecord(copy.values);
+
+    MemTable back = oneStringTable();
+    LoadTableBinary(back, SaveTableBinary(loaded));
+    const std::string expected[] = {std::string(70000, 'g'), "s", std::string("nul\0inside", 10),
+                                    "a text longer than sixteen bytes and changed in the copy"};
+    ASSERT_EQ(back.recordCount(), 4u);
+    for (std::size_t row = 0; row < 4; ++row) EXPECT_EQ(back.value(row, 0), FieldValue{expected[row]}) << row;
+}
+
 TEST(BinaryFormat, LoadsPositionallyWhateverTheDefinitionsSay) {
     TableStreamBuilder b;
     b.signature().byte(3).byte(251).byte(0);

@@ -95,6 +95,30 @@ TEST(CsvFormat, EmptyUnquotedIsNullAndTwoQuotesAreAnEmptyText) {
     EXPECT_NE(SaveTableCsv(t).find("\r\n,\"\",\r\n"), std::string::npos);
 }
 
+// Quoted fields end at their closing quote, wherever the line or the next delimiter is.
+TEST(CsvFormat, QuotedFieldsEndAtTheirClosingQuote) {
+    struct Case {
+        std::string line;
+        FieldValue name;
+        FieldValue info;
+    };
+    const Case cases[] = {
+        {"\"a\"\"b\",\"c,d\",", std::string("a\"b"), std::string("c,d")},
+        {"\"50%%\"\"\",x\"\"y,", std::string("50%\""), std::string("x\"\"y")},
+        {"\"a\"junk,\"b\",", std::string("a"), std::string("b")},
+        {"\"a\",\"unterminated", std::string("a"), std::string("unterminated")},
+        {"\"a\",\"ends in a doubled quote\"\"", std::string("a"), std::string("ends in a doubled quote\"")},
+        {"\"" + std::string(70000, 'q') + "\",,", std::string(70000, 'q'), FieldValue{}},
+    };
+    for (const Case& c : cases) {
+        MemTable t("t");
+        LoadTableCsv(t, nameTableCsv("\"Name\",\"Info\",", c.line + "\r\n"));
+        ASSERT_EQ(t.recordCount(), 1u) << c.line;
+        EXPECT_EQ(t.value(0, 0), c.name) << c.line;
+        EXPECT_EQ(t.value(0, 1), c.info) << c.line;
+    }
+}
+
 TEST(CsvFormat, LoadingAppendsWhenTheFieldsAreUnchanged) {
     MemTable t = fileCopyTable();
     t.appendRecord({std::string("Existing"), std::string("x"), std::string("rsfPrograms")});
