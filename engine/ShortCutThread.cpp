@@ -337,7 +337,7 @@ void MachinePipeline::checkRegistryConnection() {
     if (!status) {
         failCheck(kQueryFailed, kQueryFailed, kConnectFailed);
     } else if (*status == platform::kErrorSuccess) {
-        pane(onMachine("Connect to Registry Successfull", job_.machine));
+        pane(onMachine("Connect to Registry Successfull", job_.machine));  // sic
         live("Connect to Registry Successfull", kImageOk);
     } else {
         failCheck(kConnectFailed, kConnectFailed, kConnectFailed);

@@ -259,4 +259,19 @@ private:
     MemTable& table_;
 };
 
+// The table's saves and loads report their progress to `report` for a scope; nothing is
+// reported once it ends, also when the save or load inside throws.
+class ProgressReported {
+public:
+    ProgressReported(MemTable& table, std::function<void(int percent)> report) : table_(table) {
+        table_.onProgress = std::move(report);
+    }
+    ~ProgressReported() { table_.onProgress = nullptr; }
+    ProgressReported(const ProgressReported&) = delete;
+    ProgressReported& operator=(const ProgressReported&) = delete;
+
+private:
+    MemTable& table_;
+};
+
 }  // namespace qs::zyn

@@ -1,6 +1,5 @@
 #include "app/ui/MachineTreePage.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QInputDialog>
@@ -31,6 +30,7 @@
 #include "zyn/Dialogs.h"
 #include "zyn/Log.h"
 #include "zyn/ui/ModelPrinting.h"
+#include "zyn/ui/WaitCursor.h"
 
 namespace qs::app::ui {
 
@@ -281,9 +281,10 @@ void MachineTreePage::treeChangedByCommand() {
 void MachineTreePage::deleteSelectedMachines() {
     // The command asks "Delete selected items?" itself, through the program's question dialog.
     if (tree_->IsBusy() || tree_->tlMachineList().selection().empty()) return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    discovery::DeleteSelectedMachines(*tree_);
-    QApplication::restoreOverrideCursor();
+    {
+        const zyn::ui::WaitCursor busy;
+        discovery::DeleteSelectedMachines(*tree_);
+    }
     treeChangedByCommand();
 }
 
@@ -322,9 +323,10 @@ void MachineTreePage::describeSelectedMachines() {
 }
 
 void MachineTreePage::removeRedMark() {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    discovery::RemoveRedMark(*tree_);
-    QApplication::restoreOverrideCursor();
+    {
+        const zyn::ui::WaitCursor busy;
+        discovery::RemoveRedMark(*tree_);
+    }
     emit commandStatesChanged();
 }
 
@@ -341,9 +343,10 @@ void MachineTreePage::addActiveMachinesToQueue() {
 }
 
 void MachineTreePage::machineNamesToText(bool includeUnreachable) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::vector<std::string> lines = discovery::MachineNamesToText(*tree_, includeUnreachable);
-    QApplication::restoreOverrideCursor();
+    const std::vector<std::string> lines = [&] {
+        const zyn::ui::WaitCursor busy;
+        return discovery::MachineNamesToText(*tree_, includeUnreachable);
+    }();
     QFileDialog dialog(&frame_.window, {}, fromStd(frame_.dataDir),
                        engine::ui::DialogFilter(QString::fromLatin1(discovery::kMachineNamesFilter)));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -354,6 +357,12 @@ void MachineTreePage::machineNamesToText(bool includeUnreachable) {
     } catch (const std::exception& e) {
         showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
     }
+}
+
+// The tree table's loads and saves move the status bar's progress while the returned scope lives.
+std::unique_ptr<zyn::ProgressReported> MachineTreePage::progressOnStatusBar() {
+    return std::make_unique<zyn::ProgressReported>(
+        tree_->tbMachineData(), [this](int percent) { frame_.statusBar.setProgress(percent); });
 }
 
 void MachineTreePage::showError(const QString& caption, const QString& text) {
@@ -367,13 +376,12 @@ void MachineTreePage::loadTreeFileAtStart() {
     const std::string file = tree_->FileName();
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) {
-        tree_->tbMachineData().onProgress = [this](int percent) { frame_.statusBar.setProgress(percent); };
         try {
+            const auto progress = progressOnStatusBar();
             tree_->LoadEnumFile(false, file);
         } catch (const std::exception&) {
             // A tree file that cannot be read at start leaves an empty tree; the user can open another.
         }
-        tree_->tbMachineData().onProgress = nullptr;
         machineCounterText_ = fromStd(discovery::MachineCounterText(tree_->tbMachineData().recordCount()));
     }
     showScanState();
@@ -396,13 +404,12 @@ void MachineTreePage::openEnumFile(bool merge) {
         &frame_.window, {}, fromStd(frame_.dataDir),
         engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
     if (file.isEmpty()) return;
-    tree_->tbMachineData().onProgress = [this](int percent) { frame_.statusBar.setProgress(percent); };
     try {
+        const auto progress = progressOnStatusBar();
         tree_->LoadEnumFile(merge, file.toStdString());
     } catch (const std::exception& e) {
         showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
     }
-    tree_->tbMachineData().onProgress = nullptr;
     treeChangedByCommand();
 }
 
@@ -416,13 +423,12 @@ void MachineTreePage::saveEnumFile(bool askName) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
         return dialog.selectedFiles().front().toStdString();
     };
-    tree_->tbMachineData().onProgress = [this](int percent) { frame_.statusBar.setProgress(percent); };
     try {
+        const auto progress = progressOnStatusBar();
         tree_->SaveEnumFile(askName ? std::string() : tree_->FileName(), choose);
     } catch (const std::exception& e) {
         showError(QLatin1String(kProductName), QString::fromUtf8(e.what()));
     }
-    tree_->tbMachineData().onProgress = nullptr;
     frame_.statusBar.setProgress(0);
 }
 

@@ -88,6 +88,7 @@ private:
     void machineNamesToText(bool includeUnreachable);
     void openEnumFile(bool merge);
     void saveEnumFile(bool askName);
+    std::unique_ptr<zyn::ProgressReported> progressOnStatusBar();
     void showError(const QString& caption, const QString& text);
     // The counter after the tree changed outside a scan.
     void treeChangedByCommand();

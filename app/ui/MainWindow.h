@@ -38,7 +38,7 @@ class RunController;
 class SettingsDialog;
 
 inline constexpr const char* kCloseRefusedText =
-    "Please wait fo the thread to finish before closing the application";
+    "Please wait fo the thread to finish before closing the application";  // sic
 inline constexpr const char* kProductName = "Quillsend";
 
 class MainWindow : public QMainWindow {

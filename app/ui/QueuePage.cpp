@@ -1,7 +1,6 @@
 #include "app/ui/QueuePage.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -24,6 +23,7 @@
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
 #include "zyn/MsgBox.h"
+#include "zyn/ui/WaitCursor.h"
 
 namespace qs::app::ui {
 
@@ -184,9 +184,10 @@ void QueuePage::refreshQueueStates(const discovery::CommandStates& states, bool 
 
 bool QueuePage::dropTreeSelection() {
     if (tree_.IsBusy()) return false;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const std::size_t added = tree_.AppendSelectionToQueue(frame_.queue);
-    QApplication::restoreOverrideCursor();
+    const std::size_t added = [&] {
+        const zyn::ui::WaitCursor busy;
+        return tree_.AppendSelectionToQueue(frame_.queue);
+    }();
     emit queueChanged();
     return added > 0;
 }
