@@ -59,28 +59,56 @@ void EndWithoutAbandonedWork(Context& ctx) {
     std::_Exit(ctx.exitCode);
 }
 
-int RunProgram(const std::string& programPath, const std::vector<std::string>& given,
-               ProgramStreams streams) {
-    CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts",
-                 "quillsend-cli"};
+namespace {
+
+// The program's description, its version and the options every command takes.
+void describeProgram(CLI::App& app, Context& ctx) {
     app.require_subcommand(0, 1);
     app.set_version_flag("--version", std::string("quillsend-cli ") + QS_VERSION);
     // Bad input is reported on one line; scripts read standard error line by line.
     app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string(e.what()) + "\n"; });
-
-    Context ctx{.out = streams.out,
-                .err = streams.err,
-                .errIsTerminal = streams.errIsTerminal,
-                .passwordInput = streams.passwordInput};
     app.add_option("--data-dir", ctx.dataDir, "Folder for Quillsend's data files and log");
     app.add_option("--lab", ctx.labDir, "Lab folder to work against (default: the built-in demo lab)");
     app.add_option("--network", ctx.network, "Network to work on: lab (default) or live");
     app.add_flag("--forcelog", ctx.forceLog, "Write trace lines and every recorded error to the log");
+}
 
+// Parses the arguments (the chosen command runs from its callback) and answers the exit code;
+// what the command line or the data folder got wrong is one line on standard error.
+int parseAndRun(CLI::App& app, Context& ctx, std::vector<std::string> args, ProgramStreams streams) {
+    std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
+    try {
+        app.parse(args);
+        return ctx.exitCode;
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e, streams.out, streams.err) == 0 ? kExitOk : kExitBadInput;
+    } catch (const app::NetworkError& e) {
+        ctx.err << e.what() << "\n";
+    } catch (const app::DataDirectoryError& e) {
+        ctx.err << e.what() << "\n";
+    } catch (const zyn::LogFileError& e) {
+        // A log that cannot be written (asked for by --forcelog) is a bad data folder, not a crash.
+        ctx.err << zyn::ProcessLogFileName() << ": " << e.what() << "\n";
+    }
+    return kExitBadInput;
+}
+
+}  // namespace
+
+int RunProgram(const std::string& programPath, const std::vector<std::string>& given,
+               ProgramStreams streams) {
+    CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts",
+                 "quillsend-cli"};
+    Context ctx{.out = streams.out,
+                .err = streams.err,
+                .errIsTerminal = streams.errIsTerminal,
+                .passwordInput = streams.passwordInput};
+    describeProgram(app, ctx);
     for (const auto& setup : registry()) setup(app, ctx);
 
     bool switchGiven = false;
     std::vector<std::string> args = withoutForceLogSwitch(given, switchGiven);
+    // Opened once the global options are known, before the command's callback runs.
     std::unique_ptr<app::Session> session;
     app.parse_complete_callback([&] {
         ctx.forceLog = ctx.forceLog || switchGiven;
@@ -90,31 +118,10 @@ int RunProgram(const std::string& programPath, const std::vector<std::string>& g
         ctx.session = session.get();
     });
 
-    std::reverse(args.begin(), args.end());  // CLI11 takes the arguments last first
-    int rc = kExitOk;
-    try {
-        app.parse(args);
-        rc = ctx.exitCode;
-    } catch (const CLI::ParseError& e) {
-        rc = app.exit(e, streams.out, streams.err) == 0 ? kExitOk : kExitBadInput;
-    } catch (const app::NetworkError& e) {
-        ctx.err << e.what() << "\n";
-        rc = kExitBadInput;
-    } catch (const app::DataDirectoryError& e) {
-        ctx.err << e.what() << "\n";
-        rc = kExitBadInput;
-    } catch (const zyn::LogFileError& e) {
-        // A log that cannot be written (asked for by --forcelog) is a bad data folder, not a crash.
-        ctx.err << zyn::ProcessLogFileName() << ": " << e.what() << "\n";
-        rc = kExitBadInput;
-    }
+    const int rc = parseAndRun(app, ctx, std::move(args), streams);
     session.reset();
     zyn::StopProcessLog();
-    if (rc != kExitOk) return rc;
-    if (given.empty()) {
-        streams.out << app.help();
-        return kExitOk;
-    }
+    if (rc == kExitOk && given.empty()) streams.out << app.help();
     return rc;
 }
 
