@@ -19,6 +19,8 @@ namespace qs::cli {
 struct Context {
     std::ostream& out;
     std::ostream& err;
+    bool errIsTerminal = false;  // whether a person watches `err`: only then is progress drawn
+    int passwordInput = 0;       // the descriptor passwords are read from (PasswordInput.h)
     std::string dataDir{};  // the data folder: --data-dir, else the default (settled before commands run)
     std::string labDir{};   // --lab, empty for the built-in demo lab
     std::string network{};  // --network: lab (default) or live

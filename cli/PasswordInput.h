@@ -1,7 +1,7 @@
 #pragma once
 // Every password a command takes comes through here: typed at a prompt without echo when
-// standard input is a terminal, else the first line of standard input. Never from the command
-// line, where other users could see it, and never printed.
+// standard input (ctx.passwordInput) is a terminal, else the first line of standard input. Never from the
+// command line, where other users could see it, and never printed.
 
 #include <string>
 

@@ -29,7 +29,6 @@
 #include "platform/formats/AsciiCase.h"
 #include "platform/formats/TextEncoding.h"
 #include "platform/host/Interrupts.h"
-#include "platform/host/SecretStore.h"
 #include "queue/MachineQueue.h"
 #include "queue/QueueInput.h"
 #include "zyn/Dialogs.h"
@@ -385,7 +384,7 @@ void execute(std::optional<RunAction> requested, const RunOptions& o, bool domai
     if (!credentials.problem().empty()) ctx.err << printable(credentials.problem()) << "\n";
 
     zyn::QueuedUiPort port;
-    ConsoleRunView view(ctx.err, results, platform::host::IsTerminal(2));
+    ConsoleRunView view(ctx.err, results, ctx.errIsTerminal);
     view.setTotal(machineQueue.rowCount());
     engine::ActionRun run(port, machineQueue.table(), results, view);
     run.setWorkerLimit(workerLimit);

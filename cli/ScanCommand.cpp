@@ -23,7 +23,6 @@
 #include "discovery/IpRange.h"
 #include "discovery/MachineData.h"
 #include "platform/host/Interrupts.h"
-#include "platform/host/SecretStore.h"
 #include "zyn/MemTable.h"
 #include "zyn/TableFile.h"
 #include "zyn/UiPort.h"
@@ -211,7 +210,7 @@ void execute(ScanCommandKind kind, const ScanOptions& o, Context& ctx) {
 
     ctx.session->network();
     zyn::QueuedUiPort port;
-    ConsoleScanView view(ctx.err, platform::host::IsTerminal(2), o.aged);
+    ConsoleScanView view(ctx.err, ctx.errIsTerminal, o.aged);
     EnumTreeList frame(port, view);
 
     // Scans that keep the machines they do not find start from the file as it is.

@@ -3,10 +3,14 @@
 # the libraries it links, those of the layers below it — nothing else. The source root is
 # never an include directory, so `#include "app/..."` from zyn/ does not compile.
 #
-# Each layer gets a staging folder in the build tree that holds links to its own source
-# folders (or, for the platform interfaces, to their headers one by one, because the
-# backends live in sub-folders of platform/ and must stay out of sight of the layers that
-# only use the interfaces).
+# Each layer gets a staging folder in the build tree that holds links to what it shows of
+# its source folders: every entry of the folder but its ui/ sub-folder (the windows over a
+# layer are a library of their own, above it, so logic never finds a window's header), or,
+# for the platform interfaces, their headers one by one (the backends live in sub-folders of
+# platform/ and must stay out of sight of the layers that only use the interfaces).
+#
+# Sources are listed, never searched for: a file belongs to a library because its folder's
+# CMakeLists.txt names it.
 
 set(QS_LAYER_STAGE "${CMAKE_BINARY_DIR}/layers")
 
@@ -18,37 +22,45 @@ function(_qs_stage_link target_dir source)
   endif()
 endfunction()
 
-# qs_layer(NAME <target> FOLDERS <folder>... [HEADERS_OF <folder>...] [LINKS <target>...])
-#   FOLDERS     source folders whose .cpp files the library builds and whose headers it shows
-#   HEADERS_OF  folders whose top-level headers it shows one by one (sources built too)
+# Links every entry of `folder` but ui/ into the stage. The entries are looked up again before
+# each build (CONFIGURE_DEPENDS), so a new header is seen without a manual configure; this
+# search decides what is visible, not what is built.
+function(_qs_stage_folder stage folder)
+  set(staged "${stage}/${folder}")
+  if(IS_SYMLINK "${staged}")
+    # A build folder from before ui/ was kept apart links the whole folder: replace it.
+    file(REMOVE "${staged}")
+  endif()
+  file(GLOB entries CONFIGURE_DEPENDS LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${folder}/*")
+  foreach(entry IN LISTS entries)
+    get_filename_component(name "${entry}" NAME)
+    if(NOT name STREQUAL "ui")
+      _qs_stage_link("${staged}/${name}" "${entry}")
+    endif()
+  endforeach()
+endfunction()
+
+# qs_layer(NAME <target> [SOURCES <file>...] [FOLDERS <folder>...] [HEADERS_OF <folder>...]
+#          [LINKS <target>...])
+#   SOURCES     the files the library builds, relative to the calling CMakeLists.txt
+#   FOLDERS     folders (from the source root) whose headers it shows, their ui/ aside
+#   HEADERS_OF  folders whose top-level headers it shows one by one
 #   LINKS       the layers below, linked PUBLIC so their headers reach this layer's users
 function(qs_layer)
-  cmake_parse_arguments(L "" "NAME" "FOLDERS;HEADERS_OF;LINKS" ${ARGN})
+  cmake_parse_arguments(L "" "NAME" "SOURCES;FOLDERS;HEADERS_OF;LINKS" ${ARGN})
   set(stage "${QS_LAYER_STAGE}/${L_NAME}")
-  set(sources)
   foreach(folder IN LISTS L_FOLDERS)
-    file(GLOB_RECURSE found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
-    list(FILTER found EXCLUDE REGEX "/ui/")
-    # Code for one operating system sits in a folder named after it; the build takes its own.
-    if(WIN32)
-      list(FILTER found EXCLUDE REGEX "/posix/")
-    else()
-      list(FILTER found EXCLUDE REGEX "/win32/")
-    endif()
-    list(APPEND sources ${found})
-    _qs_stage_link("${stage}/${folder}" "${CMAKE_SOURCE_DIR}/${folder}")
+    _qs_stage_folder("${stage}" "${folder}")
   endforeach()
   foreach(folder IN LISTS L_HEADERS_OF)
-    file(GLOB found CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.cpp")
-    list(APPEND sources ${found})
     file(GLOB headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${folder}/*.h")
     foreach(header IN LISTS headers)
       get_filename_component(name "${header}" NAME)
       _qs_stage_link("${stage}/${folder}/${name}" "${header}")
     endforeach()
   endforeach()
-  if(sources)
-    add_library(${L_NAME} STATIC ${sources})
+  if(L_SOURCES)
+    add_library(${L_NAME} STATIC ${L_SOURCES})
     target_include_directories(${L_NAME} PUBLIC "${stage}")
     target_link_libraries(${L_NAME} PUBLIC ${L_LINKS} PRIVATE qs_warnings)
   else()
@@ -68,4 +80,14 @@ function(qs_layer_probe name layer header)
   configure_file("${src}.in" "${src}" COPYONLY)
   add_library(${name} OBJECT EXCLUDE_FROM_ALL "${src}")
   target_link_libraries(${name} PRIVATE ${layer})
+endfunction()
+
+# qs_ui_layer(NAME <target> SOURCES ... FOLDERS <folder>/ui LINKS ...): the windows over a
+# layer, with Qt Widgets. moc finds each class's header beside its source and uic each form
+# (X.ui) beside the source that includes "ui_X.h", so only the .cpp files are listed.
+function(qs_ui_layer)
+  cmake_parse_arguments(L "" "NAME" "" ${ARGN})
+  qs_layer(${ARGN})
+  set_target_properties(${L_NAME} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  target_link_libraries(${L_NAME} PUBLIC Qt6::Widgets)
 endfunction()

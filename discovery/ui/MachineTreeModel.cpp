@@ -4,11 +4,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
-#include <QtEndian>
 #include <algorithm>
 #include <utility>
 
+#include "queue/ui/MachineIdsDrag.h"
+
 namespace qs::discovery::ui {
+
+using queue::ui::encodeMachineIds;
+using queue::ui::kMachineIdsMimeType;
 
 namespace {
 
@@ -98,23 +102,6 @@ QIcon machineTreeIcon(int image) {
         default:
             return {};
     }
-}
-
-QByteArray encodeMachineIds(const std::vector<std::int64_t>& ids) {
-    QByteArray data(static_cast<qsizetype>(ids.size() * sizeof(std::int64_t)), Qt::Uninitialized);
-    for (std::size_t i = 0; i < ids.size(); ++i)
-        qToBigEndian(ids[i], data.data() + static_cast<qsizetype>(i * sizeof(std::int64_t)));
-    return data;
-}
-
-std::vector<std::int64_t> decodeMachineIds(const QByteArray& data) {
-    std::vector<std::int64_t> ids;
-    const std::size_t count = static_cast<std::size_t>(data.size()) / sizeof(std::int64_t);
-    ids.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        ids.push_back(qFromBigEndian<std::int64_t>(data.constData() +
-                                                   static_cast<qsizetype>(i * sizeof(std::int64_t))));
-    return ids;
 }
 
 MachineTreeModel::MachineTreeModel(MachineTree& tree, std::function<std::vector<std::int64_t>()> dragIds,

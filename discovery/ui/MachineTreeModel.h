@@ -1,6 +1,7 @@
 #pragma once
 // The machine tree as a Qt item model: two columns, Caption and Value, an image per node kind,
-// the tree's own selection rules and Caption sort, and machine IDs as drag data.
+// the tree's own selection rules and Caption sort, and machine IDs as drag data (in the queue's
+// format, queue/ui/MachineIdsDrag.h).
 //
 // While a scan runs its worker owns the tree, so the model shows nothing from the moment the
 // scan starts (freeze) until the tree sends its reset at the end.
@@ -15,15 +16,9 @@
 
 namespace qs::discovery::ui {
 
-// The drag data of machine IDs: 64-bit numbers, big-endian, one after the other.
-inline constexpr const char* kMachineIdsMimeType = "application/x-quillsend-machine-ids";
-
 // Icons drawn for the node kinds (provider, domain, machine, red machine, installed apps);
 // a null icon for data rows.
 QIcon machineTreeIcon(int image);
-
-QByteArray encodeMachineIds(const std::vector<std::int64_t>& ids);
-std::vector<std::int64_t> decodeMachineIds(const QByteArray& data);
 
 class MachineTreeModel final : public QAbstractItemModel, private MachineTreeObserver {
     Q_OBJECT

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QPixmap>
 
-#include "discovery/ui/MachineTreeModel.h"
+#include "queue/ui/MachineIdsDrag.h"
 
 namespace qs::queue::ui {
 
@@ -150,7 +150,7 @@ Qt::ItemFlags QueueModel::flags(const QModelIndex& index) const {
 }
 
 QStringList QueueModel::mimeTypes() const {
-    return {QString::fromLatin1(discovery::ui::kMachineIdsMimeType)};
+    return {QString::fromLatin1(kMachineIdsMimeType)};
 }
 
 Qt::DropActions QueueModel::supportedDropActions() const {
@@ -158,8 +158,8 @@ Qt::DropActions QueueModel::supportedDropActions() const {
 }
 
 bool QueueModel::canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const {
-    return data && data->hasFormat(QString::fromLatin1(discovery::ui::kMachineIdsMimeType)) &&
-           canDropMachines && canDropMachines();
+    return data && data->hasFormat(QString::fromLatin1(kMachineIdsMimeType)) && canDropMachines &&
+           canDropMachines();
 }
 
 bool QueueModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,

@@ -1,3 +1,7 @@
+// The real program, started as a process: what a script sees of it (its output and exit code)
+// comes from main() as well as from the commands, which the other command-line tests run in
+// their own process.
+
 #include <gtest/gtest.h>
 
 #include "support/RunCli.h"

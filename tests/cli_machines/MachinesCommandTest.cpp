@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "discovery/EnumTreeListData.h"
-#include "support/RunCli.h"
+#include "support/CliInProcess.h"
 #include "support/TestDirectory.h"
 
 namespace {
 
 using namespace qs::discovery;
 namespace zyn = qs::zyn;
-using qs::test::runCli;
+using qs::test::runCliInProcess;
 
 class MachinesCommandTest : public qs::test::FolderTest {
 protected:
@@ -57,7 +57,7 @@ protected:
 
 TEST_F(MachinesCommandTest, ListShowsTheSortedTreeAsIndentedText) {
     writeSample();
-    const auto r = runCli(args({"machines", "list"}));
+    const auto r = runCliInProcess(args({"machines", "list"}));
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out,
               "P\n"
@@ -76,7 +76,7 @@ TEST_F(MachinesCommandTest, ListShowsTheSortedTreeAsIndentedText) {
 
 TEST_F(MachinesCommandTest, ListAsJsonNestsTheNodes) {
     const std::string file = writeSample("other.nml");
-    const auto r = runCli(args({"machines", "list", "--json", "--file", file}));
+    const auto r = runCliInProcess(args({"machines", "list", "--json", "--file", file}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto j = nlohmann::json::parse(r.out);
     EXPECT_EQ(j["file"], file);
@@ -94,26 +94,27 @@ TEST_F(MachinesCommandTest, ListAsJsonNestsTheNodes) {
 }
 
 TEST_F(MachinesCommandTest, AddUpperCasesNamesAndRefusesDuplicatesWithoutWriting) {
-    auto r = runCli(args({"machines", "add", "pc10", "Pc11", "--domain", "WORK", "--provider", "P"}));
+    auto r =
+        runCliInProcess(args({"machines", "add", "pc10", "Pc11", "--domain", "WORK", "--provider", "P"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("Added 2 machines"), std::string::npos) << r.out;
     const std::string before = read("Machines.nml");
 
-    r = runCli(args({"machines", "add", "PC12", "pc10", "--domain", "WORK", "--provider", "P"}));
+    r = runCliInProcess(args({"machines", "add", "PC12", "pc10", "--domain", "WORK", "--provider", "P"}));
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Duplicate Machine Name: Machine WORK/PC10 already exists.\n");
     EXPECT_EQ(read("Machines.nml"), before) << "nothing is added, the file stays";
 
-    r = runCli(args({"machines", "add", "..\\X", "--domain", "WORK"}));
+    r = runCliInProcess(args({"machines", "add", "..\\X", "--domain", "WORK"}));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("Invalid machine name"), std::string::npos) << r.err;
 
-    r = runCli(args({"machines", "add", "PC10", "--domain", "WORK"}));
+    r = runCliInProcess(args({"machines", "add", "PC10", "--domain", "WORK"}));
     EXPECT_EQ(r.exitCode, 0) << "another provider: " << r.err;
 
     // The domain node is found by its name alone: WORK, met first under P, holds the machines of
     // both providers, and the later provider keeps an empty node.
-    r = runCli(args({"machines", "list"}));
+    r = runCliInProcess(args({"machines", "list"}));
     EXPECT_EQ(r.out, "Microsoft Windows Network\nP\n  WORK\n    PC10\n    PC10\n    PC11\n");
 }
 
@@ -131,16 +132,16 @@ TEST_F(MachinesCommandTest, ToTextWritesAllOrConnectedNames) {
     for (const auto& c : cases) {
         std::vector<std::string> command = {"machines", "to-text"};
         command.insert(command.end(), c.options.begin(), c.options.end());
-        const auto r = runCli(args(command));
+        const auto r = runCliInProcess(args(command));
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.out, c.out);
     }
 
-    auto r = runCli(args({"machines", "to-text", "--connected", "--output", path("names.txt")}));
+    auto r = runCliInProcess(args({"machines", "to-text", "--connected", "--output", path("names.txt")}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(read("names.txt"), "SRV1\r\nPC01\r\nPC03\r\n");
 
-    r = runCli(args({"machines", "to-text", "--domain", "NOWHERE"}));
+    r = runCliInProcess(args({"machines", "to-text", "--domain", "NOWHERE"}));
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.err.find("No domain NOWHERE"), std::string::npos) << r.err;
 }
@@ -150,17 +151,17 @@ TEST_F(MachinesCommandTest, AnUnreadableFileIsReportedAndLeftAlone) {
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"machines", "list"}, std::vector<std::string>{"machines", "to-text"},
           std::vector<std::string>{"machines", "add", "PC01", "--domain", "WORK"}}) {
-        const auto r = runCli(args(command));
+        const auto r = runCliInProcess(args(command));
         EXPECT_EQ(r.exitCode, 2) << command[1];
         EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << r.out;
     }
     EXPECT_EQ(read("Machines.nml"), "TPF0 but not really a table");
 
-    const auto r = runCli(args({"machines", "list"}));
+    const auto r = runCliInProcess(args({"machines", "list"}));
     EXPECT_EQ(r.exitCode, 2);
     std::filesystem::remove(file);
-    const auto empty = runCli(args({"machines", "list"}));
+    const auto empty = runCliInProcess(args({"machines", "list"}));
     EXPECT_EQ(empty.exitCode, 0) << "no file yet is an empty tree";
     EXPECT_EQ(empty.out, "");
 }

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "discovery/MachineData.h"
+#include "support/CliInProcess.h"
 #include "support/CliProcess.h"
 #include "support/LabFixture.h"
-#include "support/RunCli.h"
 #include "support/TestDirectory.h"
 #include "zyn/MemTable.h"
 #include "zyn/TableFile.h"
@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace qs::discovery;
-using qs::test::runCli;
+using qs::test::runCliInProcess;
 
 constexpr const char* kProvider = "Microsoft Windows Network";
 
@@ -90,7 +90,7 @@ protected:
 
 TEST_F(ScanCommandTest, NetworkScanWritesEveryComputerToTheEnumerateFile) {
     lab.write();
-    const auto r = runCli(args({"scan", "network", "--options", "dcIPAddress,OSVersion"}));
+    const auto r = runCliInProcess(args({"scan", "network", "--options", "dcIPAddress,OSVersion"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Machines:  3 (1 red), 3 of 3 computers scanned, 0 failed, 0 refused names\nSaved to " +
                          machinesFile() + "\n");
@@ -106,7 +106,7 @@ TEST_F(ScanCommandTest, NetworkScanWritesEveryComputerToTheEnumerateFile) {
 TEST_F(ScanCommandTest, DomainScanKeepsTheOtherMachinesOfTheFile) {
     lab.write();
     writeMachines({{"CORP", "PC01"}, {"CORP", "GONE"}, {"WORK", "PC03"}});
-    const auto r = runCli(args({"scan", "domain", kProvider, "CORP", "--options", "all"}));
+    const auto r = runCliInProcess(args({"scan", "domain", kProvider, "CORP", "--options", "all"}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(records(readMachines(machinesFile())),
               (std::vector<std::string>{"CORP/GONE", "WORK/PC03", "CORP/PC01", "CORP/PC02 red"}));
@@ -118,7 +118,7 @@ TEST_F(ScanCommandTest, DomainScanKeepsTheOtherMachinesOfTheFile) {
 // computers: the scan fails and says so, never with the text of a success.
 TEST_F(ScanCommandTest, ADomainNobodyListsIsAFailureWithItsOwnText) {
     lab.write();
-    const auto r = runCli(args({"scan", "domain", kProvider, "ELSEWHERE"}));
+    const auto r = runCliInProcess(args({"scan", "domain", kProvider, "ELSEWHERE"}));
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("No computers of ELSEWHERE (Microsoft Windows Network) in the network browse list"),
               std::string::npos)
@@ -132,23 +132,23 @@ TEST_F(ScanCommandTest, FetchListsTheMachinesItAddedAndRefreshMarksAnUnreachable
     const std::string other = path("other.nml");
     fs::copy_file(machinesFile(), other);
 
-    auto r = runCli(args({"scan", "fetch", kProvider, "--file", other}));
+    auto r = runCliInProcess(args({"scan", "fetch", kProvider, "--file", other}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find("Machines:")),
               std::string(kProvider) + "\tWORK\tPC03\t\n1 Records\n");
     EXPECT_EQ(records(readMachines(other)),
               (std::vector<std::string>{"CORP/PC01", "CORP/PC02", "WORK/PC03"}));
 
-    r = runCli(args({"scan", "fetch", kProvider, "CORP", "--file", other}));
+    r = runCliInProcess(args({"scan", "fetch", kProvider, "CORP", "--file", other}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.substr(0, r.out.find("Machines:")), "0 Records\n");
 
-    r = runCli(args({"scan", "update", "pc02", "--file", other}));
+    r = runCliInProcess(args({"scan", "update", "pc02", "--file", other}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(records(readMachines(other)),
               (std::vector<std::string>{"CORP/PC01", "CORP/PC02", "WORK/PC03"}));
 
-    r = runCli(args({"scan", "refresh", "pc02", "PC03", "--file", other}));
+    r = runCliInProcess(args({"scan", "refresh", "pc02", "PC03", "--file", other}));
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(records(readMachines(other)),
               (std::vector<std::string>{"CORP/PC01", "CORP/PC02 red", "WORK/PC03"}));
@@ -160,9 +160,9 @@ TEST_F(ScanCommandTest, AddressRangeScanReplacesTheListWithTheNamesFound) {
     lab.labJson()["dns"]["reverse"][lab.computer("PC02").address()] = "bad\\name.work.example";
     lab.write();
     writeMachines({{"CORP", "OLD"}});
-    const auto r =
-        runCli(args({"scan", "iprange", lab.computer("PC01").address(), lab.computer("PC03").address(),
-                     "--provider", kProvider, "--domain", "BRANCH"}));
+    const auto r = runCliInProcess(
+        args({"scan", "iprange", lab.computer("PC01").address(), lab.computer("PC03").address(), "--provider",
+              kProvider, "--domain", "BRANCH"}));
     // The refused reverse name makes the scan end with problems; it is reported, never used.
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("Refused name: \"BAD\\NAME\""), std::string::npos) << r.err;
@@ -191,7 +191,7 @@ TEST_F(ScanCommandTest, BadInputIsRefusedBeforeAnythingIsScanned) {
     };
     const std::string before = read("Machines.nml");
     for (const auto& c : cases) {
-        const auto r = runCli(args(c.command));
+        const auto r = runCliInProcess(args(c.command));
         EXPECT_EQ(r.exitCode, 2) << c.message << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_EQ(read("Machines.nml"), before) << c.message;

@@ -1,6 +1,7 @@
 #pragma once
-// Runs quillsend-cli with the user's folders in a temporary directory, so the tests never
-// touch the real user's settings, key file or desktop keyring, and with a chosen standard input.
+// Runs quillsend-cli's commands (in this process) with the user's folders in a temporary
+// directory, so the tests never touch the real user's settings, key file or desktop keyring,
+// and with a chosen standard input.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/RunCli.h"
+#include "support/CliInProcess.h"
 #include "support/TestDirectory.h"
 
 namespace qs::test {
@@ -39,23 +40,8 @@ protected:
 
     // quillsend-cli --data-dir DATA ARGS..., standard input from `input` (none: empty).
     CliResult run(std::vector<std::string> args, const std::string& input = {}) {
-        const std::filesystem::path inputFile = dir_ / "stdin.txt";
-        std::ofstream(inputFile, std::ios::binary | std::ios::trunc) << input;
         args.insert(args.begin(), {"--data-dir", dataDir_.string()});
-        std::string cmd = shellQuote(QS_CLI_PATH);
-        for (const auto& a : args) cmd += " " + shellQuote(a);
-        cmd += " 2>" + shellQuote((dir_ / "stderr.txt").string()) + " <" + shellQuote(inputFile.string());
-        CliResult result;
-        FILE* pipe = ::popen(cmd.c_str(), "r");
-        if (!pipe) return result;
-        char buf[4096];
-        size_t n = 0;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) result.out.append(buf, n);
-        const int status = ::pclose(pipe);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::ifstream err(dir_ / "stderr.txt", std::ios::binary);
-        result.err.assign(std::istreambuf_iterator<char>(err), {});
-        return result;
+        return runCliInProcess(args, input);
     }
 
     std::filesystem::path userRegistryFile() const { return configDir_ / "Quillsend" / "UserRegistry.reg"; }

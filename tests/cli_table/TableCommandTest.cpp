@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/DataDirectory.h"
+#include "support/CliInProcess.h"
 #include "support/FileCopyTable.h"
-#include "support/RunCli.h"
 #include "support/TestDirectory.h"
 
 namespace fs = std::filesystem;
 using qs::test::kFileCopyExample;
-using qs::test::runCli;
+using qs::test::runCliInProcess;
 
 namespace {
 
@@ -21,7 +21,7 @@ protected:
     TableCommandTest() : FolderTest("qs-cli-table") {}
     qs::test::CliResult cli(std::vector<std::string> args) const {
         args.insert(args.begin(), {"--data-dir", path("data")});
-        return runCli(args);
+        return runCliInProcess(args);
     }
     static void expectBadInput(const qs::test::CliResult& r, const std::string& mention) {
         EXPECT_EQ(r.exitCode, 2) << r.err;

@@ -12,6 +12,7 @@
 
 #include "discovery/MachineTree.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "queue/ui/MachineIdsDrag.h"
 
 using namespace qs::discovery;
 using qs::discovery::ui::MachineTreeModel;
@@ -130,8 +131,9 @@ private slots:
 
     void dragCarriesTheCollectedIds() {
         std::unique_ptr<QMimeData> mime(model_->mimeData({model_->indexOf(domain_)}));
-        QVERIFY(mime->hasFormat(QString::fromLatin1(ui::kMachineIdsMimeType)));
-        QCOMPARE(ui::decodeMachineIds(mime->data(QString::fromLatin1(ui::kMachineIdsMimeType))),
+        QVERIFY(mime->hasFormat(QString::fromLatin1(qs::queue::ui::kMachineIdsMimeType)));
+        QCOMPARE(qs::queue::ui::decodeMachineIds(
+                     mime->data(QString::fromLatin1(qs::queue::ui::kMachineIdsMimeType))),
                  (std::vector<std::int64_t>{7, 9}));
     }
 
@@ -144,13 +146,13 @@ private slots:
     }
     void machineIdsSurviveTheirEncoding() {
         QFETCH(std::vector<std::int64_t>, ids);
-        QCOMPARE(ui::decodeMachineIds(ui::encodeMachineIds(ids)), ids);
+        QCOMPARE(qs::queue::ui::decodeMachineIds(qs::queue::ui::encodeMachineIds(ids)), ids);
     }
 
     void truncatedDragDataGivesOnlyWholeIds() {
-        QByteArray data = ui::encodeMachineIds({5, 6});
+        QByteArray data = qs::queue::ui::encodeMachineIds({5, 6});
         data.chop(3);
-        QCOMPARE(ui::decodeMachineIds(data), std::vector<std::int64_t>{5});
+        QCOMPARE(qs::queue::ui::decodeMachineIds(data), std::vector<std::int64_t>{5});
     }
 };
 

@@ -6,8 +6,8 @@
 #include <QTest>
 #include <memory>
 
-#include "discovery/ui/MachineTreeModel.h"
 #include "queue/MachineQueue.h"
+#include "queue/ui/MachineIdsDrag.h"
 #include "queue/ui/QueueModel.h"
 
 using namespace qs::queue;
@@ -94,7 +94,7 @@ private slots:
 
     void dropIsLeftToTheOwner() {
         QMimeData machines;
-        machines.setData(QString::fromLatin1(qs::discovery::ui::kMachineIdsMimeType), QByteArray());
+        machines.setData(QString::fromLatin1(qs::queue::ui::kMachineIdsMimeType), QByteArray());
         QMimeData other;
         other.setText(QStringLiteral("PC01"));
         // No owner rule: nothing may drop.

@@ -1,6 +1,7 @@
 // The "Machine Queue" page driven as a user drives it: drop machines from the tree, edit, delete
 // and clear rows, read the counter and the hint, and analyse the queued computers' connections.
 
+#include "queue/ui/MachineIdsDrag.h"
 #include "ui/support/MainWindowFixture.h"
 
 using qs::app::ui::MainWindow;
@@ -45,8 +46,8 @@ private slots:
         // The drag carries what the tree's selection covers; the queue grid takes it.
         auto* grid = find<QAbstractItemView>("grdServiceInstall");
         std::unique_ptr<QMimeData> drag(model.mimeData({corp}));
-        QCOMPARE(qs::discovery::ui::decodeMachineIds(
-                     drag->data(QString::fromLatin1(qs::discovery::ui::kMachineIdsMimeType)))
+        QCOMPARE(qs::queue::ui::decodeMachineIds(
+                     drag->data(QString::fromLatin1(qs::queue::ui::kMachineIdsMimeType)))
                      .size(),
                  live.size());
         QVERIFY(grid->model()->canDropMimeData(drag.get(), Qt::CopyAction, -1, -1, {}));
