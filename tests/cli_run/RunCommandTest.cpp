@@ -341,9 +341,10 @@ TEST_F(RunCommandTest, CtrlCFinishesTheRunningComputersAndASecondOneStopsAtOnce)
         "--data-dir", dataDir_.string(), "run",       "create", "--definition",
         kDefinition,  "--all",           "--threads", "2",      "--json"};
     {
-        // With the start delay of 2-10 s the first two workers are still waiting when asked.
+        // With the start delay of 2-10 s the first two workers are still waiting when asked; a
+        // second gives a slow start (a sanitizer build on a busy machine) time to take Ctrl+C.
         qs::test::CliProcess child(args, dir_ / "out1.json", dir_ / "err1.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         child.interrupt();
         EXPECT_EQ(child.wait(std::chrono::seconds(60)), 1);
         const Json j = Json::parse(fileBytes(dir_ / "out1.json"));
@@ -354,7 +355,7 @@ TEST_F(RunCommandTest, CtrlCFinishesTheRunningComputersAndASecondOneStopsAtOnce)
     }
     {
         qs::test::CliProcess child(args, dir_ / "out2.json", dir_ / "err2.txt");
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         child.interrupt();
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         child.interrupt();
