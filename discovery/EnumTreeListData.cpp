@@ -15,10 +15,6 @@
 namespace qs::discovery {
 namespace {
 
-std::string folded(std::string_view text) {
-    return platform::toLower(text);
-}
-
 // Negative, zero or positive comparing ASCII letters without case.
 int compareIgnoringCase(std::string_view a, std::string_view b) {
     const std::size_t n = std::min(a.size(), b.size());
@@ -241,14 +237,14 @@ void EnumTreeListData::RebuildTree() {
         const std::string& domainName = MachineText(table_, row, colDomainName);
         // Records of one domain mostly follow each other: the same names need no lookup.
         if (!lastProvider || providerName != *lastProvider) {
-            auto [found, isNew] = providers.try_emplace(folded(providerName), kNoNode);
+            auto [found, isNew] = providers.try_emplace(platform::toLower(providerName), kNoNode);
             if (isNew) found->second = tree_.addChild(kNoNode, providerName, {}, id, kImageProvider);
             providerNode = found->second;
             lastProvider = &providerName;
             lastDomain = nullptr;
         }
         if (!lastDomain || domainName != *lastDomain) {
-            auto [found, isNew] = domains.try_emplace(folded(domainName), kNoNode);
+            auto [found, isNew] = domains.try_emplace(platform::toLower(domainName), kNoNode);
             if (isNew) found->second = tree_.addChild(providerNode, domainName, {}, id, kImageDomain);
             domainNode = found->second;
             lastDomain = &domainName;

@@ -36,10 +36,6 @@ namespace qs::app::ui {
 
 namespace {
 
-QString fromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 constexpr int kCaptionColumn = discovery::ui::MachineTreeModel::CaptionColumn;
 
 }  // namespace
@@ -53,16 +49,18 @@ public:
         page_.frame_.statusBar.setProgress(percent);
     }
     void networkText(const std::string& text) override {
-        page_.frame_.statusBar.setStatusText(fromStd(text));
+        page_.frame_.statusBar.setStatusText(QString::fromStdString(text));
     }
-    void statusText(const std::string& text) override { page_.frame_.statusBar.setStatusText(fromStd(text)); }
+    void statusText(const std::string& text) override {
+        page_.frame_.statusBar.setStatusText(QString::fromStdString(text));
+    }
     void threadStarted() override {
         // The worker owns the tree from now on; the view shows it again at the tree's reset.
         page_.treeModel_->freeze();
         page_.showScanState();
     }
     void threadEnded(const std::string& machineCounter) override {
-        page_.machineCounterText_ = fromStd(machineCounter);
+        page_.machineCounterText_ = QString::fromStdString(machineCounter);
         page_.showScanState();
     }
     void abandonedWorkerLeft() override { page_.showScanState(); }
@@ -81,7 +79,7 @@ private:
 
 MachineTreePage::MachineTreePage(FrameParts frame)
     : frame_(std::move(frame)),
-      machineCounterText_(fromStd(discovery::MachineCounterText(0))),
+      machineCounterText_(QString::fromStdString(discovery::MachineCounterText(0))),
       menus_(frame_.ui, frame_.window),
       scanView_(std::make_unique<ScanViewAdapter>(*this)),
       tree_(std::make_unique<discovery::EnumTreeList>(frame_.port, *scanView_)) {
@@ -274,7 +272,8 @@ void MachineTreePage::editMachineData() {
 }
 
 void MachineTreePage::treeChangedByCommand() {
-    machineCounterText_ = fromStd(discovery::MachineCounterText(tree_->tbMachineData().recordCount()));
+    machineCounterText_ =
+        QString::fromStdString(discovery::MachineCounterText(tree_->tbMachineData().recordCount()));
     showScanState();
 }
 
@@ -291,7 +290,7 @@ void MachineTreePage::deleteSelectedMachines() {
 void MachineTreePage::clearMachines() {
     // The command asks "Continue clearing all data?" itself.
     if (tree_->IsBusy() || !discovery::ClearMachines(*tree_)) return;
-    machineCounterText_ = fromStd(discovery::MachineCounterText(0));
+    machineCounterText_ = QString::fromStdString(discovery::MachineCounterText(0));
     showScanState();
 }
 
@@ -302,7 +301,7 @@ void MachineTreePage::renameFocusedNode() {
     bool ok = false;
     const QString answer = QInputDialog::getText(
         &frame_.window, QStringLiteral("Rename"), QStringLiteral("Enter a new name"), QLineEdit::Normal,
-        fromStd(std::string(tree_->tlMachineList().caption(node))), &ok);
+        QString::fromStdString(std::string(tree_->tlMachineList().caption(node))), &ok);
     if (!ok) return;
     try {
         discovery::RenameNode(*tree_, node, answer.toStdString());
@@ -347,7 +346,7 @@ void MachineTreePage::machineNamesToText(bool includeUnreachable) {
         const zyn::ui::WaitCursor busy;
         return discovery::MachineNamesToText(*tree_, includeUnreachable);
     }();
-    QFileDialog dialog(&frame_.window, {}, fromStd(frame_.dataDir),
+    QFileDialog dialog(&frame_.window, {}, QString::fromStdString(frame_.dataDir),
                        engine::ui::DialogFilter(QString::fromLatin1(discovery::kMachineNamesFilter)));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("txt"));
@@ -382,7 +381,8 @@ void MachineTreePage::loadTreeFileAtStart() {
         } catch (const std::exception&) {
             // A tree file that cannot be read at start leaves an empty tree; the user can open another.
         }
-        machineCounterText_ = fromStd(discovery::MachineCounterText(tree_->tbMachineData().recordCount()));
+        machineCounterText_ =
+            QString::fromStdString(discovery::MachineCounterText(tree_->tbMachineData().recordCount()));
     }
     showScanState();
 }
@@ -401,7 +401,7 @@ void MachineTreePage::saveTreeAtExit() {
 void MachineTreePage::openEnumFile(bool merge) {
     if (tree_->IsBusy()) return;
     const QString file = QFileDialog::getOpenFileName(
-        &frame_.window, {}, fromStd(frame_.dataDir),
+        &frame_.window, {}, QString::fromStdString(frame_.dataDir),
         engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
     if (file.isEmpty()) return;
     try {
@@ -416,7 +416,7 @@ void MachineTreePage::openEnumFile(bool merge) {
 void MachineTreePage::saveEnumFile(bool askName) {
     if (tree_->IsBusy()) return;
     const auto choose = [this]() -> std::optional<std::string> {
-        QFileDialog dialog(&frame_.window, {}, fromStd(frame_.dataDir),
+        QFileDialog dialog(&frame_.window, {}, QString::fromStdString(frame_.dataDir),
                            engine::ui::DialogFilter(QString::fromLatin1(discovery::kEnumFileFilter)));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QString::fromLatin1(discovery::kEnumFileExtension));

@@ -27,21 +27,13 @@
 
 namespace qs::app::ui {
 
-namespace {
-
-QString fromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
-
 // The connection analysis shares the run's busy state and writes into the queue rows.
 class QueuePage::AnalysisViewAdapter final : public engine::ConnectionAnalysisView {
 public:
     explicit AnalysisViewAdapter(QueuePage& page) : page_(page) {}
 
     void statusPaneText(const std::string& text) override {
-        page_.frame_.statusBar.setStatusText(fromStd(text));
+        page_.frame_.statusBar.setStatusText(QString::fromStdString(text));
     }
     void busyState(bool busy, bool queueGridDisabled, bool) override {
         page_.queueGridKept_ = busy && !queueGridDisabled;
@@ -167,7 +159,7 @@ ActionStates QueuePage::actionStates() const {
 
 void QueuePage::refreshQueueStates(const discovery::CommandStates& states, bool actionRunning) {
     const queue::QueueCounterState counter = frame_.queue.RefreshQueueCounter();
-    frame_.statusBar.setQueueCounter(fromStd(counter.text));
+    frame_.statusBar.setQueueCounter(QString::fromStdString(counter.text));
     queueHint_->setVisible(counter.hintVisible);
     if (counter.hintVisible) placeQueueHint();
     const bool rows = !frame_.queue.empty();
@@ -247,7 +239,7 @@ void QueuePage::clearQueue() {
 
 void QueuePage::loadQueueFile(bool merge) {
     const QString file =
-        QFileDialog::getOpenFileName(&frame_.window, {}, fromStd(frame_.dataDir),
+        QFileDialog::getOpenFileName(&frame_.window, {}, QString::fromStdString(frame_.dataDir),
                                      engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {
@@ -263,7 +255,7 @@ void QueuePage::loadQueueFile(bool merge) {
 
 void QueuePage::saveQueueFile() {
     QString file =
-        QFileDialog::getSaveFileName(&frame_.window, {}, fromStd(frame_.dataDir),
+        QFileDialog::getSaveFileName(&frame_.window, {}, QString::fromStdString(frame_.dataDir),
                                      engine::ui::DialogFilter(QString::fromLatin1(queue::kQueueFileFilter)));
     if (file.isEmpty()) return;
     try {

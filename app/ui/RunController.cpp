@@ -26,21 +26,13 @@
 
 namespace qs::app::ui {
 
-namespace {
-
-QString fromStd(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
-}  // namespace
-
 // The run's reports, on the GUI thread: each call is one step of the run that the window shows.
 class RunController::RunViewAdapter final : public engine::RunView {
 public:
     explicit RunViewAdapter(RunController& run) : run_(run) {}
 
     void statusPaneText(const std::string& text) override {
-        run_.frame_.statusBar.setStatusText(fromStd(text));
+        run_.frame_.statusBar.setStatusText(QString::fromStdString(text));
     }
     void progress(int percent, bool percentageShown) override {
         run_.frame_.statusBar.setProgress(percent);
@@ -52,7 +44,9 @@ public:
         run_.frame_.ui.pgcQueue->setCurrentWidget(run_.resultsPages_.get());
     }
     void showFetchVariablesWindow() override { run_.openFetchVariables(); }
-    void countLabel(const std::string& text) override { run_.resultsPages_->setCountLabel(fromStd(text)); }
+    void countLabel(const std::string& text) override {
+        run_.resultsPages_->setCountLabel(QString::fromStdString(text));
+    }
     void commandStates(bool, std::size_t workers) override {
         run_.frame_.statusBar.showRunCancel(workers > 0);
         emit run_.commandStatesChanged();
@@ -76,7 +70,7 @@ RunController::RunController(FrameParts frame)
     // The subscription lives in the results, which go with this controller.
     results_.statusQueue().subscribe([this](const zyn::TableChange&) {
         frame_.statusBar.setResultsCounter(
-            fromStd(engine::ResultsCounterText(results_.statusQueue().recordCount())));
+            QString::fromStdString(engine::ResultsCounterText(results_.statusQueue().recordCount())));
     });
     placeResults();
     buildExecuteMenu();
@@ -192,7 +186,7 @@ void RunController::runCommand(const std::function<bool()>& command) {
 engine::CredentialSource RunController::loadRunCredentials() {
     run_->setCredentialSource({});
     runCredentials_ = std::make_unique<RunCredentials>(frame_.settings.values(), frame_.dataDir);
-    if (!runCredentials_->problem().empty()) showError(fromStd(runCredentials_->problem()));
+    if (!runCredentials_->problem().empty()) showError(QString::fromStdString(runCredentials_->problem()));
     if (!runCredentials_->loaded()) return {};
     run_->setCredentialSource(runCredentials_->source());
     return runCredentials_->source();
@@ -205,7 +199,7 @@ void RunController::editAlternateCredentials() {
             platform::host::SecretStoreOptions::forCurrentUser());
         alternateCredentials_ = std::make_unique<zyn::AlternateCredentials>(*secrets_);
         // A file that cannot be read leaves the list empty; the window's next save keeps it aside.
-        if (!alternateCredentials_->Load(file)) showError(fromStd(zyn::LastErrorText()));
+        if (!alternateCredentials_->Load(file)) showError(QString::fromStdString(zyn::LastErrorText()));
     }
     zyn::ui::AlternateCredentialsWindow::open(&frame_.window, *alternateCredentials_, file);
 }

@@ -12,28 +12,20 @@ namespace {
 // Set-up scopes of the calling thread (they may nest).
 thread_local int tUnscriptedDepth = 0;
 
-bool sameText(std::string_view a, std::string_view b) {
-    return equalsNoCase(a, b);
-}
-
-std::string upper(std::string_view text) {
-    return toUpper(text);
-}
-
 std::string_view withoutBackslashes(std::string_view name) {
     while (!name.empty() && (name.front() == '\\' || name.front() == '/')) name.remove_prefix(1);
     return name;
 }
 
 bool callMatches(std::string_view wanted, std::string_view call) {
-    return wanted == LabScript::kAny || sameText(wanted, call);
+    return wanted == LabScript::kAny || equalsNoCase(wanted, call);
 }
 
 bool computerMatches(std::string_view wanted, std::string_view computer, std::string_view machine) {
     if (wanted == LabScript::kAny) return true;
     wanted = withoutBackslashes(wanted);
-    if (!computer.empty()) return sameText(wanted, computer);
-    return sameText(wanted, withoutBackslashes(machine));
+    if (!computer.empty()) return equalsNoCase(wanted, computer);
+    return equalsNoCase(wanted, withoutBackslashes(machine));
 }
 
 }  // namespace
@@ -138,20 +130,20 @@ std::optional<OsVersionInfo> LabScript::localVersion() const {
 
 void LabScript::hangServiceStops(std::string_view computer, std::string_view service) {
     std::lock_guard lock(mutex_);
-    hangingStops_.emplace_back(upper(withoutBackslashes(computer)), std::string(service));
+    hangingStops_.emplace_back(toUpper(withoutBackslashes(computer)), std::string(service));
 }
 
 bool LabScript::serviceStopHangs(std::string_view computer, std::string_view service) const {
     std::lock_guard lock(mutex_);
     return std::any_of(hangingStops_.begin(), hangingStops_.end(), [&](const auto& h) {
-        return sameText(h.first, withoutBackslashes(computer)) && sameText(h.second, service);
+        return equalsNoCase(h.first, withoutBackslashes(computer)) && equalsNoCase(h.second, service);
     });
 }
 
 std::optional<Status> LabScript::handle(std::string_view call, std::string_view machine,
                                         std::string_view computer, std::string_view subject,
                                         std::string_view detail) {
-    LabCall entry{std::string(call), std::string(machine), upper(computer), std::string(subject),
+    LabCall entry{std::string(call), std::string(machine), toUpper(computer), std::string(subject),
                   std::string(detail)};
     std::vector<std::shared_ptr<const Hook>> hooks;
     {

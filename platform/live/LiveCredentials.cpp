@@ -1,19 +1,8 @@
 #include "platform/live/LiveCredentials.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "platform/formats/AsciiCase.h"
 
 namespace qs::platform::live {
-
-namespace {
-
-std::string upper(const std::string& text) {
-    return toUpper(text);
-}
-
-}  // namespace
 
 void wipe(std::string& text) {
     // A volatile pointer keeps the compiler from dropping stores to memory about to be freed.
@@ -56,13 +45,13 @@ SmbCredential kerberosTicket() {
 }
 
 bool sameAccount(const SmbCredential& a, const SmbCredential& b) {
-    return upper(a.domain) == upper(b.domain) && upper(a.user) == upper(b.user);
+    return toUpper(a.domain) == toUpper(b.domain) && toUpper(a.user) == toUpper(b.user);
 }
 
 std::string CredentialTable::key(const std::string& server) {
     std::string name = server;
     name.erase(0, name.find_first_not_of("\\/"));
-    return upper(name.substr(0, name.find_first_of("\\/")));
+    return toUpper(name.substr(0, name.find_first_of("\\/")));
 }
 
 void CredentialTable::set(const std::string& server, const SmbCredential& credential) {
