@@ -162,9 +162,10 @@ Status SmbConnections::listShares(const std::string& server, const std::string& 
     SMBCCTX* c = lease.get();
     int error = 0;
     {
-        const LibraryCall call(c, smbUrl(path));
+        const std::string url = smbUrl(path);
+        const LibraryCall call(c, url);
         errno = 0;
-        SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, smbUrl(path).c_str());
+        SMBCFILE* dir = smbc_getFunctionOpendir(c)(c, url.c_str());
         if (!dir) {
             error = errno ? errno : EIO;
         } else {
