@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numeric>
 #include <unordered_set>
 
 #include "platform/formats/AsciiCase.h"
@@ -242,9 +243,14 @@ int FieldDef::width() const {
 // --- text forms --------------------------------------------------------------------
 
 std::string FieldValueText(const FieldDef& field, const FieldValue& value) {
+    if (const auto* s = std::get_if<std::string>(&value)) return *s;
+    return FieldViewText(field, ViewOf(value));
+}
+
+std::string FieldViewText(const FieldDef& field, const FieldView& value) {
     if (std::holds_alternative<std::monostate>(value)) return {};
     if (const auto* b = std::get_if<bool>(&value)) return *b ? "True" : "False";
-    if (const auto* s = std::get_if<std::string>(&value)) return *s;
+    if (const auto* s = std::get_if<std::string_view>(&value)) return std::string(*s);
     if (const auto* i = std::get_if<std::int64_t>(&value)) {
         if (IsScaledType(field.type)) return formatScaled(*i);
         return std::to_string(*i);
@@ -381,17 +387,56 @@ std::size_t MemTable::requireField(std::string_view fieldName) const {
     return static_cast<std::size_t>(i);
 }
 
+PackedRecord MemTable::pack(const std::vector<FieldValue>& values) {
+    builder_.start(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) builder_.set(i, ViewOf(values[i]));
+    return builder_.build();
+}
+
+void MemTable::raiseAutoIncFrom(const PackedRecord& record) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        if (fields_[i].type != FieldType::AutoInc) continue;
+        const FieldView v = record.view(i);
+        if (const auto* n = std::get_if<std::int64_t>(&v)) raiseAutoInc(*n);
+    }
+}
+
+Record MemTable::record(std::size_t row) const {
+    const Row& r = rows_.at(row);
+    return Record{r.packed.values(), r.status};
+}
+
+const FieldValue& MemTable::value(std::size_t row, std::size_t fieldNo) const {
+    const Row& r = rows_.at(row);
+    if (fieldNo >= fields_.size()) throw std::out_of_range(name_ + ": no field " + std::to_string(fieldNo));
+    const std::lock_guard guard(*unpackLock_);
+    if (!r.unpacked) r.unpacked = std::make_unique<FieldValue[]>(fields_.size());
+    FieldValue& v = r.unpacked[fieldNo];
+    // A null field is left alone: another reader may hold a reference to it.
+    if (std::holds_alternative<std::monostate>(v) && !r.packed.isNull(fieldNo)) v = r.packed.value(fieldNo);
+    return v;
+}
+
+FieldView MemTable::view(std::size_t row, std::size_t fieldNo) const {
+    const Row& r = rows_.at(row);
+    if (fieldNo >= fields_.size()) throw std::out_of_range(name_ + ": no field " + std::to_string(fieldNo));
+    return r.packed.view(fieldNo);
+}
+
+std::string_view MemTable::textView(std::size_t row, std::size_t fieldNo) const {
+    const FieldView v = view(row, fieldNo);
+    const auto* text = std::get_if<std::string_view>(&v);
+    return text ? *text : std::string_view();
+}
+
 std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus status) {
     if (values.size() != fields_.size()) throw TableError(name_ + ": record has the wrong number of values");
-    Record r;
-    r.status = status;
-    r.values = std::move(values);
-    for (std::size_t i = 0; i < r.values.size(); ++i) {
-        coerceInPlace(fields_[i], r.values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        coerceInPlace(fields_[i], values[i]);
         if (fields_[i].type == FieldType::AutoInc)
-            if (const auto* v = std::get_if<std::int64_t>(&r.values[i])) raiseAutoInc(*v);
+            if (const auto* v = std::get_if<std::int64_t>(&values[i])) raiseAutoInc(*v);
     }
-    rows_.push_back(std::move(r));
+    rows_.push_back(Row{pack(values), status, nullptr});
     notify(TableChange::Kind::Inserted, rows_.size() - 1);
     return rows_.size() - 1;
 }
@@ -400,19 +445,34 @@ bool MemTable::appendLoadedRecord(Record r) {
     if (r.values.size() != fields_.size())
         throw TableError(name_ + ": record has the wrong number of values");
     if (onAcceptRecord && !onAcceptRecord(r)) return false;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (fields_[i].type == FieldType::AutoInc)
-            if (const auto* v = std::get_if<std::int64_t>(&r.values[i])) raiseAutoInc(*v);
-    }
-    rows_.push_back(std::move(r));
+    PackedRecord packed = pack(r.values);
+    raiseAutoIncFrom(packed);
+    rows_.push_back(Row{std::move(packed), r.status, nullptr});
+    notify(TableChange::Kind::Inserted, rows_.size() - 1);
+    return true;
+}
+
+bool MemTable::appendLoadedRecord(PackedRecord packed, UpdateStatus status) {
+    if (packed.fieldCount() != fields_.size())
+        throw TableError(name_ + ": record has the wrong number of values");
+    if (onAcceptRecord && !onAcceptRecord(Record{packed.values(), status})) return false;
+    raiseAutoIncFrom(packed);
+    rows_.push_back(Row{std::move(packed), status, nullptr});
     notify(TableChange::Kind::Inserted, rows_.size() - 1);
     return true;
 }
 
 void MemTable::setValue(std::size_t row, std::size_t fieldNo, FieldValue v) {
-    Record& r = rows_.at(row);
+    Row& r = rows_.at(row);
     coerceInPlace(fields_.at(fieldNo), v);
-    r.values.at(fieldNo) = std::move(v);
+    builder_.startFrom(r.packed);
+    builder_.set(fieldNo, ViewOf(v));
+    r.packed = builder_.build();
+    // The made value is changed where it is, so that references to it see the new value.
+    if (r.unpacked) {
+        const std::lock_guard guard(*unpackLock_);
+        r.unpacked[fieldNo] = std::move(v);
+    }
     if (r.status == UpdateStatus::Unmodified) r.status = UpdateStatus::Modified;
     notify(TableChange::Kind::Updated, row);
 }
@@ -432,8 +492,14 @@ void MemTable::emptyTable() {
     notify(TableChange::Kind::Reset, 0);
 }
 
-void MemTable::sortRows(const std::function<bool(const Record&, const Record&)>& less) {
-    std::stable_sort(rows_.begin(), rows_.end(), less);
+void MemTable::sortRows(const std::function<bool(std::size_t rowA, std::size_t rowB)>& less) {
+    std::vector<std::size_t> order(rows_.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<Row> sorted;
+    sorted.reserve(rows_.size());
+    for (std::size_t row : order) sorted.push_back(std::move(rows_[row]));
+    rows_ = std::move(sorted);
     notify(TableChange::Kind::Reset, 0);
 }
 
@@ -456,13 +522,14 @@ std::optional<std::size_t> MemTable::findRow(std::string_view fieldName, const F
                                              bool ignoreCase) const {
     const std::size_t i = requireField(fieldName);
     const FieldValue wanted = CoerceFieldValue(fields_[i], value);
-    const auto* wantedText = std::get_if<std::string>(&wanted);
+    const FieldView wantedView = ViewOf(wanted);
+    const auto* wantedText = std::get_if<std::string_view>(&wantedView);
     for (std::size_t row = 0; row < rows_.size(); ++row) {
-        const FieldValue& v = rows_[row].values[i];
+        const FieldView v = rows_[row].packed.view(i);
         if (ignoreCase && wantedText) {
-            const auto* text = std::get_if<std::string>(&v);
+            const auto* text = std::get_if<std::string_view>(&v);
             if (text && platform::equalsNoCase(*text, *wantedText)) return row;
-        } else if (v == wanted) {
+        } else if (v == wantedView) {
             return row;
         }
     }
@@ -494,7 +561,7 @@ void MemTable::append() {
 
 void MemTable::edit() {
     if (editing_) return;
-    buffer_ = currentRecord();
+    buffer_ = record(currentRow());
     editing_ = true;
     appending_ = false;
 }
@@ -508,12 +575,12 @@ void MemTable::post() {
     editing_ = false;
     if (appending_) {
         appending_ = false;
-        rows_.push_back(std::move(buffer_));
+        rows_.push_back(Row{pack(buffer_.values), buffer_.status, nullptr});
         cursor_ = rows_.size() - 1;
         notify(TableChange::Kind::Inserted, cursor_);
     } else {
         if (buffer_.status == UpdateStatus::Unmodified) buffer_.status = UpdateStatus::Modified;
-        rows_.at(cursor_) = std::move(buffer_);
+        rows_.at(cursor_) = Row{pack(buffer_.values), buffer_.status, nullptr};
         notify(TableChange::Kind::Updated, cursor_);
     }
 }
@@ -528,10 +595,14 @@ void MemTable::deleteRecord() {
     deleteRow(cursor_);
 }
 
-const Record& MemTable::currentRecord() const {
-    if (editing_) return buffer_;
+std::size_t MemTable::currentRow() const {
     if (eof()) throw TableError(name_ + ": no current record");
-    return rows_[cursor_];
+    return cursor_;
+}
+
+FieldView MemTable::currentView(std::size_t fieldNo) const {
+    if (editing_) return ViewOf(buffer_.values[fieldNo]);
+    return rows_[currentRow()].packed.view(fieldNo);
 }
 
 void MemTable::setField(std::string_view fieldName, FieldValue v) {
@@ -542,42 +613,45 @@ void MemTable::setField(std::string_view fieldName, FieldValue v) {
 }
 
 const FieldValue& MemTable::field(std::string_view fieldName) const {
-    return currentRecord().values[requireField(fieldName)];
+    const std::size_t i = requireField(fieldName);
+    if (editing_) return buffer_.values[i];
+    return value(currentRow(), i);
 }
 
 bool MemTable::isNull(std::string_view fieldName) const {
-    return std::holds_alternative<std::monostate>(field(fieldName));
+    return std::holds_alternative<std::monostate>(currentView(requireField(fieldName)));
 }
 
 std::string MemTable::asString(std::string_view fieldName) const {
-    return FieldValueText(fields_[requireField(fieldName)], field(fieldName));
+    const std::size_t i = requireField(fieldName);
+    return FieldViewText(fields_[i], currentView(i));
 }
 
 std::int64_t MemTable::asInteger(std::string_view fieldName) const {
-    const FieldValue& v = field(fieldName);
+    const FieldView v = currentView(requireField(fieldName));
     if (const auto* i = std::get_if<std::int64_t>(&v)) return *i;
     if (const auto* d = std::get_if<double>(&v)) return std::llround(*d);
     if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-    if (const auto* s = std::get_if<std::string>(&v)) return parseInteger(*s).value_or(0);
+    if (const auto* s = std::get_if<std::string_view>(&v)) return parseInteger(*s).value_or(0);
     return 0;
 }
 
 double MemTable::asFloat(std::string_view fieldName) const {
     const std::size_t i = requireField(fieldName);
-    const FieldValue& v = field(fieldName);
+    const FieldView v = currentView(i);
     if (const auto* d = std::get_if<double>(&v)) return *d;
     if (const auto* n = std::get_if<std::int64_t>(&v))
         return IsScaledType(fields_[i].type) ? static_cast<double>(*n) / 10000.0 : static_cast<double>(*n);
     if (const auto* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-    if (const auto* s = std::get_if<std::string>(&v)) return parseFloat(*s).value_or(0);
+    if (const auto* s = std::get_if<std::string_view>(&v)) return parseFloat(*s).value_or(0);
     return 0;
 }
 
 bool MemTable::asBoolean(std::string_view fieldName) const {
-    const FieldValue& v = field(fieldName);
+    const FieldView v = currentView(requireField(fieldName));
     if (const auto* b = std::get_if<bool>(&v)) return *b;
     if (const auto* n = std::get_if<std::int64_t>(&v)) return *n != 0;
-    if (const auto* s = std::get_if<std::string>(&v)) return *s == "True";
+    if (const auto* s = std::get_if<std::string_view>(&v)) return *s == "True";
     return false;
 }
 

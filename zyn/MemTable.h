@@ -3,17 +3,32 @@
 // records with null flags, a cursor, append/edit/post/delete, an auto-increment counter,
 // a lock for a worker that owns the table, and change notifications that can be suspended.
 // Texts are UTF-8; blob fields hold raw bytes; dates and times are OLE automation days.
+//
+// Why records are kept packed: a table of 100,000 machines with 25 fields each, held as one
+// FieldValue per field, costs one allocation per record and one per text longer than the
+// string's own small buffer, about 180 MB in all. A load spent most of its time in the
+// allocator and in page faults, and a load or save of ten times the records took far more
+// than ten times as long, because the memory no longer fitted any cache. So a record is one
+// block (PackedRecord.h): a kind byte and an 8-byte slot per field, then its texts in place;
+// a load builds each block in scratch space and allocates once per record, a save reads the
+// values as views (view(), textView()) and allocates nothing per record.
+// value() still hands out a `const FieldValue&` that stays valid as long as the record holds
+// that value, as callers have always relied on: it is made from the block when first asked
+// for, kept beside the block (one array per record, filled field by field, under a lock of
+// its own so that workers reading a shared table may ask at once), and updated in place by
+// setValue. Hot readers use the views and never make it.
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
+
+#include "zyn/PackedRecord.h"
 
 namespace qs::zyn {
 
@@ -109,30 +124,18 @@ struct IndexDef {
     bool operator==(const IndexDef&) const = default;
 };
 
-// Null, or the one form a field type keeps its value in:
-//  bool for Boolean; int64 for integer types, LargeInt and (scaled by 10000) Currency/BCD;
-//  double for Float and the date-time types; string for texts and blobs.
-// Every function that takes a FieldValue takes the kept form as it is, so a value read from a
-// table can always be written back. A Currency/BCD amount is given as a double or a text
-// ("12.345"); an int64 for such a field is already in ten-thousandths.
-using FieldValue = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
-
 enum class UpdateStatus : int { Unmodified = 0, Modified = 1, Inserted = 2, Deleted = 3 };
 
+// A record's values one by one, as they go into a table and come out of record().
 struct Record {
     std::vector<FieldValue> values;
     UpdateStatus status = UpdateStatus::Unmodified;
 };
 
-// Thrown for misuse of the table (unknown field, no current record, value of the wrong kind).
-class TableError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // The field's text form ("" for null) and its reverse. Numbers use "." and no grouping,
 // dates "dd/mm/yyyy", times "hh:nn:ss", booleans "True"/"False".
 std::string FieldValueText(const FieldDef& field, const FieldValue& value);
+std::string FieldViewText(const FieldDef& field, const FieldView& value);
 // Throws TableError naming the field when the text is no valid value of its type.
 FieldValue FieldValueFromText(const FieldDef& field, std::string_view text);
 // Converts a value of any held form to the form the field keeps; throws TableError when impossible.
@@ -168,20 +171,30 @@ public:
 
     // --- records by position ---
     std::size_t recordCount() const { return rows_.size(); }
-    const Record& record(std::size_t row) const { return rows_.at(row); }
-    const FieldValue& value(std::size_t row, std::size_t field) const {
-        return rows_.at(row).values.at(field);
-    }
+    // Room for `count` records in all, for loaders that know or can estimate how many come.
+    void reserveRecords(std::size_t count) { rows_.reserve(count); }
+    // A copy of the record's values.
+    Record record(std::size_t row) const;
+    UpdateStatus recordStatus(std::size_t row) const { return rows_.at(row).status; }
+    const PackedRecord& packedRecord(std::size_t row) const { return rows_.at(row).packed; }
+    // Valid as long as the record holds this value (see the top of this file for its cost).
+    const FieldValue& value(std::size_t row, std::size_t field) const;
+    // The value without copying: a text is a view into the record, valid until it changes.
+    FieldView view(std::size_t row, std::size_t field) const;
+    // The text a field holds as a view; "" for null and for a value that is no text.
+    std::string_view textView(std::size_t row, std::size_t field) const;
     // Appends a whole record; values are coerced to their fields' forms. Returns its row.
     std::size_t appendRecord(std::vector<FieldValue> values, UpdateStatus status = UpdateStatus::Inserted);
     // For loaders: values already in their fields' forms. Raises the auto-increment counter,
     // asks onAcceptRecord and answers whether the record was kept.
     bool appendLoadedRecord(Record record);
+    bool appendLoadedRecord(PackedRecord record, UpdateStatus status);
     void setValue(std::size_t row, std::size_t field, FieldValue value);
     void deleteRow(std::size_t row);
     void emptyTable();
-    // Stable sort of the rows; the files keep this order.
-    void sortRows(const std::function<bool(const Record&, const Record&)>& less);
+    // Stable sort of the rows by a comparison of two rows' positions (before the sort);
+    // the files keep this order.
+    void sortRows(const std::function<bool(std::size_t rowA, std::size_t rowB)>& less);
 
     // --- cursor ---
     bool first();
@@ -202,6 +215,7 @@ public:
     void deleteRecord();
     bool isEditing() const { return editing_; }
     void setField(std::string_view name, FieldValue value);
+    // The current record's value; while editing, the edited one.
     const FieldValue& field(std::string_view name) const;
     bool isNull(std::string_view name) const;
     std::string asString(std::string_view name) const;
@@ -227,14 +241,27 @@ public:
     std::function<void(int percent)> onProgress;
 
 private:
+    struct Row {
+        PackedRecord packed;
+        UpdateStatus status = UpdateStatus::Inserted;
+        // value()'s FieldValues, made field by field when first asked for; null until then.
+        mutable std::unique_ptr<FieldValue[]> unpacked;
+    };
+
     void notify(TableChange::Kind kind, std::size_t row);
-    const Record& currentRecord() const;
+    // The cursor's row; throws when there is none.
+    std::size_t currentRow() const;
+    FieldView currentView(std::size_t field) const;
     void fillAutoInc(Record& record);
+    void raiseAutoIncFrom(const PackedRecord& record);
+    PackedRecord pack(const std::vector<FieldValue>& values);
 
     std::string name_;
     std::vector<FieldDef> fields_;
     std::vector<IndexDef> indexDefs_;
-    std::vector<Record> rows_;
+    std::vector<Row> rows_;
+    PackedRecordBuilder builder_;
+    std::unique_ptr<std::mutex> unpackLock_ = std::make_unique<std::mutex>();
     std::size_t cursor_ = 0;
     bool editing_ = false;
     bool appending_ = false;

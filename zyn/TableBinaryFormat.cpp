@@ -1,5 +1,6 @@
 // The binary table stream: tagged values after the signature "TPF0".
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -94,7 +95,7 @@ public:
     }
 };
 
-void writeValue(Writer& w, const FieldDef& f, const FieldValue& v) {
+void writeValue(Writer& w, const FieldDef& f, const FieldView& v) {
     switch (f.type) {
         case FieldType::SmallInt:
         case FieldType::Integer:
@@ -122,11 +123,11 @@ void writeValue(Writer& w, const FieldDef& f, const FieldValue& v) {
             break;
     }
     if (isBytesField(f.type))
-        w.bytesAsText(std::get<std::string>(v));
-    else if (const auto* text = std::get_if<std::string>(&v))
+        w.bytesAsText(std::get<std::string_view>(v));
+    else if (const auto* text = std::get_if<std::string_view>(&v))
         w.text(*text);  // a text's text form is itself: no copy
     else
-        w.text(FieldValueText(f, v));
+        w.text(FieldViewText(f, v));
 }
 
 // The output is sized from the first records: one allocation of about the right size for
@@ -256,23 +257,25 @@ public:
         const unsigned char* p = take(length);
         return {std::string_view(reinterpret_cast<const char*>(p), length), form};
     }
-    // UTF-16 decodes to valid UTF-8; 8-bit texts are Windows-1252; stored UTF-8 is repaired.
-    std::string textUtf8(const char* what = "a text") {
+    std::string textUtf8(const char* what = "a text") { return utf8Of(rawText(what)); }
+
+    // A text field's value into the record: plain ASCII, what nearly every text is, goes from
+    // the stream into the record without a string of its own.
+    void textUtf8Into(PackedRecordBuilder& record, std::size_t field, const char* what) {
         const RawText raw = rawText(what);
-        if (raw.form == TextForm::Utf16) return platform::utf16LeToUtf8(raw.bytes);
-        if (platform::isAscii(raw.bytes)) return std::string(raw.bytes);
-        if (raw.form == TextForm::EightBit)
-            return platform::windows1252ToUtf8(raw.bytes, platform::UnassignedBytes::AsC1Controls);
-        return platform::sanitizeUtf8(raw.bytes);
+        if (raw.form != TextForm::Utf16 && platform::isAscii(raw.bytes))
+            record.setText(field, raw.bytes);
+        else
+            record.setText(field, utf8Of(raw));
     }
     // Blob bytes: the 8-bit form as it is; a Unicode form back to the 8-bit bytes it stands for.
-    std::string textBytes(const char* what = "a text") {
+    void textBytesInto(PackedRecordBuilder& record, std::size_t field, const char* what) {
         const RawText raw = rawText(what);
-        if (raw.form == TextForm::EightBit) return std::string(raw.bytes);
+        if (raw.form == TextForm::EightBit) return record.setText(field, raw.bytes);
         std::string utf8 =
             raw.form == TextForm::Utf16 ? platform::utf16LeToUtf8(raw.bytes) : std::string(raw.bytes);
-        if (platform::isAscii(utf8)) return utf8;
-        return platform::utf8ToWindows1252(utf8, platform::UnassignedBytes::AsC1Controls);
+        if (platform::isAscii(utf8)) return record.setText(field, utf8);
+        record.setText(field, platform::utf8ToWindows1252(utf8, platform::UnassignedBytes::AsC1Controls));
     }
 
     // Skips one value of any kind, lists included, without recursion so that deep nesting
@@ -317,6 +320,15 @@ public:
     }
 
 private:
+    // UTF-16 decodes to valid UTF-8; 8-bit texts are Windows-1252; stored UTF-8 is repaired.
+    static std::string utf8Of(const RawText& raw) {
+        if (raw.form == TextForm::Utf16) return platform::utf16LeToUtf8(raw.bytes);
+        if (platform::isAscii(raw.bytes)) return std::string(raw.bytes);
+        if (raw.form == TextForm::EightBit)
+            return platform::windows1252ToUtf8(raw.bytes, platform::UnassignedBytes::AsC1Controls);
+        return platform::sanitizeUtf8(raw.bytes);
+    }
+
     std::uint32_t le32() {
         const unsigned char* b = take(4);
         return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
@@ -377,24 +389,25 @@ int readHeader(Reader& r, std::string_view bytes) {
     return r.peek() == kStartOfList ? 100 : static_cast<int>(r.integer("the format version"));
 }
 
-FieldValue readValue(Reader& r, const FieldDef& f) {
+// Reads field `i`'s value into the record; a date-time of 0 stays null.
+void readValue(Reader& r, const FieldDef& f, std::size_t i, PackedRecordBuilder& record) {
     std::int64_t integer = 0;
     switch (f.type) {
         case FieldType::SmallInt:
         case FieldType::Integer:
         case FieldType::Word:
         case FieldType::AutoInc:
-            return r.integer("an integer value");
+            return record.setInteger(i, r.integer("an integer value"));
         case FieldType::Boolean:
-            return r.boolean("a boolean value");
+            return record.setBoolean(i, r.boolean("a boolean value"));
         case FieldType::LargeInt: {
             const unsigned char* e = r.extendedOrInteger(integer, "a number");
-            return e ? DecodeExtendedToInt64(e) : integer;
+            return record.setInteger(i, e ? DecodeExtendedToInt64(e) : integer);
         }
         case FieldType::Currency:
         case FieldType::BCD: {
             const unsigned char* e = r.extendedOrInteger(integer, "a number");
-            return e ? DecodeScaledAmount(e) : integer * 10000;
+            return record.setInteger(i, e ? DecodeScaledAmount(e) : integer * 10000);
         }
         case FieldType::Float:
         case FieldType::Date:
@@ -402,22 +415,29 @@ FieldValue readValue(Reader& r, const FieldDef& f) {
         case FieldType::DateTime: {
             const unsigned char* e = r.extendedOrInteger(integer, "a number");
             const double d = e ? DecodeExtended(e) : static_cast<double>(integer);
-            if (IsDateTimeType(f.type) && d == 0) return std::monostate{};
-            return d;
+            if (IsDateTimeType(f.type) && d == 0) return;
+            return record.setFloat(i, d);
         }
         default:
             break;
     }
-    if (isBytesField(f.type)) return r.textBytes("a blob value");
+    if (isBytesField(f.type)) return r.textBytesInto(record, i, "a blob value");
     if (IsStringType(f.type) || f.type == FieldType::WideString || f.type == FieldType::Guid)
-        return r.textUtf8("a text value");
+        return r.textUtf8Into(record, i, "a text value");
     const std::size_t at = r.position();
     const std::string text = r.textUtf8("a text value");
     try {
-        return FieldValueFromText(f, text);
+        record.set(i, ViewOf(FieldValueFromText(f, text)));
     } catch (const TableError& e) {
         throw TableFormatError(e.what(), formatText("byte %zu", at));
     }
+}
+
+// After the first record, room for as many more as the rest of the stream holds records of
+// its size: the row list then grows once instead of by doubling.
+void reserveRowsForTheRest(MemTable& table, const Reader& r, std::size_t firstRecordBytes) {
+    table.reserveRecords(table.recordCount() +
+                         (r.size() - r.position()) / std::max<std::size_t>(firstRecordBytes, 1));
 }
 
 }  // namespace
@@ -474,11 +494,11 @@ std::string SaveTableBinary(const MemTable& table) {
     const std::size_t recordsStart = w.out.size();
     for (std::size_t row = 0; row < count; ++row) {
         if (row == kSizingSample) reserveForTheRest(w.out, recordsStart, row, count);
-        const Record& rec = table.record(row);
+        const PackedRecord& rec = table.packedRecord(row);
         w.tag(kStartOfList);
-        w.integer(static_cast<int>(rec.status));
+        w.integer(static_cast<int>(table.recordStatus(row)));
         for (std::size_t i : written) {
-            const FieldValue& v = rec.values[i];
+            const FieldView v = rec.view(i);
             const bool isNull = std::holds_alternative<std::monostate>(v);
             w.boolean(isNull);
             if (!isNull) writeValue(w, table.fields()[i], v);
@@ -514,31 +534,31 @@ void LoadTableBinary(MemTable& table, std::string_view bytes) {
 
     if (table.fieldCount() == 0) r.fail("Couldnt determine field count for load.");
     const std::vector<FieldDef> fields = table.fields();
+    PackedRecordBuilder record;
     r.startOfList("the record list");
     std::size_t loaded = 0;
     while (!r.endOfList()) {
-        Record rec;
+        const std::size_t recordStart = r.position();
+        UpdateStatus status = UpdateStatus::Unmodified;
         if (version >= 230) {
             r.startOfList("a record");
-            const std::int64_t status = r.integer("a record's update status");
-            if (status < 0 || status > 3)
-                r.fail(formatText("Invalid record update status (%lld)", static_cast<long long>(status)));
-            rec.status = static_cast<UpdateStatus>(status);
+            const std::int64_t number = r.integer("a record's update status");
+            if (number < 0 || number > 3)
+                r.fail(formatText("Invalid record update status (%lld)", static_cast<long long>(number)));
+            status = static_cast<UpdateStatus>(number);
         }
-        rec.values.reserve(fields.size());
-        for (const FieldDef& f : fields) {
-            if (version >= 249 && r.boolean("a null flag")) {
-                rec.values.emplace_back();
-                continue;
-            }
-            rec.values.push_back(readValue(r, f));
+        record.start(fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (version >= 249 && r.boolean("a null flag")) continue;
+            readValue(r, fields[i], i, record);
         }
         if (version >= 230) {
             // Older versions of the record follow; nothing here keeps them.
             while (!r.endOfList()) r.skipValue();
         }
-        table.appendLoadedRecord(std::move(rec));
-        if (++loaded % 100 == 0) reportProgress(table, static_cast<int>(r.position() * 100 / r.size()));
+        table.appendLoadedRecord(record.build(), status);
+        if (++loaded == 1) reserveRowsForTheRest(table, r, r.position() - recordStart);
+        if (loaded % 100 == 0) reportProgress(table, static_cast<int>(r.position() * 100 / r.size()));
     }
     reportProgress(table, 100);
 }

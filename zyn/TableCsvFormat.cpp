@@ -127,14 +127,14 @@ bool isBytesBlob(FieldType t) {
     return (IsBlobType(t) && !IsStringType(t)) || t == FieldType::Bytes || t == FieldType::VarBytes;
 }
 
-void appendValue(std::string& out, const FieldDef& f, const FieldValue& v) {
+void appendValue(std::string& out, const FieldDef& f, const FieldView& v) {
     if (std::holds_alternative<std::monostate>(v)) return;
     if (IsStringType(f.type))
-        appendEscaped(out, std::get<std::string>(v));
+        appendEscaped(out, std::get<std::string_view>(v));
     else if (isBytesBlob(f.type))
-        appendQuoted(out, PackSixBit(std::get<std::string>(v)));
+        appendQuoted(out, PackSixBit(std::get<std::string_view>(v)));
     else
-        appendQuoted(out, FieldValueText(f, v));
+        appendQuoted(out, FieldViewText(f, v));
 }
 
 // The file's bytes: Windows-1252 when every character fits, else UTF-8 marked by a BOM
@@ -340,13 +340,19 @@ void applyFields(MemTable& table, std::vector<FieldDef> fields) {
         table.setFields(std::move(fields));
 }
 
-FieldValue convert(const FieldDef& f, const RawField& field, const Line& line) {
-    if (IsStringType(f.type) && !field.doubledQuotes) return unescape(field.text);
+// Field `i`'s value into the record; a text without quotes or escapes to undo goes there
+// straight from the line.
+void convertInto(PackedRecordBuilder& record, std::size_t i, const FieldDef& f, const RawField& field,
+                 const Line& line) {
+    if (IsStringType(f.type) && !field.doubledQuotes) {
+        if (field.text.find('%') == std::string_view::npos) return record.setText(i, field.text);
+        return record.setText(i, unescape(field.text));
+    }
     const std::string text = fieldText(field);
-    if (IsStringType(f.type)) return unescape(text);
-    if (isBytesBlob(f.type)) return UnpackSixBit(text);
+    if (IsStringType(f.type)) return record.setText(i, unescape(text));
+    if (isBytesBlob(f.type)) return record.setText(i, UnpackSixBit(text));
     try {
-        return FieldValueFromText(f, text);
+        record.set(i, ViewOf(FieldValueFromText(f, text)));
     } catch (const TableError& e) {
         failAt(line, e.what());
     }
@@ -433,10 +439,10 @@ std::string SaveTableCsv(const MemTable& table) {
     const std::size_t recordsStart = out.size();
     for (std::size_t row = 0; row < count; ++row) {
         if (row == kSizingSample) reserveForTheRest(out, recordsStart, row, count);
-        const Record& rec = table.record(row);
+        const PackedRecord& rec = table.packedRecord(row);
         for (std::size_t k = 0; k < written.size(); ++k) {
             if (k > 0) out += ',';
-            appendValue(out, table.fields()[written[k]], rec.values[written[k]]);
+            appendValue(out, table.fields()[written[k]], rec.view(written[k]));
         }
         out += ",\r\n";
         if (row % 100 == 99) reportProgress(table, static_cast<int>((row + 1) * 100 / count));
@@ -525,22 +531,24 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
     // and would otherwise turn a few megabytes into gigabytes of empty records.
     const std::size_t valueBudget = 4 * bytes.size() + 1000000;
     std::size_t values = 0;
+    PackedRecordBuilder record;
     while (lines.next(line)) {
         if (fields.empty()) failAt(line, "Couldnt determine field count for load.");
         values += fields.size();
         if (values > valueBudget) failAt(line, "The lines hold far fewer values than the table has fields");
-        Record rec;
-        rec.status = UpdateStatus::Unmodified;
-        rec.values.assign(fields.size(), FieldValue{});
+        record.start(fields.size());
         std::size_t pos = 0;
         for (std::size_t column = 0; column < columnField.size() && pos < line.text.size(); ++column) {
             const std::optional<RawField> field = nextRawField(line.text, pos);
             const int target = columnField[column];
             if (target < 0 || !field) continue;
-            rec.values[static_cast<std::size_t>(target)] =
-                convert(fields[static_cast<std::size_t>(target)], *field, line);
+            const auto i = static_cast<std::size_t>(target);
+            convertInto(record, i, fields[i], *field, line);
         }
-        table.appendLoadedRecord(std::move(rec));
+        table.appendLoadedRecord(record.build(), UpdateStatus::Unmodified);
+        // Room for as many more records as the rest holds lines of the first one's length.
+        if (values == fields.size())
+            table.reserveRecords(table.recordCount() + (bytes.size() - line.end) / (line.text.size() + 2));
         if (line.end >= nextReport) {
             reportProgress(table, static_cast<int>(line.end * 100 / bytes.size()));
             nextReport += 100 * kBlockSize;

@@ -151,6 +151,10 @@ MemTable TableFromJson(const json& document) {
 }
 
 json FieldValueToJson(const FieldDef& f, const FieldValue& v) {
+    return FieldViewToJson(f, ViewOf(v));
+}
+
+json FieldViewToJson(const FieldDef& f, const FieldView& v) {
     if (std::holds_alternative<std::monostate>(v)) return nullptr;
     if (const auto* b = std::get_if<bool>(&v)) return *b;
     if (const auto* i = std::get_if<std::int64_t>(&v)) {
@@ -159,7 +163,7 @@ json FieldValueToJson(const FieldDef& f, const FieldValue& v) {
             // A number when it reads back as the same amount; else the amount's exact text.
             const double amount = static_cast<double>(*i) / 10000.0;
             if (std::fabs(amount) < 9e14 && std::llround(amount * 10000.0) == *i) return amount;
-            return FieldValueText(f, v);
+            return FieldViewText(f, v);
         }
         return *i;
     }
@@ -167,7 +171,7 @@ json FieldValueToJson(const FieldDef& f, const FieldValue& v) {
         if (IsDateTimeType(f.type) || f.type == FieldType::SQLTimeStamp) return FormatIsoDateTime(*d);
         return *d;
     }
-    const std::string& s = std::get<std::string>(v);
+    const std::string_view s = std::get<std::string_view>(v);
     if (isBytesField(f.type)) return platform::windows1252ToUtf8(s, platform::UnassignedBytes::AsC1Controls);
     return platform::sanitizeUtf8(s);
 }
@@ -204,7 +208,7 @@ json TableToJson(const MemTable& table) {
     for (std::size_t r = 0; r < table.recordCount(); ++r) {
         json row = json::object();
         for (std::size_t i = 0; i < table.fieldCount(); ++i)
-            row[table.fields()[i].name] = FieldValueToJson(table.fields()[i], table.value(r, i));
+            row[table.fields()[i].name] = FieldViewToJson(table.fields()[i], table.view(r, i));
         rows.push_back(std::move(row));
     }
     doc["rows"] = std::move(rows);

@@ -28,5 +28,6 @@ MemTable TableFromJson(const nlohmann::ordered_json& document);
 nlohmann::ordered_json TableToJson(const MemTable& table);
 // A value as JSON (null, boolean, number or text as described above).
 nlohmann::ordered_json FieldValueToJson(const FieldDef& field, const FieldValue& value);
+nlohmann::ordered_json FieldViewToJson(const FieldDef& field, const FieldView& value);
 
 }  // namespace qs::zyn

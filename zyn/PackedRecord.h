@@ -1,0 +1,89 @@
+#pragma once
+// A table record's values in one block of memory, and the values it holds as they are handed
+// out: FieldValue (owning) and FieldView (texts as views into the record). MemTable.h says why
+// records are kept like this.
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace qs::zyn {
+
+// Null, or the one form a field type keeps its value in:
+//  bool for Boolean; int64 for integer types, LargeInt and (scaled by 10000) Currency/BCD;
+//  double for Float and the date-time types; string for texts and blobs.
+// Every function that takes a FieldValue takes the kept form as it is, so a value read from a
+// table can always be written back. A Currency/BCD amount is given as a double or a text
+// ("12.345"); an int64 for such a field is already in ten-thousandths.
+using FieldValue = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+
+// A value as a record holds it: a text is a view into the record, valid until the record
+// changes or goes. Reading a view allocates nothing.
+using FieldView = std::variant<std::monostate, bool, std::int64_t, double, std::string_view>;
+
+FieldView ViewOf(const FieldValue& value);
+FieldValue ValueOf(const FieldView& view);
+
+// Thrown for misuse of the table (unknown field, no current record, value of the wrong kind).
+class TableError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Layout: field count (4 bytes), one kind byte per field, then at the next multiple of 8 one
+// 8-byte slot per field (the number, or a text's offset and length), then the texts' bytes.
+// Field numbers given to it are not checked: the table checks them against its fields.
+class PackedRecord {
+public:
+    PackedRecord() = default;
+    PackedRecord(const PackedRecord& other);
+    PackedRecord& operator=(const PackedRecord& other);
+    PackedRecord(PackedRecord&&) noexcept = default;
+    PackedRecord& operator=(PackedRecord&&) noexcept = default;
+    ~PackedRecord() = default;
+
+    std::size_t fieldCount() const;
+    bool isNull(std::size_t field) const;
+    FieldView view(std::size_t field) const;
+    FieldValue value(std::size_t field) const { return ValueOf(view(field)); }
+    std::vector<FieldValue> values() const;
+    // A copy with one field changed.
+    PackedRecord replaced(std::size_t field, const FieldView& value) const;
+    std::size_t byteSize() const { return size_; }
+
+private:
+    friend class PackedRecordBuilder;
+    std::unique_ptr<char[]> bytes_;
+    std::uint32_t size_ = 0;
+};
+
+// Collects one record's values in scratch space that it keeps from record to record, so that
+// building a record allocates once: the record's block. Fields may be set in any order and
+// more than once; a field never set is null.
+class PackedRecordBuilder {
+public:
+    void start(std::size_t fieldCount);
+    // start() with the values of `record`.
+    void startFrom(const PackedRecord& record);
+    void setNull(std::size_t field);
+    void setBoolean(std::size_t field, bool value);
+    void setInteger(std::size_t field, std::int64_t value);
+    void setFloat(std::size_t field, double value);
+    void setText(std::size_t field, std::string_view text);
+    void set(std::size_t field, const FieldView& value);
+    std::size_t fieldCount() const { return kinds_.size(); }
+    PackedRecord build();
+
+    static PackedRecord pack(const std::vector<FieldValue>& values);
+
+private:
+    std::vector<std::uint8_t> kinds_;
+    std::vector<std::uint64_t> slots_;  // a text's slot: its offset in texts_ and its length
+    std::string texts_;
+};
+
+}  // namespace qs::zyn
