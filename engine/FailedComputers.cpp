@@ -23,18 +23,22 @@ void appendRows(zyn::MemTable& target, const zyn::MemTable& loaded) {
     const auto id = idField(target);
     std::set<std::int64_t> used;
     if (id)
-        for (std::size_t r = 0; r < target.recordCount(); ++r)
-            if (const auto* v = std::get_if<std::int64_t>(&target.value(r, *id))) used.insert(*v);
-    const zyn::ControlsDisabled quiet(target);
-    for (std::size_t r = 0; r < loaded.recordCount(); ++r) {
-        zyn::Record record = loaded.record(r);
-        if (id) {
-            const auto* v = std::get_if<std::int64_t>(&record.values[*id]);
-            if (!v || used.count(*v))
-                record.values[*id] = std::max(target.autoIncValue(), loaded.autoIncValue()) + 1;
-            used.insert(std::get<std::int64_t>(record.values[*id]));
+        for (std::size_t r = 0; r < target.recordCount(); ++r) {
+            const zyn::FieldView v = target.view(r, *id);
+            if (const auto* number = std::get_if<std::int64_t>(&v)) used.insert(*number);
         }
-        target.appendLoadedRecord(std::move(record));
+    const zyn::ControlsDisabled quiet(target);
+    target.reserveRecords(target.recordCount() + loaded.recordCount());
+    for (std::size_t r = 0; r < loaded.recordCount(); ++r) {
+        zyn::PackedRecord record = loaded.packedRecord(r);
+        if (id) {
+            const zyn::FieldView v = record.view(*id);
+            const auto* number = std::get_if<std::int64_t>(&v);
+            if (!number || used.count(*number))
+                record = record.replaced(*id, std::max(target.autoIncValue(), loaded.autoIncValue()) + 1);
+            used.insert(std::get<std::int64_t>(record.view(*id)));
+        }
+        target.appendLoadedRecord(std::move(record), loaded.recordStatus(r));
     }
 }
 

@@ -135,17 +135,22 @@ void MachineQueue::Clear() {
 
 std::size_t MachineQueue::appendFileRows(const zyn::MemTable& loaded) {
     std::set<std::int64_t> used;
-    for (std::size_t r = 0; r < table_.recordCount(); ++r)
-        if (const auto* id = std::get_if<std::int64_t>(&table_.value(r, kId))) used.insert(*id);
+    for (std::size_t r = 0; r < table_.recordCount(); ++r) {
+        const zyn::FieldView id = table_.view(r, kId);
+        if (const auto* number = std::get_if<std::int64_t>(&id)) used.insert(*number);
+    }
     const zyn::ControlsDisabled quiet(table_);
+    table_.reserveRecords(table_.recordCount() + loaded.recordCount());
     for (std::size_t r = 0; r < loaded.recordCount(); ++r) {
-        zyn::Record record = loaded.record(r);
+        // Copied as the block it is: a large queue file is not taken apart field by field.
+        zyn::PackedRecord record = loaded.packedRecord(r);
         // Merged rows keep their numbers unless the queue already uses them: ID names one row.
-        const auto* id = std::get_if<std::int64_t>(&record.values[kId]);
-        if (!id || used.count(*id))
-            record.values[kId] = std::max(table_.autoIncValue(), loaded.autoIncValue()) + 1;
-        used.insert(std::get<std::int64_t>(record.values[kId]));
-        table_.appendLoadedRecord(std::move(record));
+        const zyn::FieldView id = record.view(kId);
+        const auto* number = std::get_if<std::int64_t>(&id);
+        if (!number || used.count(*number))
+            record = record.replaced(kId, std::max(table_.autoIncValue(), loaded.autoIncValue()) + 1);
+        used.insert(std::get<std::int64_t>(record.view(kId)));
+        table_.appendLoadedRecord(std::move(record), loaded.recordStatus(r));
     }
     return loaded.recordCount();
 }

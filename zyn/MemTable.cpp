@@ -401,6 +401,10 @@ void MemTable::raiseAutoIncFrom(const PackedRecord& record) {
     }
 }
 
+void MemTable::reserveRecords(std::size_t count) {
+    if (count > rows_.capacity()) rows_.reserve(std::max(count, rows_.capacity() * 2));
+}
+
 Record MemTable::record(std::size_t row) const {
     const Row& r = rows_.at(row);
     return Record{r.packed.values(), r.status};

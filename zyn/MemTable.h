@@ -172,7 +172,9 @@ public:
     // --- records by position ---
     std::size_t recordCount() const { return rows_.size(); }
     // Room for `count` records in all, for loaders that know or can estimate how many come.
-    void reserveRecords(std::size_t count) { rows_.reserve(count); }
+    // Repeated calls still grow the room geometrically, so appending many small files one
+    // after another does not copy the rows each time.
+    void reserveRecords(std::size_t count);
     // A copy of the record's values.
     Record record(std::size_t row) const;
     UpdateStatus recordStatus(std::size_t row) const { return rows_.at(row).status; }

@@ -131,41 +131,53 @@ PackedRecord PackedRecord::replaced(std::size_t field, const FieldView& value) c
 // --- PackedRecordBuilder -------------------------------------------------------------
 
 void PackedRecordBuilder::start(std::size_t fieldCount) {
-    kinds_.assign(fieldCount, kNull);
-    slots_.assign(fieldCount, 0);
-    texts_.clear();
+    if (textsOffset(fieldCount) > kMaxBlock) throw TableError("A record cannot hold that many fields");
+    count_ = fieldCount;
+    droppedTextBytes_ = 0;
+    block_.assign(textsOffset(fieldCount), '\0');
+    const auto count32 = static_cast<std::uint32_t>(fieldCount);
+    std::memcpy(block_.data(), &count32, sizeof count32);
 }
 
 void PackedRecordBuilder::startFrom(const PackedRecord& record) {
     start(record.fieldCount());
-    for (std::size_t i = 0; i < kinds_.size(); ++i) set(i, record.view(i));
+    for (std::size_t i = 0; i < count_; ++i) set(i, record.view(i));
+}
+
+void PackedRecordBuilder::setSlot(std::size_t field, std::uint8_t kind, std::uint64_t slot) {
+    char* kindAt = block_.data() + kCountBytes + field;
+    char* slotAt = block_.data() + slotsOffset(count_) + 8 * field;
+    if (static_cast<std::uint8_t>(*kindAt) == kText) {
+        std::uint64_t old = 0;
+        std::memcpy(&old, slotAt, sizeof old);
+        droppedTextBytes_ += slotLength(old);
+    }
+    *kindAt = static_cast<char>(kind);
+    std::memcpy(slotAt, &slot, sizeof slot);
 }
 
 void PackedRecordBuilder::setNull(std::size_t field) {
-    kinds_[field] = kNull;
+    setSlot(field, kNull, 0);
 }
 
 void PackedRecordBuilder::setBoolean(std::size_t field, bool value) {
-    kinds_[field] = kBoolean;
-    slots_[field] = value ? 1 : 0;
+    setSlot(field, kBoolean, value ? 1 : 0);
 }
 
 void PackedRecordBuilder::setInteger(std::size_t field, std::int64_t value) {
-    kinds_[field] = kInteger;
-    slots_[field] = toSlot(value);
+    setSlot(field, kInteger, toSlot(value));
 }
 
 void PackedRecordBuilder::setFloat(std::size_t field, double value) {
-    kinds_[field] = kFloat;
-    slots_[field] = toSlot(value);
+    setSlot(field, kFloat, toSlot(value));
 }
 
 void PackedRecordBuilder::setText(std::size_t field, std::string_view text) {
-    if (texts_.size() + text.size() + textsOffset(kinds_.size()) > kMaxBlock)
+    if (text.size() > kMaxBlock - block_.size())
         throw TableError("A record cannot hold more than 4 GB of text");
-    kinds_[field] = kText;
-    slots_[field] = textSlot(texts_.size(), text.size());
-    texts_.append(text);
+    const std::size_t offset = block_.size();
+    block_.append(text);
+    setSlot(field, kText, textSlot(offset, text.size()));
 }
 
 void PackedRecordBuilder::set(std::size_t field, const FieldView& value) {
@@ -186,37 +198,39 @@ void PackedRecordBuilder::set(std::size_t field, const FieldView& value) {
         value);
 }
 
-// The texts go into the block in field order, each once: a text set twice, or replaced by a
-// number, leaves nothing behind.
 PackedRecord PackedRecordBuilder::build() {
-    const std::size_t count = kinds_.size();
-    std::size_t size = textsOffset(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (kinds_[i] == kText) size += slotLength(slots_[i]);
+    PackedRecord record;
+    if (droppedTextBytes_ > 0) {
+        record = buildCompacted();
+    } else {
+        record.size_ = static_cast<std::uint32_t>(block_.size());
+        record.bytes_ = std::make_unique_for_overwrite<char[]>(block_.size());
+        std::memcpy(record.bytes_.get(), block_.data(), block_.size());
+    }
+    start(0);
+    return record;
+}
 
+// Only the texts the fields hold, in field order.
+PackedRecord PackedRecordBuilder::buildCompacted() const {
+    const std::size_t size = block_.size() - droppedTextBytes_;
     PackedRecord record;
     record.size_ = static_cast<std::uint32_t>(size);
     record.bytes_ = std::make_unique_for_overwrite<char[]>(size);
-    char* block = record.bytes_.get();
-    const auto count32 = static_cast<std::uint32_t>(count);
-    std::memcpy(block, &count32, sizeof count32);
-    if (count > 0) std::memcpy(block + kCountBytes, kinds_.data(), count);
-    std::memset(block + kCountBytes + count, 0, slotsOffset(count) - kCountBytes - count);
-    std::size_t textAt = textsOffset(count);
-    char* slots = block + slotsOffset(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::uint64_t slot = slots_[i];
-        if (kinds_[i] == kText) {
-            const std::size_t length = slotLength(slot);
-            std::memcpy(block + textAt, texts_.data() + slotOffset(slot), length);
-            slot = textSlot(textAt, length);
-            textAt += length;
-        } else if (kinds_[i] == kNull) {
-            slot = 0;
-        }
-        std::memcpy(slots + 8 * i, &slot, sizeof slot);
+    char* out = record.bytes_.get();
+    std::memcpy(out, block_.data(), textsOffset(count_));
+    std::size_t textAt = textsOffset(count_);
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (static_cast<std::uint8_t>(block_[kCountBytes + i]) != kText) continue;
+        char* slotAt = out + slotsOffset(count_) + 8 * i;
+        std::uint64_t slot = 0;
+        std::memcpy(&slot, slotAt, sizeof slot);
+        const std::size_t length = slotLength(slot);
+        std::memcpy(out + textAt, block_.data() + slotOffset(slot), length);
+        slot = textSlot(textAt, length);
+        std::memcpy(slotAt, &slot, sizeof slot);
+        textAt += length;
     }
-    start(0);
     return record;
 }
 

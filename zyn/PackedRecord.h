@@ -61,9 +61,10 @@ private:
     std::uint32_t size_ = 0;
 };
 
-// Collects one record's values in scratch space that it keeps from record to record, so that
-// building a record allocates once: the record's block. Fields may be set in any order and
-// more than once; a field never set is null.
+// Builds one record in scratch space that it keeps from record to record, laid out as the
+// record's block will be, so that a record whose fields are set once each costs one
+// allocation and one copy. Fields may be set in any order and more than once (a replaced
+// text is dropped when the block is made); a field never set is null.
 class PackedRecordBuilder {
 public:
     void start(std::size_t fieldCount);
@@ -75,15 +76,18 @@ public:
     void setFloat(std::size_t field, double value);
     void setText(std::size_t field, std::string_view text);
     void set(std::size_t field, const FieldView& value);
-    std::size_t fieldCount() const { return kinds_.size(); }
+    std::size_t fieldCount() const { return count_; }
     PackedRecord build();
 
     static PackedRecord pack(const std::vector<FieldValue>& values);
 
 private:
-    std::vector<std::uint8_t> kinds_;
-    std::vector<std::uint64_t> slots_;  // a text's slot: its offset in texts_ and its length
-    std::string texts_;
+    void setSlot(std::size_t field, std::uint8_t kind, std::uint64_t slot);
+    PackedRecord buildCompacted() const;
+
+    std::string block_;
+    std::size_t count_ = 0;
+    std::size_t droppedTextBytes_ = 0;
 };
 
 }  // namespace qs::zyn
