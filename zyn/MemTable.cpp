@@ -387,10 +387,15 @@ std::size_t MemTable::requireField(std::string_view fieldName) const {
     return static_cast<std::size_t>(i);
 }
 
-PackedRecord MemTable::pack(const std::vector<FieldValue>& values) {
+PackedRecordBuilder& MemTable::builderWith(const std::vector<FieldValue>& values) {
     builder_.start(values.size());
     for (std::size_t i = 0; i < values.size(); ++i) builder_.set(i, ViewOf(values[i]));
-    return builder_.build();
+    return builder_;
+}
+
+void MemTable::pushRow(PackedRecord record, UpdateStatus status) {
+    rows_.push_back(Row{std::move(record), status, nullptr});
+    notify(TableChange::Kind::Inserted, rows_.size() - 1);
 }
 
 void MemTable::raiseAutoIncFrom(const PackedRecord& record) {
@@ -440,8 +445,7 @@ std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus 
         if (fields_[i].type == FieldType::AutoInc)
             if (const auto* v = std::get_if<std::int64_t>(&values[i])) raiseAutoInc(*v);
     }
-    rows_.push_back(Row{pack(values), status, nullptr});
-    notify(TableChange::Kind::Inserted, rows_.size() - 1);
+    pushRow(builderWith(values).build(arena_), status);
     return rows_.size() - 1;
 }
 
@@ -449,10 +453,9 @@ bool MemTable::appendLoadedRecord(Record r) {
     if (r.values.size() != fields_.size())
         throw TableError(name_ + ": record has the wrong number of values");
     if (onAcceptRecord && !onAcceptRecord(r)) return false;
-    PackedRecord packed = pack(r.values);
+    PackedRecord packed = builderWith(r.values).build(arena_);
     raiseAutoIncFrom(packed);
-    rows_.push_back(Row{std::move(packed), r.status, nullptr});
-    notify(TableChange::Kind::Inserted, rows_.size() - 1);
+    pushRow(std::move(packed), r.status);
     return true;
 }
 
@@ -461,8 +464,18 @@ bool MemTable::appendLoadedRecord(PackedRecord packed, UpdateStatus status) {
         throw TableError(name_ + ": record has the wrong number of values");
     if (onAcceptRecord && !onAcceptRecord(Record{packed.values(), status})) return false;
     raiseAutoIncFrom(packed);
-    rows_.push_back(Row{std::move(packed), status, nullptr});
-    notify(TableChange::Kind::Inserted, rows_.size() - 1);
+    pushRow(std::move(packed), status);
+    return true;
+}
+
+bool MemTable::appendLoadedRecord(PackedRecordBuilder& record, UpdateStatus status) {
+    if (record.fieldCount() != fields_.size())
+        throw TableError(name_ + ": record has the wrong number of values");
+    // The question needs the values one by one; only a load that asks it pays for that.
+    if (onAcceptRecord) return appendLoadedRecord(record.build(), status);
+    PackedRecord packed = record.build(arena_);
+    raiseAutoIncFrom(packed);
+    pushRow(std::move(packed), status);
     return true;
 }
 
@@ -491,6 +504,7 @@ void MemTable::deleteRow(std::size_t row) {
 
 void MemTable::emptyTable() {
     rows_.clear();
+    arena_.clear();
     cursor_ = 0;
     editing_ = appending_ = false;
     notify(TableChange::Kind::Reset, 0);
@@ -579,12 +593,12 @@ void MemTable::post() {
     editing_ = false;
     if (appending_) {
         appending_ = false;
-        rows_.push_back(Row{pack(buffer_.values), buffer_.status, nullptr});
-        cursor_ = rows_.size() - 1;
-        notify(TableChange::Kind::Inserted, cursor_);
+        PackedRecord packed = builderWith(buffer_.values).build(arena_);
+        cursor_ = rows_.size();
+        pushRow(std::move(packed), buffer_.status);
     } else {
         if (buffer_.status == UpdateStatus::Unmodified) buffer_.status = UpdateStatus::Modified;
-        rows_.at(cursor_) = Row{pack(buffer_.values), buffer_.status, nullptr};
+        rows_.at(cursor_) = Row{builderWith(buffer_.values).build(), buffer_.status, nullptr};
         notify(TableChange::Kind::Updated, cursor_);
     }
 }

@@ -9,9 +9,13 @@
 // string's own small buffer, about 180 MB in all. A load spent most of its time in the
 // allocator and in page faults, and a load or save of ten times the records took far more
 // than ten times as long, because the memory no longer fitted any cache. So a record is one
-// block (PackedRecord.h): a kind byte and an 8-byte slot per field, then its texts in place;
-// a load builds each block in scratch space and allocates once per record, a save reads the
-// values as views (view(), textView()) and allocates nothing per record.
+// block (PackedRecord.h): a kind byte and an 8-byte slot per field, then its texts in place.
+// A load builds each block in scratch space and copies it into the table's arena, memory
+// taken in large pieces and given back when the table is emptied, so that neither loading nor
+// freeing a table walks the C library's heap record by record; a save reads the values as
+// views (view(), textView()) and allocates nothing per record. A record replaced by setValue
+// or post gets a block of its own (its old one stays unused in the arena until the table is
+// emptied), so that a table updated over and over does not grow without end.
 // value() still hands out a `const FieldValue&` that stays valid as long as the record holds
 // that value, as callers have always relied on: it is made from the block when first asked
 // for, kept beside the block (one array per record, filled field by field, under a lock of
@@ -191,6 +195,8 @@ public:
     // asks onAcceptRecord and answers whether the record was kept.
     bool appendLoadedRecord(Record record);
     bool appendLoadedRecord(PackedRecord record, UpdateStatus status);
+    // The record the builder holds, built straight into the table's own memory.
+    bool appendLoadedRecord(PackedRecordBuilder& record, UpdateStatus status);
     void setValue(std::size_t row, std::size_t field, FieldValue value);
     void deleteRow(std::size_t row);
     void emptyTable();
@@ -256,11 +262,17 @@ private:
     FieldView currentView(std::size_t field) const;
     void fillAutoInc(Record& record);
     void raiseAutoIncFrom(const PackedRecord& record);
-    PackedRecord pack(const std::vector<FieldValue>& values);
+    // The builder holding `values`: built into the arena for a record appended, into a block
+    // of its own for a replacement, so that updates do not pile up in the arena.
+    PackedRecordBuilder& builderWith(const std::vector<FieldValue>& values);
+    void pushRow(PackedRecord record, UpdateStatus status);
 
     std::string name_;
     std::vector<FieldDef> fields_;
     std::vector<IndexDef> indexDefs_;
+    // Blocks of the records appended since the table was last emptied; blocks of deleted or
+    // replaced records stay in it until then.
+    RecordArena arena_;
     std::vector<Row> rows_;
     PackedRecordBuilder builder_;
     std::unique_ptr<std::mutex> unpackLock_ = std::make_unique<std::mutex>();

@@ -1,7 +1,9 @@
 #include "zyn/PackedRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qs::zyn {
 
@@ -71,12 +73,62 @@ FieldValue ValueOf(const FieldView& view) {
         view);
 }
 
+// --- RecordArena ---------------------------------------------------------------------
+
+namespace {
+// Small tables (a tool's list of a few machines) stay small; large ones take few pieces.
+constexpr std::size_t kFirstPieceSize = 4 * 1024;
+constexpr std::size_t kLargestPieceSize = 1024 * 1024;
+}  // namespace
+
+RecordArena::RecordArena(RecordArena&& other) noexcept
+    : pieces_(std::move(other.pieces_)),
+      next_(std::exchange(other.next_, nullptr)),
+      left_(std::exchange(other.left_, 0)),
+      nextPieceSize_(std::exchange(other.nextPieceSize_, 0)) {
+    other.pieces_.clear();
+}
+
+RecordArena& RecordArena::operator=(RecordArena&& other) noexcept {
+    if (this != &other) {
+        pieces_ = std::move(other.pieces_);
+        other.pieces_.clear();
+        next_ = std::exchange(other.next_, nullptr);
+        left_ = std::exchange(other.left_, 0);
+        nextPieceSize_ = std::exchange(other.nextPieceSize_, 0);
+    }
+    return *this;
+}
+
+char* RecordArena::allocate(std::size_t size) {
+    size = (size + 7) & ~std::size_t{7};
+    if (size > left_) {
+        nextPieceSize_ = std::clamp(nextPieceSize_ * 2, kFirstPieceSize, kLargestPieceSize);
+        const std::size_t pieceSize = std::max(nextPieceSize_, size);
+        pieces_.push_back(std::make_unique_for_overwrite<char[]>(pieceSize));
+        next_ = pieces_.back().get();
+        left_ = pieceSize;
+    }
+    char* block = next_;
+    next_ += size;
+    left_ -= size;
+    return block;
+}
+
+void RecordArena::clear() {
+    pieces_.clear();
+    next_ = nullptr;
+    left_ = 0;
+    nextPieceSize_ = 0;
+}
+
 // --- PackedRecord --------------------------------------------------------------------
 
 PackedRecord::PackedRecord(const PackedRecord& other) : size_(other.size_) {
     if (other.bytes_) {
-        bytes_ = std::make_unique_for_overwrite<char[]>(size_);
-        std::memcpy(bytes_.get(), other.bytes_.get(), size_);
+        bytes_ = new char[size_];
+        ownsBytes_ = true;
+        std::memcpy(bytes_, other.bytes_, size_);
     }
 }
 
@@ -85,10 +137,29 @@ PackedRecord& PackedRecord::operator=(const PackedRecord& other) {
     return *this;
 }
 
+PackedRecord::PackedRecord(PackedRecord&& other) noexcept
+    : bytes_(std::exchange(other.bytes_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      ownsBytes_(std::exchange(other.ownsBytes_, false)) {}
+
+PackedRecord& PackedRecord::operator=(PackedRecord&& other) noexcept {
+    if (this != &other) {
+        if (ownsBytes_) delete[] bytes_;
+        bytes_ = std::exchange(other.bytes_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        ownsBytes_ = std::exchange(other.ownsBytes_, false);
+    }
+    return *this;
+}
+
+PackedRecord::~PackedRecord() {
+    if (ownsBytes_) delete[] bytes_;
+}
+
 std::size_t PackedRecord::fieldCount() const {
     if (!bytes_) return 0;
     std::uint32_t count = 0;
-    std::memcpy(&count, bytes_.get(), sizeof count);
+    std::memcpy(&count, bytes_, sizeof count);
     return count;
 }
 
@@ -100,7 +171,7 @@ FieldView PackedRecord::view(std::size_t field) const {
     const auto kind = static_cast<std::uint8_t>(bytes_[kCountBytes + field]);
     if (kind == kNull) return std::monostate{};
     std::uint64_t slot = 0;
-    std::memcpy(&slot, bytes_.get() + slotsOffset(fieldCount()) + 8 * field, sizeof slot);
+    std::memcpy(&slot, bytes_ + slotsOffset(fieldCount()) + 8 * field, sizeof slot);
     switch (kind) {
         case kBoolean:
             return slot != 0;
@@ -109,7 +180,7 @@ FieldView PackedRecord::view(std::size_t field) const {
         case kFloat:
             return fromSlot<double>(slot);
         default:
-            return std::string_view(bytes_.get() + slotOffset(slot), slotLength(slot));
+            return std::string_view(bytes_ + slotOffset(slot), slotLength(slot));
     }
 }
 
@@ -200,24 +271,32 @@ void PackedRecordBuilder::set(std::size_t field, const FieldView& value) {
 
 PackedRecord PackedRecordBuilder::build() {
     PackedRecord record;
-    if (droppedTextBytes_ > 0) {
-        record = buildCompacted();
-    } else {
-        record.size_ = static_cast<std::uint32_t>(block_.size());
-        record.bytes_ = std::make_unique_for_overwrite<char[]>(block_.size());
-        std::memcpy(record.bytes_.get(), block_.data(), block_.size());
-    }
+    record.size_ = static_cast<std::uint32_t>(builtSize());
+    record.bytes_ = new char[record.size_];
+    record.ownsBytes_ = true;
+    writeTo(record.bytes_);
     start(0);
     return record;
 }
 
-// Only the texts the fields hold, in field order.
-PackedRecord PackedRecordBuilder::buildCompacted() const {
-    const std::size_t size = block_.size() - droppedTextBytes_;
+PackedRecord PackedRecordBuilder::build(RecordArena& arena) {
     PackedRecord record;
-    record.size_ = static_cast<std::uint32_t>(size);
-    record.bytes_ = std::make_unique_for_overwrite<char[]>(size);
-    char* out = record.bytes_.get();
+    record.size_ = static_cast<std::uint32_t>(builtSize());
+    record.bytes_ = arena.allocate(record.size_);
+    writeTo(record.bytes_);
+    start(0);
+    return record;
+}
+
+void PackedRecordBuilder::writeTo(char* out) const {
+    if (droppedTextBytes_ > 0)
+        writeCompacted(out);
+    else
+        std::memcpy(out, block_.data(), block_.size());
+}
+
+// Only the texts the fields hold, in field order.
+void PackedRecordBuilder::writeCompacted(char* out) const {
     std::memcpy(out, block_.data(), textsOffset(count_));
     std::size_t textAt = textsOffset(count_);
     for (std::size_t i = 0; i < count_; ++i) {
@@ -231,7 +310,6 @@ PackedRecord PackedRecordBuilder::buildCompacted() const {
         std::memcpy(slotAt, &slot, sizeof slot);
         textAt += length;
     }
-    return record;
 }
 
 PackedRecord PackedRecordBuilder::pack(const std::vector<FieldValue>& values) {

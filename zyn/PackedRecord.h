@@ -34,17 +34,43 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Memory for the blocks of a table's records, taken from the system in large pieces and given
+// back all at once. A table's records go to and from memory in bulk: with a block of its own
+// from the C library each, a load of 100,000 records spent a fifth of its time in malloc and
+// free walking chunk headers spread over all of the table's memory.
+class RecordArena {
+public:
+    RecordArena() = default;
+    RecordArena(RecordArena&& other) noexcept;
+    RecordArena& operator=(RecordArena&& other) noexcept;
+    RecordArena(const RecordArena&) = delete;
+    RecordArena& operator=(const RecordArena&) = delete;
+    ~RecordArena() = default;
+
+    char* allocate(std::size_t size);
+    // Every block given out is gone.
+    void clear();
+
+private:
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    char* next_ = nullptr;
+    std::size_t left_ = 0;
+    std::size_t nextPieceSize_ = 0;
+};
+
 // Layout: field count (4 bytes), one kind byte per field, then at the next multiple of 8 one
 // 8-byte slot per field (the number, or a text's offset and length), then the texts' bytes.
+// The block is the record's own, or lies in a table's arena (the table keeps it alive); a
+// copy always has a block of its own.
 // Field numbers given to it are not checked: the table checks them against its fields.
 class PackedRecord {
 public:
     PackedRecord() = default;
     PackedRecord(const PackedRecord& other);
     PackedRecord& operator=(const PackedRecord& other);
-    PackedRecord(PackedRecord&&) noexcept = default;
-    PackedRecord& operator=(PackedRecord&&) noexcept = default;
-    ~PackedRecord() = default;
+    PackedRecord(PackedRecord&& other) noexcept;
+    PackedRecord& operator=(PackedRecord&& other) noexcept;
+    ~PackedRecord();
 
     std::size_t fieldCount() const;
     bool isNull(std::size_t field) const;
@@ -57,8 +83,9 @@ public:
 
 private:
     friend class PackedRecordBuilder;
-    std::unique_ptr<char[]> bytes_;
+    char* bytes_ = nullptr;
     std::uint32_t size_ = 0;
+    bool ownsBytes_ = false;
 };
 
 // Builds one record in scratch space that it keeps from record to record, laid out as the
@@ -77,13 +104,17 @@ public:
     void setText(std::size_t field, std::string_view text);
     void set(std::size_t field, const FieldView& value);
     std::size_t fieldCount() const { return count_; }
+    // The record in a block of its own, or in `arena`; the builder is empty afterwards.
     PackedRecord build();
+    PackedRecord build(RecordArena& arena);
 
     static PackedRecord pack(const std::vector<FieldValue>& values);
 
 private:
     void setSlot(std::size_t field, std::uint8_t kind, std::uint64_t slot);
-    PackedRecord buildCompacted() const;
+    std::size_t builtSize() const { return block_.size() - droppedTextBytes_; }
+    void writeTo(char* out) const;
+    void writeCompacted(char* out) const;
 
     std::string block_;
     std::size_t count_ = 0;

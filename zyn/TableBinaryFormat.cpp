@@ -556,7 +556,7 @@ void LoadTableBinary(MemTable& table, std::string_view bytes) {
             // Older versions of the record follow; nothing here keeps them.
             while (!r.endOfList()) r.skipValue();
         }
-        table.appendLoadedRecord(record.build(), status);
+        table.appendLoadedRecord(record, status);
         if (++loaded == 1) reserveRowsForTheRest(table, r, r.position() - recordStart);
         if (loaded % 100 == 0) reportProgress(table, static_cast<int>(r.position() * 100 / r.size()));
     }

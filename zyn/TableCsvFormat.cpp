@@ -545,7 +545,7 @@ void LoadTableCsv(MemTable& table, std::string_view bytes) {
             const auto i = static_cast<std::size_t>(target);
             convertInto(record, i, fields[i], *field, line);
         }
-        table.appendLoadedRecord(record.build(), UpdateStatus::Unmodified);
+        table.appendLoadedRecord(record, UpdateStatus::Unmodified);
         // Room for as many more records as the rest holds lines of the first one's length.
         if (values == fields.size())
             table.reserveRecords(table.recordCount() + (bytes.size() - line.end) / (line.text.size() + 2));

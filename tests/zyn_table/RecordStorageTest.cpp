@@ -75,10 +75,11 @@ TEST(PackedRecord, FieldsSetInAnyOrderOrAgainKeepOnlyTheirLastValue) {
     builder.setNull(1);
     builder.setText(4, "");
     const PackedRecord record = builder.build();
-    const std::vector<FieldValue> expected = {std::int64_t{7}, std::monostate{}, std::monostate{}, longText('c'),
-                                              std::string()};
+    const std::vector<FieldValue> expected = {std::int64_t{7}, std::monostate{}, std::monostate{},
+                                              longText('c'), std::string()};
     EXPECT_EQ(record.values(), expected);
-    EXPECT_EQ(record.byteSize(), PackedRecordBuilder::pack(expected).byteSize()) << "replaced texts are dropped";
+    EXPECT_EQ(record.byteSize(), PackedRecordBuilder::pack(expected).byteSize())
+        << "replaced texts are dropped";
 
     // The builder's scratch space is reused; the record built from it is not.
     builder.start(1);
@@ -140,7 +141,8 @@ TEST(MemTableRecords, ValueReferencesOutliveGrowthAndDeletionOfOtherRows) {
 TEST(MemTableRecords, RecordsMoveAndCopyBetweenTablesWithTheirStatus) {
     MemTable source = threeFieldTable();
     source.addField("Id", FieldType::AutoInc);
-    source.appendRecord({longText('a'), std::int64_t{1}, std::monostate{}, std::int64_t{7}}, UpdateStatus::Deleted);
+    source.appendRecord({longText('a'), std::int64_t{1}, std::monostate{}, std::int64_t{7}},
+                        UpdateStatus::Deleted);
     source.appendRecord({std::string("b"), std::monostate{}, longText('m'), std::int64_t{3}},
                         UpdateStatus::Unmodified);
     const FieldValue& held = source.value(1, 2);
@@ -157,8 +159,37 @@ TEST(MemTableRecords, RecordsMoveAndCopyBetweenTablesWithTheirStatus) {
         EXPECT_EQ(target.recordStatus(row), moved.recordStatus(row));
     }
     EXPECT_EQ(target.autoIncValue(), 7);
-    EXPECT_THROW(threeFieldTable().appendLoadedRecord(moved.packedRecord(0), UpdateStatus::Inserted), TableError)
+    EXPECT_THROW(threeFieldTable().appendLoadedRecord(moved.packedRecord(0), UpdateStatus::Inserted),
+                 TableError)
         << "a record of four fields does not fit a table of three";
+}
+
+// Appended records lie in memory the table takes in pieces of growing size; a record larger
+// than a piece gets one of its own.
+TEST(MemTableRecords, RecordsOfEverySizeSurviveEmptyingRefillingAndMovingTheTable) {
+    const auto textOf = [](int i) {
+        return i == 7 ? std::string(3 * 1024 * 1024, 'B')
+                      : std::string(static_cast<std::size_t>(i % 300), 'a');
+    };
+    const auto fill = [&](MemTable& t) {
+        for (int i = 0; i < 3000; ++i) t.appendRecord({textOf(i), std::int64_t{i}, std::monostate{}});
+    };
+    const auto check = [&](const MemTable& t) {
+        ASSERT_EQ(t.recordCount(), 3000u);
+        for (int i = 0; i < 3000; ++i) {
+            const auto row = static_cast<std::size_t>(i);
+            ASSERT_EQ(t.textView(row, 0), textOf(i)) << i;
+            ASSERT_EQ(t.view(row, 1), FieldView(std::int64_t{i})) << i;
+        }
+    };
+    MemTable t = threeFieldTable();
+    fill(t);
+    check(t);
+    t.emptyTable();
+    EXPECT_EQ(t.recordCount(), 0u);
+    fill(t);
+    const MemTable moved = std::move(t);
+    check(moved);
 }
 
 TEST(MemTableRecords, SortingIsStableAndMovesWholeRecords) {
@@ -189,7 +220,8 @@ TEST(MemTableRecords, ReadersOfASharedTableAtOnceGetTheSameValues) {
             readers.emplace_back([&t, &count] {
                 for (int i = 0; i < kRows; ++i) {
                     const auto row = static_cast<std::size_t>(i);
-                    const std::string expected = longText(static_cast<char>('a' + i % 26)) + std::to_string(i);
+                    const std::string expected =
+                        longText(static_cast<char>('a' + i % 26)) + std::to_string(i);
                     if (std::get<std::string>(t.value(row, 0)) != expected) ++count;
                     if (std::get<std::int64_t>(t.value(row, 1)) != i) ++count;
                     if (!std::holds_alternative<std::monostate>(t.value(row, 2))) ++count;
