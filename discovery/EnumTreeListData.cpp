@@ -171,16 +171,19 @@ void appendWithUniqueIds(zyn::MemTable& table, zyn::MemTable& loaded) {
     used.reserve(table.recordCount() + loaded.recordCount());
     for (std::size_t row = 0; row < table.recordCount(); ++row)
         used.insert(MachineInteger(table, row, colID));
+    table.reserveRecords(table.recordCount() + loaded.recordCount());
     for (std::size_t row = 0; row < loaded.recordCount(); ++row) {
-        zyn::Record record = loaded.record(row);
-        const auto* id = std::get_if<std::int64_t>(&record.values[colID]);
-        if (!id || used.count(*id)) {
+        // Copied as the block it is: a file of many machines is not taken apart field by field.
+        zyn::PackedRecord record = loaded.packedRecord(row);
+        const zyn::FieldView id = record.view(colID);
+        const auto* number = std::get_if<std::int64_t>(&id);
+        if (!number || used.count(*number)) {
             const std::int64_t fresh = std::max(table.autoIncValue(), loaded.autoIncValue()) + 1;
-            record.values[colID] = fresh;
+            record = record.replaced(colID, fresh);
             loaded.raiseAutoInc(fresh);
         }
-        used.insert(std::get<std::int64_t>(record.values[colID]));
-        table.appendLoadedRecord(std::move(record));
+        used.insert(std::get<std::int64_t>(record.view(colID)));
+        table.appendLoadedRecord(std::move(record), loaded.recordStatus(row));
     }
 }
 }  // namespace

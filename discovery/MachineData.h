@@ -143,8 +143,9 @@ inline const std::string& MachineText(const zyn::MemTable& table, std::size_t ro
     return text ? *text : kEmpty;
 }
 inline std::int64_t MachineInteger(const zyn::MemTable& table, std::size_t row, MachineColumn column) {
-    const auto* value = std::get_if<std::int64_t>(&table.value(row, column));
-    return value ? *value : 0;
+    const zyn::FieldView value = table.view(row, column);
+    const auto* number = std::get_if<std::int64_t>(&value);
+    return number ? *number : 0;
 }
 
 // Width in characters of a text field of tbMachineData (0 for the memo and non-text fields).
