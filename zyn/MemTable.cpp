@@ -7,6 +7,7 @@
 #include <limits>
 #include <numeric>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/formats/AsciiCase.h"
 #include "zyn/TableEncoding.h"
@@ -393,6 +394,19 @@ PackedRecordBuilder& MemTable::builderWith(const std::vector<FieldValue>& values
     return builder_;
 }
 
+void MemTable::dropBlock(const PackedRecord& record) {
+    if (!record.inArena()) return;
+    arenaDroppedBytes_ += record.byteSize();
+    // A megabyte at least, so that a small table does not move its records on every change.
+    constexpr std::size_t kWorthMoving = 1024 * 1024;
+    if (arenaDroppedBytes_ < kWorthMoving || arenaDroppedBytes_ < arena_.allocatedBytes() / 2) return;
+    RecordArena fresh;
+    for (Row& row : rows_)
+        if (row.packed.inArena()) row.packed = row.packed.copiedInto(fresh);
+    arena_ = std::move(fresh);
+    arenaDroppedBytes_ = 0;
+}
+
 void MemTable::pushRow(PackedRecord record, UpdateStatus status) {
     rows_.push_back(Row{std::move(record), status, nullptr});
     notify(TableChange::Kind::Inserted, rows_.size() - 1);
@@ -484,7 +498,8 @@ void MemTable::setValue(std::size_t row, std::size_t fieldNo, FieldValue v) {
     coerceInPlace(fields_.at(fieldNo), v);
     builder_.startFrom(r.packed);
     builder_.set(fieldNo, ViewOf(v));
-    r.packed = builder_.build();
+    PackedRecord old = std::exchange(r.packed, builder_.build());
+    dropBlock(old);
     // The made value is changed where it is, so that references to it see the new value.
     if (r.unpacked) {
         const std::lock_guard guard(*unpackLock_);
@@ -496,7 +511,9 @@ void MemTable::setValue(std::size_t row, std::size_t fieldNo, FieldValue v) {
 
 void MemTable::deleteRow(std::size_t row) {
     if (row >= rows_.size()) throw TableError(name_ + ": no such record");
+    const PackedRecord old = std::move(rows_[row].packed);
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(row));
+    dropBlock(old);
     if (cursor_ > row) --cursor_;
     cursor_ = std::min(cursor_, rows_.size());
     notify(TableChange::Kind::Deleted, row);
@@ -505,6 +522,7 @@ void MemTable::deleteRow(std::size_t row) {
 void MemTable::emptyTable() {
     rows_.clear();
     arena_.clear();
+    arenaDroppedBytes_ = 0;
     cursor_ = 0;
     editing_ = appending_ = false;
     notify(TableChange::Kind::Reset, 0);
@@ -598,7 +616,11 @@ void MemTable::post() {
         pushRow(std::move(packed), buffer_.status);
     } else {
         if (buffer_.status == UpdateStatus::Unmodified) buffer_.status = UpdateStatus::Modified;
-        rows_.at(cursor_) = Row{builderWith(buffer_.values).build(), buffer_.status, nullptr};
+        Row& current = rows_.at(cursor_);
+        const PackedRecord old = std::exchange(current.packed, builderWith(buffer_.values).build());
+        current.status = buffer_.status;
+        current.unpacked.reset();
+        dropBlock(old);
         notify(TableChange::Kind::Updated, cursor_);
     }
 }

@@ -14,8 +14,8 @@
 // taken in large pieces and given back when the table is emptied, so that neither loading nor
 // freeing a table walks the C library's heap record by record; a save reads the values as
 // views (view(), textView()) and allocates nothing per record. A record replaced by setValue
-// or post gets a block of its own (its old one stays unused in the arena until the table is
-// emptied), so that a table updated over and over does not grow without end.
+// or post gets a block of its own, so that updates do not pile up in the arena; once most of
+// the arena holds blocks of deleted or replaced records, the live ones move to a new one.
 // value() still hands out a `const FieldValue&` that stays valid as long as the record holds
 // that value, as callers have always relied on: it is made from the block when first asked
 // for, kept beside the block (one array per record, filled field by field, under a lock of
@@ -185,7 +185,8 @@ public:
     const PackedRecord& packedRecord(std::size_t row) const { return rows_.at(row).packed; }
     // Valid as long as the record holds this value (see the top of this file for its cost).
     const FieldValue& value(std::size_t row, std::size_t field) const;
-    // The value without copying: a text is a view into the record, valid until it changes.
+    // The value without copying: a text is a view into the record, valid until the table
+    // changes (deleting or changing one record may move the others).
     FieldView view(std::size_t row, std::size_t field) const;
     // The text a field holds as a view; "" for null and for a value that is no text.
     std::string_view textView(std::size_t row, std::size_t field) const;
@@ -266,6 +267,9 @@ private:
     // of its own for a replacement, so that updates do not pile up in the arena.
     PackedRecordBuilder& builderWith(const std::vector<FieldValue>& values);
     void pushRow(PackedRecord record, UpdateStatus status);
+    // Notes that a record's block is no longer used, and moves the live records to a new
+    // arena once most of the arena is such blocks.
+    void dropBlock(const PackedRecord& record);
 
     std::string name_;
     std::vector<FieldDef> fields_;
@@ -273,6 +277,7 @@ private:
     // Blocks of the records appended since the table was last emptied; blocks of deleted or
     // replaced records stay in it until then.
     RecordArena arena_;
+    std::size_t arenaDroppedBytes_ = 0;
     std::vector<Row> rows_;
     PackedRecordBuilder builder_;
     std::unique_ptr<std::mutex> unpackLock_ = std::make_unique<std::mutex>();

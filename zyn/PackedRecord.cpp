@@ -85,7 +85,8 @@ RecordArena::RecordArena(RecordArena&& other) noexcept
     : pieces_(std::move(other.pieces_)),
       next_(std::exchange(other.next_, nullptr)),
       left_(std::exchange(other.left_, 0)),
-      nextPieceSize_(std::exchange(other.nextPieceSize_, 0)) {
+      nextPieceSize_(std::exchange(other.nextPieceSize_, 0)),
+      allocated_(std::exchange(other.allocated_, 0)) {
     other.pieces_.clear();
 }
 
@@ -96,6 +97,7 @@ RecordArena& RecordArena::operator=(RecordArena&& other) noexcept {
         next_ = std::exchange(other.next_, nullptr);
         left_ = std::exchange(other.left_, 0);
         nextPieceSize_ = std::exchange(other.nextPieceSize_, 0);
+        allocated_ = std::exchange(other.allocated_, 0);
     }
     return *this;
 }
@@ -112,6 +114,7 @@ char* RecordArena::allocate(std::size_t size) {
     char* block = next_;
     next_ += size;
     left_ -= size;
+    allocated_ += size;
     return block;
 }
 
@@ -120,6 +123,7 @@ void RecordArena::clear() {
     next_ = nullptr;
     left_ = 0;
     nextPieceSize_ = 0;
+    allocated_ = 0;
 }
 
 // --- PackedRecord --------------------------------------------------------------------
@@ -199,6 +203,15 @@ PackedRecord PackedRecord::replaced(std::size_t field, const FieldView& value) c
     return builder.build();
 }
 
+PackedRecord PackedRecord::copiedInto(RecordArena& arena) const {
+    PackedRecord copy;
+    if (!bytes_) return copy;
+    copy.size_ = size_;
+    copy.bytes_ = arena.allocate(size_);
+    std::memcpy(copy.bytes_, bytes_, size_);
+    return copy;
+}
+
 // --- PackedRecordBuilder -------------------------------------------------------------
 
 void PackedRecordBuilder::start(std::size_t fieldCount) {
@@ -216,6 +229,7 @@ void PackedRecordBuilder::startFrom(const PackedRecord& record) {
 }
 
 void PackedRecordBuilder::setSlot(std::size_t field, std::uint8_t kind, std::uint64_t slot) {
+    if (field >= count_) throw std::out_of_range("PackedRecordBuilder: no field " + std::to_string(field));
     char* kindAt = block_.data() + kCountBytes + field;
     char* slotAt = block_.data() + slotsOffset(count_) + 8 * field;
     if (static_cast<std::uint8_t>(*kindAt) == kText) {
@@ -246,9 +260,8 @@ void PackedRecordBuilder::setFloat(std::size_t field, double value) {
 void PackedRecordBuilder::setText(std::size_t field, std::string_view text) {
     if (text.size() > kMaxBlock - block_.size())
         throw TableError("A record cannot hold more than 4 GB of text");
-    const std::size_t offset = block_.size();
+    setSlot(field, kText, textSlot(block_.size(), text.size()));
     block_.append(text);
-    setSlot(field, kText, textSlot(offset, text.size()));
 }
 
 void PackedRecordBuilder::set(std::size_t field, const FieldView& value) {

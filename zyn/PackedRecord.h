@@ -50,12 +50,14 @@ public:
     char* allocate(std::size_t size);
     // Every block given out is gone.
     void clear();
+    std::size_t allocatedBytes() const { return allocated_; }
 
 private:
     std::vector<std::unique_ptr<char[]>> pieces_;
     char* next_ = nullptr;
     std::size_t left_ = 0;
     std::size_t nextPieceSize_ = 0;
+    std::size_t allocated_ = 0;
 };
 
 // Layout: field count (4 bytes), one kind byte per field, then at the next multiple of 8 one
@@ -79,7 +81,10 @@ public:
     std::vector<FieldValue> values() const;
     // A copy with one field changed.
     PackedRecord replaced(std::size_t field, const FieldView& value) const;
+    // A copy whose block lies in `arena`.
+    PackedRecord copiedInto(RecordArena& arena) const;
     std::size_t byteSize() const { return size_; }
+    bool inArena() const { return bytes_ && !ownsBytes_; }
 
 private:
     friend class PackedRecordBuilder;

@@ -192,6 +192,33 @@ TEST(MemTableRecords, RecordsOfEverySizeSurviveEmptyingRefillingAndMovingTheTabl
     check(moved);
 }
 
+// Blocks of deleted and replaced records are given back by moving the live ones to new
+// memory once they are most of it; what the records hold stays, and so do value() references.
+TEST(MemTableRecords, DeletingOrReplacingMostRecordsKeepsTheRest) {
+    const auto textOf = [](int i) {
+        return std::string(400, static_cast<char>('a' + i % 26)) + std::to_string(i);
+    };
+    MemTable t = threeFieldTable();
+    constexpr int kRows = 6000;
+    for (int i = 0; i < kRows; ++i) t.appendRecord({textOf(i), std::int64_t{i}, std::monostate{}});
+    const FieldValue& held = t.value(kRows - 3, 0);
+    const auto check = [&](std::int64_t factor) {
+        ASSERT_EQ(t.recordCount(), static_cast<std::size_t>(kRows / 3));
+        for (int i = 0; i < kRows; i += 3) {
+            const auto row = static_cast<std::size_t>(i / 3);
+            ASSERT_EQ(t.textView(row, 0), textOf(i)) << i;
+            ASSERT_EQ(t.view(row, 1), FieldView(std::int64_t{i} * factor)) << i;
+        }
+        EXPECT_EQ(held, FieldValue(textOf(kRows - 3)));
+    };
+    for (std::size_t row = t.recordCount(); row-- > 0;)
+        if (row % 3 != 0) t.deleteRow(row);
+    check(1);
+    for (std::size_t row = 0; row < t.recordCount(); ++row)
+        t.setValue(row, 1, std::get<std::int64_t>(t.view(row, 1)) * 2);
+    check(2);
+}
+
 TEST(MemTableRecords, SortingIsStableAndMovesWholeRecords) {
     MemTable t = threeFieldTable();
     const std::vector<std::pair<std::int64_t, std::string>> rows = {
