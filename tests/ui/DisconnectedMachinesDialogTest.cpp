@@ -255,7 +255,8 @@ private slots:
                 QVERIFY(!child<QTimer>(w, "tmrPing")->isActive());
             },
             &windowShown);
-        DisconnectedMachinesDialog::show(nullptr, port_, *tree_);
+        DisconnectedMachinesDialog::show(nullptr, port_, *tree_,
+                                         qs::discovery::bits(qs::discovery::DataContent::Base));
         QVERIFY(windowShown);
     }
 
@@ -337,7 +338,8 @@ private slots:
                 QVERIFY(!w.working());
             },
             &windowShown);
-        DisconnectedMachinesDialog::show(nullptr, port_, *tree_);
+        DisconnectedMachinesDialog::show(nullptr, port_, *tree_,
+                                         qs::discovery::bits(qs::discovery::DataContent::Base));
         QVERIFY(windowShown);
 
         // PC01 was refreshed before the close; PC02 was not.
