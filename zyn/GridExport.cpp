@@ -301,7 +301,8 @@ private:
                 return;
             case CellKind::Integer:
                 // Beyond 2^53 a double is no longer exact: such a number is written as its text.
-                if (const std::int64_t n = std::get<std::int64_t>(value); n > -(1LL << 53) && n < (1LL << 53)) {
+                if (const std::int64_t n = std::get<std::int64_t>(value);
+                    n > -(1LL << 53) && n < (1LL << 53)) {
                     worksheet_write_number(sheet_, row, column, static_cast<double>(n), nullptr);
                     return;
                 }
@@ -314,8 +315,8 @@ private:
                 break;
             case CellKind::DateTime:
                 if (const GridDateTime& t = std::get<GridDateTime>(value); t.year >= 1900 && t.year <= 9999) {
-                    lxw_datetime moment{t.year,   t.month,  t.day,
-                                        t.hour,   t.minute, t.second + t.millisecond / 1000.0};
+                    lxw_datetime moment{t.year, t.month,  t.day,
+                                        t.hour, t.minute, t.second + t.millisecond / 1000.0};
                     worksheet_write_datetime(sheet_, row, column, &moment, date_);
                     return;
                 }
@@ -368,8 +369,9 @@ std::optional<GridExportFormat> GridExportFormatOfFile(std::string_view fileName
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (extension == "htm") return GridExportFormat::Html;
-    for (const GridExportFormat format : {GridExportFormat::Text, GridExportFormat::Html, GridExportFormat::Xml,
-                                          GridExportFormat::ExcelXml, GridExportFormat::Csv, GridExportFormat::Xlsx})
+    for (const GridExportFormat format :
+         {GridExportFormat::Text, GridExportFormat::Html, GridExportFormat::Xml, GridExportFormat::ExcelXml,
+          GridExportFormat::Csv, GridExportFormat::Xlsx})
         if (extension == GridExportExtension(format)) return format;
     return std::nullopt;
 }
@@ -400,17 +402,19 @@ std::string GridToText(const GridSnapshot& grid) {
 }
 
 std::string GridToHtml(const GridSnapshot& grid) {
-    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" + markup(grid.title) +
-                      "</title>\n</head>\n<body>\n";
+    std::string out = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                      markup(grid.title) + "</title>\n</head>\n<body>\n";
     if (!grid.title.empty()) out += "<h3>" + markup(grid.title) + "</h3>\n";
     out += "<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n<thead>\n<tr>";
-    for (const GridColumn& column : grid.columns) out += "<th align=\"left\">" + markup(column.caption) + "</th>";
+    for (const GridColumn& column : grid.columns)
+        out += "<th align=\"left\">" + markup(column.caption) + "</th>";
     out += "</tr>\n</thead>\n<tbody>\n";
     const std::string span = std::to_string(std::max<std::size_t>(grid.columns.size(), 1));
     for (const GridRow& row : grid.rows) {
         if (row.group) {
-            out += "<tr class=\"group\"><th colspan=\"" + span + "\" align=\"left\" style=\"padding-left:" +
-                   std::to_string(row.depth * 16) + "px\">" + markup(row.caption) + "</th></tr>\n";
+            out += "<tr class=\"group\"><th colspan=\"" + span +
+                   "\" align=\"left\" style=\"padding-left:" + std::to_string(row.depth * 16) + "px\">" +
+                   markup(row.caption) + "</th></tr>\n";
             continue;
         }
         out += "<tr>";
@@ -429,11 +433,12 @@ std::string GridToHtml(const GridSnapshot& grid) {
 }
 
 std::string GridToXml(const GridSnapshot& grid) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Grid Title=\"" + markup(grid.title) + "\">\n";
+    std::string out =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Grid Title=\"" + markup(grid.title) + "\">\n";
     out += "<Columns>\n";
     for (const GridColumn& column : grid.columns)
-        out += std::string("<Column Caption=\"") + markup(column.caption) + "\" Kind=\"" + kindName(column.kind) +
-               "\"/>\n";
+        out += std::string("<Column Caption=\"") + markup(column.caption) + "\" Kind=\"" +
+               kindName(column.kind) + "\"/>\n";
     out += "</Columns>\n<Rows>\n";
     std::vector<int> open;  // depths of the groups not yet closed
     auto closeGroupsFrom = [&](int depth) {
@@ -459,8 +464,8 @@ std::string GridToXml(const GridSnapshot& grid) {
             }
             const std::string text = kind == CellKind::DateTime
                                          ? isoDateTime(std::get<GridDateTime>(value), 'T', true)
-                                         : kind == CellKind::Boolean ? (std::get<bool>(value) ? "true" : "false")
-                                                                     : cellText(value);
+                                     : kind == CellKind::Boolean ? (std::get<bool>(value) ? "true" : "false")
+                                                                 : cellText(value);
             out += std::string("<Cell Kind=\"") + kindName(kind) + "\">" + markup(text) + "</Cell>";
         }
         out += "</Row>\n";
@@ -495,8 +500,9 @@ std::string GridToExcelXml(const GridSnapshot& grid) {
     }
     out += "</Table>\n";
     if (!grid.columns.empty())
-        out += "<AutoFilter x:Range=\"R1C1:R" + std::to_string(std::max<std::size_t>(grid.rows.size() + 1, 2)) +
-               "C" + std::to_string(grid.columns.size()) +
+        out += "<AutoFilter x:Range=\"R1C1:R" +
+               std::to_string(std::max<std::size_t>(grid.rows.size() + 1, 2)) + "C" +
+               std::to_string(grid.columns.size()) +
                "\" xmlns=\"urn:schemas-microsoft-com:office:excel\"/>\n";
     out += "</Worksheet>\n</Workbook>\n";
     return out;

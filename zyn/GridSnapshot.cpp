@@ -19,8 +19,7 @@ void SettleColumnKinds(GridSnapshot& snapshot) {
         }
     }
     for (std::size_t column = 0; column < snapshot.columns.size(); ++column)
-        snapshot.columns[column].kind =
-            seen[column] && !mixed[column] ? *seen[column] : CellKind::Text;
+        snapshot.columns[column].kind = seen[column] && !mixed[column] ? *seen[column] : CellKind::Text;
 }
 
 }  // namespace qs::zyn

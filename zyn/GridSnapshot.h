@@ -45,7 +45,7 @@ struct GridColumn {
 struct GridRow {
     bool group = false;
     int depth = 0;
-    std::string caption;  // group rows only
+    std::string caption;           // group rows only
     std::vector<GridValue> cells;  // data rows only
 
     static GridRow Group(int depth, std::string caption) {

@@ -33,7 +33,8 @@ inline GridExportReading readGridExport(const std::string& format, const std::fi
     if (!pipe) return reading;
     std::array<char, 4096> buffer{};
     std::size_t n = 0;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) reading.output.append(buffer.data(), n);
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+        reading.output.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     reading.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (reading.exitCode == 0) reading.content = nlohmann::json::parse(reading.output, nullptr, false);

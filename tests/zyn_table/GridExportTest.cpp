@@ -25,16 +25,25 @@ GridSnapshot hostileGrid() {
     grid.rows = {
         GridRow::Group(0, "Failed <b>&"),
         GridRow::Group(1, "WORK"),
-        GridRow::Data(2, {std::string("PC1"), std::string("<script>alert('x')</script>"), std::int64_t{42}, 2.5,
-                          GridDateTime{2024, 3, 5, 14, 7, 9, 0}, true}),
-        GridRow::Data(2, {std::string("PC2 \"quoted\""), std::string("line1\r\nline2"), std::int64_t{-7}, {}, {},
-                          false}),
+        GridRow::Data(2, {std::string("PC1"), std::string("<script>alert('x')</script>"), std::int64_t{42},
+                          2.5, GridDateTime{2024, 3, 5, 14, 7, 9, 0}, true}),
+        GridRow::Data(
+            2,
+            {std::string("PC2 \"quoted\""), std::string("line1\r\nline2"), std::int64_t{-7}, {}, {}, false}),
         GridRow::Group(0, "OK"),
-        GridRow::Data(1, {std::string("P\xC3\x87" "3 \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC"),
-                          std::string("=cmd|' /C calc'!A0"), std::int64_t{0}, -0.125,
-                          GridDateTime{1999, 12, 31, 23, 59, 59, 0}, {}}),
-        GridRow::Data(1, {std::string("@SUM(1)"), std::string("+1\x01\x1b-"), std::int64_t{9007199254740993LL},
-                          1e300, {}, true}),
+        GridRow::Data(1, {std::string("P\xC3\x87"
+                                      "3 \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC"),
+                          std::string("=cmd|' /C calc'!A0"),
+                          std::int64_t{0},
+                          -0.125,
+                          GridDateTime{1999, 12, 31, 23, 59, 59, 0},
+                          {}}),
+        GridRow::Data(1, {std::string("@SUM(1)"),
+                          std::string("+1\x01\x1b-"),
+                          std::int64_t{9007199254740993LL},
+                          1e300,
+                          {},
+                          true}),
     };
     return grid;
 }
@@ -44,7 +53,9 @@ GridSnapshot hostileGrid() {
 const std::vector<std::vector<std::string>> kShownTexts = {
     {"PC1", "<script>alert('x')</script>", "42", "2.5", "2024-03-05 14:07:09", "True"},
     {"PC2 \"quoted\"", "line1\r\nline2", "-7", "", "", "False"},
-    {"P\xC3\x87" "3 \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC", "=cmd|' /C calc'!A0", "0", "-0.125", "1999-12-31 23:59:59", ""},
+    {"P\xC3\x87"
+     "3 \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC",
+     "=cmd|' /C calc'!A0", "0", "-0.125", "1999-12-31 23:59:59", ""},
     {"@SUM(1)", "+1-", "9007199254740993", "1e+300", "", "True"},
 };
 const std::vector<std::string> kHeader = {"Machine", "Description", "Count", "Ratio", "Seen", "Admin"};
@@ -60,7 +71,8 @@ protected:
     json readBack(GridExportFormat format) {
         const std::string file = path(std::string("grid.") + GridExportExtension(format));
         ExportGridToFile(hostileGrid(), format, file);
-        const qs::test::GridExportReading reading = qs::test::readGridExport(GridExportExtension(format), file);
+        const qs::test::GridExportReading reading =
+            qs::test::readGridExport(GridExportExtension(format), file);
         EXPECT_EQ(reading.exitCode, 0) << reading.output;
         EXPECT_TRUE(reading.content.is_object()) << reading.output;
         return reading.content.is_object() ? reading.content["rows"] : json::array();
@@ -88,11 +100,10 @@ struct FormatCase {
 // every text exactly as it was (only control characters dropped): no remote text became
 // markup or a second line.
 TEST_F(GridExportTest, EveryFormatReadsBackAsTheGrid) {
-    for (const FormatCase& c : {FormatCase{GridExportFormat::Text, false, true},
-                                FormatCase{GridExportFormat::Csv, false, false},
-                                FormatCase{GridExportFormat::Html, true, true},
-                                FormatCase{GridExportFormat::Xml, true, true},
-                                FormatCase{GridExportFormat::ExcelXml, true, false}}) {
+    for (const FormatCase& c :
+         {FormatCase{GridExportFormat::Text, false, true}, FormatCase{GridExportFormat::Csv, false, false},
+          FormatCase{GridExportFormat::Html, true, true}, FormatCase{GridExportFormat::Xml, true, true},
+          FormatCase{GridExportFormat::ExcelXml, true, false}}) {
         SCOPED_TRACE(GridExportExtension(c.format));
         const json rows = readBack(c.format);
         ASSERT_EQ(rows.size(), 8u) << rows.dump();
@@ -142,14 +153,19 @@ TEST_F(GridExportTest, EveryFormatReadsBackAsTheGrid) {
 TEST_F(GridExportTest, TypedFormatsKeepTheCellKinds) {
     const json xml = readBack(GridExportFormat::Xml);
     ASSERT_EQ(xml.size(), 8u);
-    EXPECT_EQ(types(xml[0]), (std::vector<std::string>{"Text", "Text", "Integer", "Real", "DateTime", "Boolean"}));
-    EXPECT_EQ(types(xml[3]), (std::vector<std::string>{"Text", "Text", "Integer", "Real", "DateTime", "Boolean"}));
-    EXPECT_EQ(types(xml[4]), (std::vector<std::string>{"Text", "Text", "Integer", "Null", "Null", "Boolean"}));
+    EXPECT_EQ(types(xml[0]),
+              (std::vector<std::string>{"Text", "Text", "Integer", "Real", "DateTime", "Boolean"}));
+    EXPECT_EQ(types(xml[3]),
+              (std::vector<std::string>{"Text", "Text", "Integer", "Real", "DateTime", "Boolean"}));
+    EXPECT_EQ(types(xml[4]),
+              (std::vector<std::string>{"Text", "Text", "Integer", "Null", "Null", "Boolean"}));
 
     const json xls = readBack(GridExportFormat::ExcelXml);
     ASSERT_EQ(xls.size(), 8u);
-    EXPECT_EQ(types(xls[3]), (std::vector<std::string>{"String", "String", "Number", "Number", "DateTime", "Boolean"}));
-    EXPECT_EQ(types(xls[4]), (std::vector<std::string>{"String", "String", "Number", "Null", "Null", "Boolean"}));
+    EXPECT_EQ(types(xls[3]),
+              (std::vector<std::string>{"String", "String", "Number", "Number", "DateTime", "Boolean"}));
+    EXPECT_EQ(types(xls[4]),
+              (std::vector<std::string>{"String", "String", "Number", "Null", "Null", "Boolean"}));
     EXPECT_TRUE(xls[1]["bold"]);
     EXPECT_TRUE(xls[0]["bold"]);
     EXPECT_FALSE(xls[3]["bold"]);
@@ -188,7 +204,9 @@ TEST_F(GridExportTest, XlsxIsATypedWorkbook) {
     // A formula-looking text is a plain string: openpyxl would give "f" for a formula.
     EXPECT_EQ(types(rows[6])[1], "s");
     EXPECT_EQ(texts(rows[6])[1], "=cmd|' /C calc'!A0");
-    EXPECT_EQ(texts(rows[6])[0], "P\xC3\x87" "3 \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC");
+    EXPECT_EQ(texts(rows[6])[0],
+              "P\xC3\x87"
+              "3 \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_EQ(types(rows[7]), (std::vector<std::string>{"s", "s", "s", "n", "Null", "b"}));
     // Beyond what a double holds exactly, a number is kept as its digits.
     EXPECT_EQ(texts(rows[7])[2], "9007199254740993");
@@ -236,13 +254,13 @@ TEST(GridExportFormatTest, ExtensionsNameTheirFormats) {
 TEST(GridSnapshotTest, ColumnKindsFollowTheirCells) {
     GridSnapshot grid;
     grid.columns.resize(4);
-    grid.rows = {GridRow::Group(0, "g"),
-                 GridRow::Data(1, {std::int64_t{1}, {}, std::string("x"), true}),
+    grid.rows = {GridRow::Group(0, "g"), GridRow::Data(1, {std::int64_t{1}, {}, std::string("x"), true}),
                  GridRow::Data(1, {std::int64_t{2}, {}, 2.0, true})};
     SettleColumnKinds(grid);
     std::vector<CellKind> kinds;
     for (const GridColumn& column : grid.columns) kinds.push_back(column.kind);
-    EXPECT_EQ(kinds, (std::vector<CellKind>{CellKind::Integer, CellKind::Text, CellKind::Text, CellKind::Boolean}));
+    EXPECT_EQ(kinds,
+              (std::vector<CellKind>{CellKind::Integer, CellKind::Text, CellKind::Text, CellKind::Boolean}));
 }
 
 }  // namespace
