@@ -48,7 +48,8 @@ QList<QStandardItem*> machineRow(const QString& machine, const QString& descript
 // Two groups in the model's order "Pinging machine", "Failed"; machines out of order.
 void fill(QStandardItemModel& model) {
     model.setHorizontalHeaderLabels({QStringLiteral("Machine"), QStringLiteral("Description"),
-                                     QStringLiteral("Count"), QStringLiteral("Seen"), QStringLiteral("Rights")});
+                                     QStringLiteral("Count"), QStringLiteral("Seen"),
+                                     QStringLiteral("Rights")});
     auto* pinging = new QStandardItem(QStringLiteral("Pinging machine"));
     pinging->appendRow(machineRow(QStringLiteral("PC2"), QStringLiteral("second"), 2, false));
     pinging->appendRow(machineRow(QStringLiteral("PC1"), kHostile, 1, true));
@@ -60,7 +61,8 @@ void fill(QStandardItemModel& model) {
 }
 
 std::string text(const GridValue& value) {
-    return std::holds_alternative<std::string>(value) ? std::get<std::string>(value) : std::string("<not text>");
+    return std::holds_alternative<std::string>(value) ? std::get<std::string>(value)
+                                                      : std::string("<not text>");
 }
 
 }  // namespace
@@ -142,8 +144,8 @@ private slots:
         const QString file = dir.filePath(QStringLiteral("grid.xml"));
         QString offered;
         const bool written = qs::zyn::ui::ExportViewWithDialog(
-            view_, QStringLiteral("Detailed Results"), QString::fromLatin1(qs::zyn::kGridSaveAsFilter), nullptr,
-            [&](QWidget*, const QString& filter) {
+            view_, QStringLiteral("Detailed Results"), QString::fromLatin1(qs::zyn::kGridSaveAsFilter),
+            nullptr, [&](QWidget*, const QString& filter) {
                 offered = filter;
                 return file;
             });
@@ -169,15 +171,16 @@ private slots:
 
         // A name of another type than the command offers is written in its first type.
         const QString other = dir.filePath(QStringLiteral("grid.dat"));
-        QVERIFY(qs::zyn::ui::ExportViewToFile(view_, QStringLiteral("T"), QStringLiteral("HTML (*.html)|*.HTML"),
-                                              other));
+        QVERIFY(qs::zyn::ui::ExportViewToFile(view_, QStringLiteral("T"),
+                                              QStringLiteral("HTML (*.html)|*.HTML"), other));
         QFile html(other);
         QVERIFY(html.open(QIODevice::ReadOnly));
         QVERIFY(html.readAll().startsWith("<!DOCTYPE html>"));
 
         // A cancelled dialog writes nothing.
         QVERIFY(!qs::zyn::ui::ExportViewWithDialog(view_, QStringLiteral("T"), QStringLiteral("HTML|*.html"),
-                                                   nullptr, [](QWidget*, const QString&) { return QString(); }));
+                                                   nullptr,
+                                                   [](QWidget*, const QString&) { return QString(); }));
     }
 
     // The save dialog offers the command's types; the name gets the chosen type's extension.
@@ -188,16 +191,17 @@ private slots:
             const char* answered;
         };
         QTemporaryDir dir;
-        for (const Case& c : {Case{"grid", 0, "grid.txt"}, Case{"grid", 3, "grid.xls"},
-                              Case{"grid.txt", 1, "grid.html"}, Case{"grid.v2", 2, "grid.v2.xml"},
-                              Case{"grid.XLS", 3, "grid.XLS"}}) {
+        for (const Case& c :
+             {Case{"grid", 0, "grid.txt"}, Case{"grid", 3, "grid.xls"}, Case{"grid.txt", 1, "grid.html"},
+              Case{"grid.v2", 2, "grid.v2.xml"}, Case{"grid.XLS", 3, "grid.XLS"}}) {
             bool done = false;
             qs::test::whenShown<QFileDialog>(
                 [&](QFileDialog& dialog) {
                     QCOMPARE(dialog.objectName(), QStringLiteral("dlgExport"));
                     QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
                     QCOMPARE(dialog.nameFilters(),
-                             (QStringList{QStringLiteral("Text Document (*.txt)"), QStringLiteral("HTML Document (*.html)"),
+                             (QStringList{QStringLiteral("Text Document (*.txt)"),
+                                          QStringLiteral("HTML Document (*.html)"),
                                           QStringLiteral("XML Document (*.xml)"),
                                           QStringLiteral("Microsoft Excel Worksheet (*.xls)")}));
                     dialog.selectNameFilter(dialog.nameFilters().at(c.type));

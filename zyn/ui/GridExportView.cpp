@@ -164,7 +164,8 @@ GridExportFormat formatFor(const QString& fileName, const QString& filter) {
         if (type.extension == suffix)
             if (const auto format = GridExportFormatOfFile(fileName.toStdString())) return *format;
     if (!types.empty())
-        if (const auto format = GridExportFormatOfFile("x." + types.front().extension.toStdString())) return *format;
+        if (const auto format = GridExportFormatOfFile("x." + types.front().extension.toStdString()))
+            return *format;
     return GridExportFormat::Text;
 }
 
@@ -202,10 +203,11 @@ QString AskExportFileName(QWidget* parent, const QString& filter) {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilters(nameFilters);
     dialog.setDefaultSuffix(types.front().extension);
-    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &types, &nameFilters](const QString& chosen) {
-        const qsizetype at = nameFilters.indexOf(chosen);
-        if (at >= 0) dialog.setDefaultSuffix(types[static_cast<std::size_t>(at)].extension);
-    });
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                     [&dialog, &types, &nameFilters](const QString& chosen) {
+                         const qsizetype at = nameFilters.indexOf(chosen);
+                         if (at >= 0) dialog.setDefaultSuffix(types[static_cast<std::size_t>(at)].extension);
+                     });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
     QString fileName = dialog.selectedFiles().constFirst();
     const qsizetype chosen = std::max<qsizetype>(nameFilters.indexOf(dialog.selectedNameFilter()), 0);
