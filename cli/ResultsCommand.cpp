@@ -20,10 +20,11 @@ namespace qs::cli {
 
 namespace {
 
-const std::map<std::string, zyn::GridExportFormat> kFormats = {
-    {"html", zyn::GridExportFormat::Html}, {"xml", zyn::GridExportFormat::Xml},
-    {"xls", zyn::GridExportFormat::ExcelXml}, {"xlsx", zyn::GridExportFormat::Xlsx},
-    {"csv", zyn::GridExportFormat::Csv}};
+const std::map<std::string, zyn::GridExportFormat> kFormats = {{"html", zyn::GridExportFormat::Html},
+                                                               {"xml", zyn::GridExportFormat::Xml},
+                                                               {"xls", zyn::GridExportFormat::ExcelXml},
+                                                               {"xlsx", zyn::GridExportFormat::Xlsx},
+                                                               {"csv", zyn::GridExportFormat::Csv}};
 
 struct Options {
     std::string file;

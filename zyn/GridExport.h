@@ -31,7 +31,7 @@ inline constexpr const char* kGridSaveAsFilter =
     "Text Document|*.txt|HTML Document|*.html|XML Document|*.xml|Microsoft Excel Worksheet|*.xls";
 inline constexpr const char* kGridExportAdvancedFilter =
     "Text Document|*.txt|HTML Document|*.html|XML Document|*.xml|Microsoft Excel Worksheet|*.xls|"
-    "CSV (Comma delimited)|*.csv|Excel Workbook|*.xlsx";
+    "CSV Document|*.csv|Excel Workbook|*.xlsx";
 
 // Text: every field in double quotes (quotes inside doubled), fields separated by a tab, CRLF
 // line ends; a group row is its caption alone, indented by a tab per depth.

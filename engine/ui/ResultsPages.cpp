@@ -76,8 +76,10 @@ ResultsPages::ResultsPages(RunResults& results, QWidget* parent)
     connect(mniExportHtml_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Html); });
     connect(mniExportExcel_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Excel); });
     connect(mniExportXml_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Xml); });
-    connect(mniDetailedAdvanced_, &QAction::triggered, this,
-            [this] { exportAdvanced(*ui_->grdStatus, QString::fromLatin1(kDetailedResultsTitle)); });
+    connect(mniDetailedAdvanced_, &QAction::triggered, this, [this] {
+        detailedModel_->refresh();
+        exportAdvanced(*ui_->grdStatus, QString::fromLatin1(kDetailedResultsTitle));
+    });
     connect(mniLiveAdvanced_, &QAction::triggered, this, [this] {
         exportAdvanced(*ui_->ListViewStatus,
                        ui_->pcResults->tabText(ui_->pcResults->indexOf(ui_->tsLiveResults)));
@@ -222,6 +224,8 @@ void ResultsPages::exportDetailed(ExportFormat format) {
     const QString filter = QString::fromUtf8(ExportFormatInfoOf(format).filter);
     const QString file = asker_(this, FileNameUse::Save, filter);
     if (file.isEmpty()) return;
+    // Rows reported in the last moments are grouped in before the grid is written.
+    detailedModel_->refresh();
     zyn::ui::ExportViewToFile(*ui_->grdStatus, QString::fromLatin1(kDetailedResultsTitle), filter, file);
 }
 

@@ -49,8 +49,9 @@ TEST_F(ResultsCommandTest, ExportWritesTheDetailedResultsAsTheGridShowsThem) {
         const char* format;
         std::string expected;
     };
-    for (const Case& c : {Case{"html", qs::zyn::GridToHtml(grid)}, Case{"xml", qs::zyn::GridToXml(grid)},
-                          Case{"xls", qs::zyn::GridToExcelXml(grid)}, Case{"csv", qs::zyn::GridToCsv(grid)}}) {
+    for (const Case& c :
+         {Case{"html", qs::zyn::GridToHtml(grid)}, Case{"xml", qs::zyn::GridToXml(grid)},
+          Case{"xls", qs::zyn::GridToExcelXml(grid)}, Case{"csv", qs::zyn::GridToCsv(grid)}}) {
         SCOPED_TRACE(c.format);
         const std::string out = path(std::string("export.") + c.format);
         const auto r = cli({"results", "export", saved, "--format", c.format, "--out", out});
@@ -79,8 +80,8 @@ TEST_F(ResultsCommandTest, ExportWritesAWorkbookNextToTheFile) {
         firstCells.push_back(row["cells"][0][1]);
         levels.push_back(row["depth"]);
     }
-    EXPECT_EQ(firstCells, (std::vector<std::string>{"Machine", "Failed", "<b>PC3</b>", "Pinging machine", "PC1",
-                                                    "PC2"}));
+    EXPECT_EQ(firstCells,
+              (std::vector<std::string>{"Machine", "Failed", "<b>PC3</b>", "Pinging machine", "PC1", "PC2"}));
     EXPECT_EQ(levels, (std::vector<int>{0, 0, 1, 0, 1, 1}));
     EXPECT_TRUE(rows[3]["bold"]);
     EXPECT_EQ(rows[4]["cells"][1], (nlohmann::json{"s", "=cmd|' /C calc'!A0"}));
@@ -94,10 +95,11 @@ TEST_F(ResultsCommandTest, ExportWritesAListFileLineByLine) {
     qs::engine::SaveListViewFile(list, path("multi.dat"));
     const auto r = cli({"results", "export", path("multi.dat"), "--format", "csv"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(read("multi.csv"), "\xEF\xBB\xBF"
-                                 "Domain,Computer,Status\r\n"
-                                 "WORK,PC1,Successfull\r\n"
-                                 "WORK,PC2,'@failed\r\n");
+    EXPECT_EQ(read("multi.csv"),
+              "\xEF\xBB\xBF"
+              "Domain,Computer,Status\r\n"
+              "WORK,PC1,Successfull\r\n"
+              "WORK,PC2,'@failed\r\n");
 }
 
 TEST_F(ResultsCommandTest, InputItCannotUseIsOneLineAndExitCode2) {
@@ -108,12 +110,13 @@ TEST_F(ResultsCommandTest, InputItCannotUseIsOneLineAndExitCode2) {
         std::vector<std::string> args;
         const char* mention;
     };
-    for (const Case& c : {Case{{"results", "export", saved, "--format", "pdf"}, "pdf"},
-                          Case{{"results", "export", path("gone.qst"), "--format", "csv"}, "gone.qst"},
-                          Case{{"results", "export", notResults, "--format", "csv"}, "notes.txt"},
-                          Case{{"results", "export", saved, "--format", "csv", "--out", saved}, "--out"},
-                          Case{{"results", "export", saved, "--format", "csv", "--out", path("no/such/dir/x.csv")},
-                               "x.csv"}}) {
+    for (const Case& c :
+         {Case{{"results", "export", saved, "--format", "pdf"}, "pdf"},
+          Case{{"results", "export", path("gone.qst"), "--format", "csv"}, "gone.qst"},
+          Case{{"results", "export", notResults, "--format", "csv"}, "notes.txt"},
+          Case{{"results", "export", saved, "--format", "csv", "--out", saved}, "--out"},
+          Case{{"results", "export", saved, "--format", "csv", "--out", path("no/such/dir/x.csv")},
+               "x.csv"}}) {
         SCOPED_TRACE(c.args.back());
         const auto r = cli(c.args);
         EXPECT_NE(r.exitCode, 0);
