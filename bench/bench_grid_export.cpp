@@ -26,8 +26,9 @@ const zyn::GridSnapshot& resultsGrid() {
         engine::RunResults results;
         const char* steps[] = {"Pinging machine", "Checking Domain", "Create ShortCut", "Failed"};
         for (int row = 0; row < kRows; ++row)
-            results.AddResultRow("PC" + std::to_string(row), steps[row % 4],
-                                 "\\\\PC" + std::to_string(row) + "\\C$\\Documents and Settings\\All Users\\Desktop");
+            results.AddResultRow(
+                "PC" + std::to_string(row), steps[row % 4],
+                "\\\\PC" + std::to_string(row) + "\\C$\\Documents and Settings\\All Users\\Desktop");
         zyn::GridSnapshot snapshot = engine::DetailedResultsSnapshot(results.statusQueue());
         snapshot.columns.push_back({"Attempts", zyn::CellKind::Integer});
         snapshot.columns.push_back({"Finished", zyn::CellKind::DateTime});
@@ -46,9 +47,9 @@ const zyn::GridSnapshot& resultsGrid() {
 void BM_ExportGrid(benchmark::State& state) {
     const auto format = static_cast<zyn::GridExportFormat>(state.range(0));
     const zyn::GridSnapshot& grid = resultsGrid();
-    const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                       ("qs-bench-grid-" + std::to_string(::getpid()) + "." +
-                                        zyn::GridExportExtension(format));
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("qs-bench-grid-" + std::to_string(::getpid()) + "." + zyn::GridExportExtension(format));
     for (auto _ : state) zyn::ExportGridToFile(grid, format, file.string());
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(file));
     state.SetLabel(zyn::GridExportExtension(format));
