@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTreeView>
+#include <algorithm>
 
 #include "zyn/Dialogs.h"
 #include "zyn/GridExport.h"
@@ -169,6 +170,17 @@ GridExportFormat formatFor(const QString& fileName, const QString& filter) {
     return GridExportFormat::Text;
 }
 
+// The name gets the chosen type's extension: in place of another type's of the dialog (the
+// type was changed after the name was typed), else after the name.
+QString withExtension(const QString& fileName, const QString& extension, const std::vector<FileType>& types) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == extension) return fileName;
+    const bool anotherType = std::any_of(
+        types.begin(), types.end(), [&suffix](const FileType& type) { return type.extension == suffix; });
+    if (!suffix.isEmpty() && anotherType) return fileName.left(fileName.size() - suffix.size()) + extension;
+    return fileName + QLatin1Char('.') + extension;
+}
+
 }  // namespace
 
 GridSnapshot SnapshotOfView(const QAbstractItemView& view, const QString& title) {
@@ -209,17 +221,9 @@ QString AskExportFileName(QWidget* parent, const QString& filter) {
                          if (at >= 0) dialog.setDefaultSuffix(types[static_cast<std::size_t>(at)].extension);
                      });
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    QString fileName = dialog.selectedFiles().constFirst();
     const qsizetype chosen = std::max<qsizetype>(nameFilters.indexOf(dialog.selectedNameFilter()), 0);
-    const QString extension = types[static_cast<std::size_t>(chosen)].extension;
-    const QFileInfo info(fileName);
-    if (info.suffix().toLower() == extension) return fileName;
-    // The name gets the chosen type's extension: in place of another type's of this dialog
-    // (the type was changed after the name was typed), else after the name.
-    for (const FileType& type : types)
-        if (!info.suffix().isEmpty() && info.suffix().toLower() == type.extension)
-            return fileName.left(fileName.size() - info.suffix().size()) + extension;
-    return fileName + QLatin1Char('.') + extension;
+    return withExtension(dialog.selectedFiles().constFirst(),
+                         types[static_cast<std::size_t>(chosen)].extension, types);
 }
 
 bool ExportViewToFile(const QAbstractItemView& view, const QString& title, const QString& filter,
