@@ -190,10 +190,11 @@ void MachineTreePage::connectFormCommands() {
             &MachineTreePage::commandStatesChanged);
     // The whole tree, every node expanded, as the view sorts it.
     connect(frame_.ui.aiPrintMachineList, &QAction::triggered, this, [this] {
-        zyn::ui::printModelWithDialog(*treeModel_, QStringLiteral("Available Machines"), &frame_.window);
+        zyn::ui::printViewWithDialog(*frame_.ui.tlMachineList, QStringLiteral("Available Machines"),
+                                     &frame_.window);
     });
     connect(frame_.ui.aiPrintPreviewMachineList, &QAction::triggered, this, [this] {
-        zyn::ui::previewModel(*treeModel_, QStringLiteral("Available Machines"), &frame_.window);
+        zyn::ui::previewView(*frame_.ui.tlMachineList, QStringLiteral("Available Machines"), &frame_.window);
     });
     connect(frame_.ui.aiOpenEnumFile, &QAction::triggered, this, [this] { openEnumFile(false); });
     connect(frame_.ui.aiMergeEnumFile, &QAction::triggered, this, [this] { openEnumFile(true); });
