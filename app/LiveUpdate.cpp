@@ -61,7 +61,8 @@ std::optional<LiveUpdateOutcome> transferFailure(const HttpResponse& response) {
 
 std::string describe(const HttpResponse& response) {
     std::string text = response.detail;
-    if (response.status != 0) text += (text.empty() ? "" : "; ") + ("HTTP status " + std::to_string(response.status));
+    if (response.status != 0)
+        text += (text.empty() ? "" : "; ") + ("HTTP status " + std::to_string(response.status));
     return text;
 }
 
@@ -174,7 +175,8 @@ std::optional<VersionInfo> parseVersionInfo(std::string_view json, std::string_v
     }
     info.product = *product;
     info.version = *version;
-    info.packageUrl = url->find("://") == std::string::npos ? std::string(folderOf(fileAddress)) + *url : *url;
+    info.packageUrl =
+        url->find("://") == std::string::npos ? std::string(folderOf(fileAddress)) + *url : *url;
     if (!info.packageUrl.starts_with("https://")) {
         why = "the package is not offered over HTTPS";
         return std::nullopt;
@@ -197,50 +199,60 @@ LiveUpdateMessage liveUpdateMessage(LiveUpdateOutcome outcome, std::string_view 
     using zyn::DialogIcon;
     switch (outcome) {
         case LiveUpdateOutcome::Aborted:
-            return {"Live Update Aborted\r\rYou can update the program at any time from the\r"
-                    "Live Update menu inside the program.\r",
-                    "Live Update Aborted", DialogIcon::Information};
+            return {
+                "Live Update Aborted\r\rYou can update the program at any time from the\r"
+                "Live Update menu inside the program.\r",
+                "Live Update Aborted", DialogIcon::Information};
         case LiveUpdateOutcome::ConnectionLost:
             return {"Connection Lost\r\rNo connection to Live Update server\rplease try again later.\r",
                     "Connection Lost", DialogIcon::Error};
         case LiveUpdateOutcome::HostUnreachable:
-            return {"Live Update Server - Unreachable\r\rFailed to connect to Live Update server\r"
-                    "please try again later.\r",
-                    "Live Update Server Unreachable", DialogIcon::Error};
+            return {
+                "Live Update Server - Unreachable\r\rFailed to connect to Live Update server\r"
+                "please try again later.\r",
+                "Live Update Server Unreachable", DialogIcon::Error};
         case LiveUpdateOutcome::NoInformationFile:
-            return {"No Information File Found.\r\rFailed to locate version info file for this program\r"
-                    "please try again later.\r",
-                    "No Information File Found", DialogIcon::Error};
+            return {
+                "No Information File Found.\r\rFailed to locate version info file for this program\r"
+                "please try again later.\r",
+                "No Information File Found", DialogIcon::Error};
         case LiveUpdateOutcome::NoUpdateAvailable:
-            return {"No Update Available.\r\rCurrently you are using the latest\r"
-                    "version of the the program.\r",  // sic
-                    "No Update Available", DialogIcon::Information};
+            return {
+                "No Update Available.\r\rCurrently you are using the latest\r"
+                "version of the the program.\r",  // sic
+                "No Update Available", DialogIcon::Information};
         case LiveUpdateOutcome::NoAddress:
-            return {"No Live Update Address.\r\rNo address is set for the version info file.\r"
-                    "Enter it in Live Update - Connection Settings.\r",
-                    "No Live Update Address", DialogIcon::Information};
+            return {
+                "No Live Update Address.\r\rNo address is set for the version info file.\r"
+                "Enter it in Live Update - Connection Settings.\r",
+                "No Live Update Address", DialogIcon::Information};
         case LiveUpdateOutcome::NotVerified:
-            return {"Update Not Verified.\r\rThe update from the Live Update server is not signed\r"
-                    "by the maker; nothing was kept.\r",
-                    "Update Not Verified", DialogIcon::Error};
+            return {
+                "Update Not Verified.\r\rThe update from the Live Update server is not signed\r"
+                "by the maker; nothing was kept.\r",
+                "Update Not Verified", DialogIcon::Error};
         case LiveUpdateOutcome::AccessDenied:
-            return {"Access Denied.\r\rThe Live Update server or the proxy refused the\r"
-                    "HTTP username and password.\r",
-                    "Live Update Access Denied", DialogIcon::Error};
+            return {
+                "Access Denied.\r\rThe Live Update server or the proxy refused the\r"
+                "HTTP username and password.\r",
+                "Live Update Access Denied", DialogIcon::Error};
         case LiveUpdateOutcome::NotTrusted:
-            return {"Live Update Server - Not Trusted\r\rThe certificate of the Live Update server\r"
-                    "could not be verified; nothing was fetched.\r",
-                    "Live Update Server Not Trusted", DialogIcon::Error};
+            return {
+                "Live Update Server - Not Trusted\r\rThe certificate of the Live Update server\r"
+                "could not be verified; nothing was fetched.\r",
+                "Live Update Server Not Trusted", DialogIcon::Error};
         case LiveUpdateOutcome::PackageNotFound:
-            return {"Update Package Not Found.\r\rFailed to locate the update package\rplease try again later.\r",
-                    "Update Package Not Found", DialogIcon::Error};
+            return {
+                "Update Package Not Found.\r\rFailed to locate the update package\rplease try again later.\r",
+                "Update Package Not Found", DialogIcon::Error};
         case LiveUpdateOutcome::Downloaded:
             return {"Update Downloaded.\r\rThe verified update package was saved to\r" + std::string(detail) +
                         "\rInstall it when convenient.\r",
                     "Update Downloaded", DialogIcon::Information};
         case LiveUpdateOutcome::SaveFailed:
-            return {"Update Not Saved.\r\rThe update package could not be saved:\r" + std::string(detail) + "\r",
-                    "Update Not Saved", DialogIcon::Error};
+            return {
+                "Update Not Saved.\r\rThe update package could not be saved:\r" + std::string(detail) + "\r",
+                "Update Not Saved", DialogIcon::Error};
         case LiveUpdateOutcome::UpdateAvailable:
             break;
     }
@@ -284,7 +296,8 @@ UpdateCheckResult LiveUpdater::check(std::string_view currentVersion,
     const HttpResponse signature =
         transfer_.get(request(connection_.address + kSignatureSuffix, kAnswerRoom), progress);
     if (const auto failure = transferFailure(signature)) return {*failure, {}, describe(signature)};
-    if (signature.status != 200) return {LiveUpdateOutcome::NotVerified, {}, "no signature: " + describe(signature)};
+    if (signature.status != 200)
+        return {LiveUpdateOutcome::NotVerified, {}, "no signature: " + describe(signature)};
     if (!key_) return {LiveUpdateOutcome::NotVerified, {}, "this build carries no update key"};
     if (!updateSignatureValid(file.body, signature.body, *key_))
         return {LiveUpdateOutcome::NotVerified, {}, "the version file's signature does not verify"};
@@ -298,8 +311,10 @@ UpdateCheckResult LiveUpdater::check(std::string_view currentVersion,
     return {LiveUpdateOutcome::UpdateAvailable, *info, {}};
 }
 
-PackageResult LiveUpdater::fetchPackage(const VersionInfo& info, const platform::host::HttpProgress& progress) {
-    const HttpResponse response = transfer_.get(request(info.packageUrl, info.packageSize + kAnswerRoom), progress);
+PackageResult LiveUpdater::fetchPackage(const VersionInfo& info,
+                                        const platform::host::HttpProgress& progress) {
+    const HttpResponse response =
+        transfer_.get(request(info.packageUrl, info.packageSize + kAnswerRoom), progress);
     if (const auto failure = transferFailure(response)) return {*failure, {}, describe(response)};
     if (response.status != 200) return {LiveUpdateOutcome::PackageNotFound, {}, describe(response)};
     std::array<unsigned char, crypto_hash_sha256_BYTES> digest{};

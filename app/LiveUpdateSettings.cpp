@@ -39,7 +39,8 @@ std::string stringData(const platform::RegValue& value) {
 }
 
 // The stored password: sealed, or the clear text of a value written before passwords were sealed.
-void openPassword(std::string_view stored, platform::host::UserSecrets& secrets, LiveUpdateReadResult& result) {
+void openPassword(std::string_view stored, platform::host::UserSecrets& secrets,
+                  LiveUpdateReadResult& result) {
     if (stored.empty()) return;
     if (!zyn::IsSealedPassword(stored)) {
         result.fields.httpPassword.assign(stored);
@@ -86,8 +87,9 @@ LiveUpdateReadResult readLiveUpdateSettings(platform::Registry& store, platform:
         if (status != 0 || (value.type != platform::kRegSz && value.type != platform::kRegExpandSz)) {
             result.ok = false;
             result.failedValue = name;
-            result.reason = status != 0 ? std::string(name) + " cannot be read: " + zyn::SystemMessageText(status)
-                                        : std::string(name) + " is not stored as a string";
+            result.reason = status != 0
+                                ? std::string(name) + " cannot be read: " + zyn::SystemMessageText(status)
+                                : std::string(name) + " is not stored as a string";
             break;
         }
         if (std::string* member = textMember(result.fields, name))
@@ -112,8 +114,8 @@ LiveUpdateWriteResult writeLiveUpdateSettings(platform::Registry& store, platfor
         if (const std::string* member = textMember(copy, name)) {
             text = *member;
         } else if (!fields.httpPassword.empty()) {
-            const std::error_code ec = zyn::SealStoredPassword(fields.httpPassword.reveal(),
-                                                               passwordBinding(fields.httpUsername), secrets, text);
+            const std::error_code ec = zyn::SealStoredPassword(
+                fields.httpPassword.reveal(), passwordBinding(fields.httpUsername), secrets, text);
             if (ec) {
                 result = {false, name, "the HTTP password cannot be sealed: " + ec.message()};
                 break;
@@ -122,7 +124,8 @@ LiveUpdateWriteResult writeLiveUpdateSettings(platform::Registry& store, platfor
         platform::RegValue value{platform::kRegSz, std::vector<std::uint8_t>(text.begin(), text.end())};
         value.data.push_back(0);
         if (const Status status = store.setValue(key, name, value)) {
-            result = {false, name, std::string(name) + " cannot be written: " + zyn::SystemMessageText(status)};
+            result = {false, name,
+                      std::string(name) + " cannot be written: " + zyn::SystemMessageText(status)};
             break;
         }
     }
@@ -150,7 +153,8 @@ ApplyResult ApplyLiveUpdateSettings(const LiveUpdateFields& fields, const LiveUp
     connection.address = fields.updateAddress;
     connection.userName = fields.httpUsername;
     connection.password = fields.httpPassword;
-    connection.proxy.mode = static_cast<platform::host::ProxyMode>(proxyAccessTypeIndex(fields.proxyAccessType));
+    connection.proxy.mode =
+        static_cast<platform::host::ProxyMode>(proxyAccessTypeIndex(fields.proxyAccessType));
     connection.proxy.server = fields.proxyServer;
     connection.proxy.bypass = proxyBypassHosts(fields.proxyByPass);
     connection.proxy.port = kDefaultProxyPort;

@@ -48,8 +48,8 @@ int proxyAccessTypeIndex(std::string_view text);
 
 // The registry values in the order they are read and written.
 inline constexpr const char* kLiveUpdateValueNames[] = {"HttpUsername", "HttpPassword", "ProxyAccessType",
-                                                         "ProxyByPass",  "ProxyPort",    "ProxyServer",
-                                                         "UpdateAddress"};
+                                                        "ProxyByPass",  "ProxyPort",    "ProxyServer",
+                                                        "UpdateAddress"};
 
 // Texts of the two failures (message dialog with its "do not show again" box, error icon).
 inline constexpr const char* kLiveUpdateReadFailedCaption = "Unable To Read Settings From Registry";
@@ -99,6 +99,7 @@ struct ApplyResult {
 };
 // Copies the fields into the updater: the access type by list position, the port as a number
 // (an empty field gives 8080).
-ApplyResult ApplyLiveUpdateSettings(const LiveUpdateFields& fields, const LiveUpdateConnection& previous = {});
+ApplyResult ApplyLiveUpdateSettings(const LiveUpdateFields& fields,
+                                    const LiveUpdateConnection& previous = {});
 
 }  // namespace qs::app

@@ -58,7 +58,8 @@ struct SigningKey {
     std::string sign(std::string_view message) const {
         std::string signature(crypto_sign_BYTES, '\0');
         crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(message.data()), message.size(), secretKey);
+                             reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                             secretKey);
         return signature;
     }
 };
@@ -234,10 +235,11 @@ TEST_F(LiveUpdateServerTest, CancelDuringTheTransferAborts) {
     std::atomic<bool> cancelled = false;
     const auto start = std::chrono::steady_clock::now();
     const UpdateCheckResult result =
-        updater(direct(server_->url("slow/" + file))).check(kLiveUpdateCurrentVersion, [&](std::uint64_t received, std::uint64_t) {
-            if (received > 0) cancelled = true;  // the user presses Cancel once bytes arrive
-            return !cancelled;
-        });
+        updater(direct(server_->url("slow/" + file)))
+            .check(kLiveUpdateCurrentVersion, [&](std::uint64_t received, std::uint64_t) {
+                if (received > 0) cancelled = true;  // the user presses Cancel once bytes arrive
+                return !cancelled;
+            });
     EXPECT_EQ(result.outcome, LiveUpdateOutcome::Aborted);
     EXPECT_TRUE(cancelled);
     // Cancelled, not waited out: the server holds the rest back for far longer.
@@ -304,7 +306,8 @@ TEST_F(LiveUpdateServerTest, NoAddressChecksNothing) {
 
 // The server's own HTTP authentication, with a server of its own that asks for it.
 TEST_F(LiveUpdateServerTest, ServerAuthenticationUsesTheHttpCredentials) {
-    LiveUpdateServer guarded({"https", (folder_ / "certs").string(), (folder_ / "root").string(), "bob", "s3cret"});
+    LiveUpdateServer guarded(
+        {"https", (folder_ / "certs").string(), (folder_ / "root").string(), "bob", "s3cret"});
     const std::string file = publish("guarded", "2.16.0.0");
     LiveUpdateConnection connection = direct(guarded.url(file));
     EXPECT_EQ(check(connection).outcome, LiveUpdateOutcome::AccessDenied);
