@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "zyn/AlternateCredentials.h"
+#include "zyn/Dialogs.h"
 #include "zyn/LastError.h"
+#include "zyn/MsgBox.h"
 
 namespace qs::app {
 
@@ -170,6 +172,33 @@ ApplyResult ApplyLiveUpdateSettings(const LiveUpdateFields& fields, const LiveUp
         }
     }
     return result;
+}
+
+LiveUpdateReadResult LiveUpdateSettingsInForce::loadAtStart() {
+    LiveUpdateReadResult result = readLiveUpdateSettings(store_, secrets_);
+    fields_ = result.fields;
+    if (!result.ok)
+        zyn::ShowMessageDialog(liveUpdateReadFailedMessage(), kLiveUpdateReadFailedCaption, true, 2,
+                               static_cast<int>(zyn::DialogIcon::Error));
+    apply();
+    return result;
+}
+
+LiveUpdateWriteResult LiveUpdateSettingsInForce::ok() {
+    const LiveUpdateWriteResult result = writeLiveUpdateSettings(store_, secrets_, fields_);
+    if (!result.ok)
+        zyn::ShowMessageDialog(liveUpdateWriteFailedMessage(), kLiveUpdateWriteFailedCaption, true, 3,
+                               static_cast<int>(zyn::DialogIcon::Error));
+    apply();
+    return result;
+}
+
+void LiveUpdateSettingsInForce::apply() {
+    ApplyResult applied = ApplyLiveUpdateSettings(fields_, connection_);
+    connection_ = std::move(applied.connection);
+    if (!applied.portError.empty())
+        zyn::ShowMessageBox(applied.portError, zyn::MsgDlgType::Error, zyn::msgDlgButton(zyn::MsgDlgBtn::Ok),
+                            0, "Error", -1, nullptr, zyn::kMsgBoxForeground);
 }
 
 }  // namespace qs::app

@@ -102,4 +102,40 @@ struct ApplyResult {
 ApplyResult ApplyLiveUpdateSettings(const LiveUpdateFields& fields,
                                     const LiveUpdateConnection& previous = {});
 
+// The "Live Update" dialog's fields and what the updater was last given, with the dialog's
+// rules: Cancel puts back what the fields held when the dialog opened; Esc keeps the changed
+// fields without writing or applying them (the next OK or start does); "Default" sets the
+// defaults and writes nothing; OK writes, applies and closes, and a failure to write is told
+// but still applies.
+class LiveUpdateSettingsInForce {
+public:
+    // Both outlive this object.
+    LiveUpdateSettingsInForce(platform::Registry& store, platform::host::UserSecrets& secrets)
+        : store_(store), secrets_(secrets) {}
+
+    // Start: reads the store into the fields ("Unable To Read Settings From Registry" on a
+    // failure, the fields keeping what was read) and applies them.
+    LiveUpdateReadResult loadAtStart();
+
+    const LiveUpdateFields& fields() const { return fields_; }
+    void setFields(LiveUpdateFields fields) { fields_ = std::move(fields); }
+    // What the updater connects with.
+    const LiveUpdateConnection& connection() const { return connection_; }
+
+    void open() { opened_ = fields_; }
+    void cancel() { fields_ = opened_; }
+    void setDefaults() { fields_ = LiveUpdateFields::defaults(); }
+    LiveUpdateWriteResult ok();
+
+private:
+    // Hands the fields to the updater; a port that is not a number is told in an error box.
+    void apply();
+
+    platform::Registry& store_;
+    platform::host::UserSecrets& secrets_;
+    LiveUpdateFields fields_;
+    LiveUpdateFields opened_;
+    LiveUpdateConnection connection_ = ApplyLiveUpdateSettings({}).connection;
+};
+
 }  // namespace qs::app
