@@ -86,9 +86,9 @@ void LiveUpdateController::checkForUpdates() {
         [this](Finished result) { checked(std::move(result)); });
 }
 
-void LiveUpdateController::startWorker(
-    const QString& label, std::function<Finished(LiveUpdater&, const HttpProgress&)> work,
-    std::function<void(Finished)> done) {
+void LiveUpdateController::startWorker(const QString& label,
+                                       std::function<Finished(LiveUpdater&, const HttpProgress&)> work,
+                                       std::function<void(Finished)> done) {
     running_ = true;
     cancelled_ = std::make_shared<std::atomic<bool>>(false);
     progress_ = new QProgressDialog(label, tr("Cancel"), 0, 0, &window_);
@@ -146,10 +146,11 @@ void LiveUpdateController::checked(Finished result) {
     }
     startWorker(
         tr("Downloading %1...").arg(name),
-        [info = result.info, target = std::filesystem::path(target.toStdString())](LiveUpdater& updater,
-                                                                                  const HttpProgress& progress) {
+        [info = result.info, target = std::filesystem::path(target.toStdString())](
+            LiveUpdater& updater, const HttpProgress& progress) {
             PackageResult fetched = updater.fetchPackage(info, progress);
-            if (fetched.outcome != LiveUpdateOutcome::Downloaded) return Finished{fetched.outcome, info, fetched.detail};
+            if (fetched.outcome != LiveUpdateOutcome::Downloaded)
+                return Finished{fetched.outcome, info, fetched.detail};
             std::string detail;
             const LiveUpdateOutcome saved = SaveUpdatePackage(target, fetched.package, detail);
             return Finished{saved, info, detail};

@@ -62,7 +62,8 @@ signals:
 
 private:
     struct Finished;
-    void startWorker(const QString& label, std::function<Finished(LiveUpdater&, const platform::host::HttpProgress&)> work,
+    void startWorker(const QString& label,
+                     std::function<Finished(LiveUpdater&, const platform::host::HttpProgress&)> work,
                      std::function<void(Finished)> done);
     void checked(Finished result);
     void tell(LiveUpdateOutcome outcome, const std::string& detail = {});

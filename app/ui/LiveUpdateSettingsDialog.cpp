@@ -9,14 +9,16 @@ namespace qs::app::ui {
 LiveUpdateSettingsDialog::LiveUpdateSettingsDialog(LiveUpdateSettingsInForce& settings, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::LiveUpdateSettingsDialog>()), settings_(settings) {
     ui_->setupUi(this);
-    for (const char* accessType : kProxyAccessTypes) ui_->cbxProxyAccessType->addItem(QLatin1String(accessType));
+    for (const char* accessType : kProxyAccessTypes)
+        ui_->cbxProxyAccessType->addItem(QLatin1String(accessType));
     // Only digits can be typed; a stored port that is not a number is told when it is applied.
     ui_->edtProxyPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,5}")), ui_->edtProxyPort));
-    for (QLineEdit* edit : {ui_->edtHttpUsername, ui_->edtHttpPassword, ui_->edtProxyByPass, ui_->edtProxyPort,
-                            ui_->edtProxyServer, ui_->edtUpdateAddress})
+    for (QLineEdit* edit : {ui_->edtHttpUsername, ui_->edtHttpPassword, ui_->edtProxyByPass,
+                            ui_->edtProxyPort, ui_->edtProxyServer, ui_->edtUpdateAddress})
         connect(edit, &QLineEdit::textChanged, this, &LiveUpdateSettingsDialog::takeFields);
-    connect(ui_->cbxProxyAccessType, &QComboBox::currentIndexChanged, this, &LiveUpdateSettingsDialog::takeFields);
+    connect(ui_->cbxProxyAccessType, &QComboBox::currentIndexChanged, this,
+            &LiveUpdateSettingsDialog::takeFields);
     connect(ui_->btnOk, &QPushButton::clicked, this, &LiveUpdateSettingsDialog::okAndClose);
     connect(ui_->btnCancel, &QPushButton::clicked, this, &LiveUpdateSettingsDialog::cancelAndClose);
     connect(ui_->btnDefault, &QPushButton::clicked, this, &LiveUpdateSettingsDialog::setDefaults);

@@ -19,22 +19,13 @@ using namespace qs::app;
 using qs::platform::host::HttpTransfer;
 using qs::platform::host::ProxyMode;
 using qs::test::LiveUpdateServer;
+using qs::test::UpdatePublisher;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr const char* kProxyUser = "ann";
 constexpr const char* kProxyPassword = "pr0xy-secret";
-
-std::string hex(const unsigned char* bytes, std::size_t size) {
-    static const char* digits = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,23 +37,6 @@ std::string readFile(const fs::path& path) {
 void writeFile(const fs::path& path, std::string_view bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// A key pair of the suite's own, standing in for the maker's.
-struct SigningKey {
-    UpdateKey publicKey{};
-    unsigned char secretKey[crypto_sign_SECRETKEYBYTES]{};
-    SigningKey() {
-        EXPECT_GE(sodium_init(), 0);
-        crypto_sign_keypair(publicKey.data(), secretKey);
-    }
-    std::string sign(std::string_view message) const {
-        std::string signature(crypto_sign_BYTES, '\0');
-        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
-                             reinterpret_cast<const unsigned char*>(message.data()), message.size(),
-                             secretKey);
-        return signature;
-    }
-};
 
 class LiveUpdateServerTest : public ::testing::Test {
 protected:
@@ -76,7 +50,7 @@ protected:
             std::vector<std::string>{"https", (folder_ / "certs").string(), (folder_ / "root").string()});
         proxy_ = std::make_unique<LiveUpdateServer>(
             std::vector<std::string>{"proxy", (folder_ / "proxy.log").string(), kProxyUser, kProxyPassword});
-        key_ = std::make_unique<SigningKey>();
+        key_ = std::make_unique<UpdatePublisher>(folder_ / "root");
     }
     static void TearDownTestSuite() {
         proxy_.reset();
@@ -84,20 +58,9 @@ protected:
         fs::remove_all(folder_);
     }
 
-    // Puts a version file for `version` with its package and signature into the served folder;
-    // answers the version file's name.
     static std::string publish(const std::string& name, const std::string& version,
                                const std::string& package = "package bytes") {
-        unsigned char digest[crypto_hash_sha256_BYTES];
-        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(package.data()), package.size());
-        writeFile(folder_ / "root" / (name + ".pkg"), package);
-        const std::string info = R"({"product": "Quillsend", "version": ")" + version +
-                                 R"(", "package": {"url": ")" + name + R"(.pkg", "size": )" +
-                                 std::to_string(package.size()) + R"(, "sha256": ")" +
-                                 hex(digest, sizeof digest) + "\"}}\n";
-        writeFile(folder_ / "root" / (name + ".json"), info);
-        writeFile(folder_ / "root" / (name + ".json.sig"), key_->sign(info));
-        return name + ".json";
+        return key_->publish(name, version, package);
     }
 
     static std::string proxyLog() { return readFile(folder_ / "proxy.log"); }
@@ -110,7 +73,8 @@ protected:
     }
 
     LiveUpdater updater(LiveUpdateConnection connection) {
-        return LiveUpdater(*transfer_, std::move(connection), key_->publicKey, folder_ / "certs" / "ca.pem");
+        return LiveUpdater(*transfer_, std::move(connection), key_->publicKey(),
+                           folder_ / "certs" / "ca.pem");
     }
 
     UpdateCheckResult check(const LiveUpdateConnection& connection) {
@@ -120,14 +84,14 @@ protected:
     static fs::path folder_;
     static std::unique_ptr<LiveUpdateServer> server_;
     static std::unique_ptr<LiveUpdateServer> proxy_;
-    static std::unique_ptr<SigningKey> key_;
+    static std::unique_ptr<UpdatePublisher> key_;
     std::unique_ptr<HttpTransfer> transfer_ = qs::platform::host::makeHttpTransfer();
 };
 
 fs::path LiveUpdateServerTest::folder_;
 std::unique_ptr<LiveUpdateServer> LiveUpdateServerTest::server_;
 std::unique_ptr<LiveUpdateServer> LiveUpdateServerTest::proxy_;
-std::unique_ptr<SigningKey> LiveUpdateServerTest::key_;
+std::unique_ptr<UpdatePublisher> LiveUpdateServerTest::key_;
 
 TEST_F(LiveUpdateServerTest, NewerVersionIsOfferedAndItsPackageVerifiedAndSaved) {
     const std::string package(200000, 'Q');
@@ -174,7 +138,7 @@ TEST_F(LiveUpdateServerTest, VersionFileNotSignedByTheKeyIsNotBelieved) {
 
     // Signed by another key.
     const std::string other = publish("otherkey", "2.16.0.0");
-    SigningKey stranger;
+    const UpdatePublisher stranger(folder_ / "stranger");
     writeFile(folder_ / "root" / (other + ".sig"), stranger.sign(readFile(folder_ / "root" / other)));
     EXPECT_EQ(check(direct(server_->url(other))).outcome, LiveUpdateOutcome::NotVerified);
 
@@ -225,7 +189,7 @@ TEST_F(LiveUpdateServerTest, TransferFailuresGiveTheirMessages) {
 }
 
 TEST_F(LiveUpdateServerTest, ServerWithoutTheTrustedCertificateIsNotTrusted) {
-    LiveUpdater untrusted(*transfer_, direct(server_->url(publish("trust", "2.16.0.0"))), key_->publicKey,
+    LiveUpdater untrusted(*transfer_, direct(server_->url(publish("trust", "2.16.0.0"))), key_->publicKey(),
                           folder_ / "othercerts" / "ca.pem");  // a CA that did not sign the server's
     EXPECT_EQ(untrusted.check(kLiveUpdateCurrentVersion, {}).outcome, LiveUpdateOutcome::NotTrusted);
 }

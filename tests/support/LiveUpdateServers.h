@@ -1,20 +1,24 @@
 #pragma once
 // The live update's loopback servers (live_update_servers.py beside this file) in processes of
 // their own: an HTTPS server with a test CA made for the test, and an authenticating proxy.
-// Each listens on 127.0.0.1 at a port it chose and is killed when its object goes.
+// Each listens on 127.0.0.1 at a port it chose and is killed when its object goes. And a
+// publisher that signs what the server serves with a test's own key pair.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sodium.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -118,5 +122,60 @@ inline int closedLoopbackPort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+inline std::string hexText(const unsigned char* bytes, std::size_t size) {
+    static const char* digits = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+// Publishes updates as the maker does, with a key pair of its own: a package, its version file
+// and the file's detached Ed25519 signature, into a served folder.
+class UpdatePublisher {
+public:
+    explicit UpdatePublisher(std::filesystem::path root) : root_(std::move(root)) {
+        if (sodium_init() < 0) throw std::runtime_error("libsodium");
+        crypto_sign_keypair(publicKey_.data(), secretKey_.data());
+    }
+
+    const std::array<unsigned char, 32>& publicKey() const { return publicKey_; }
+    const std::filesystem::path& root() const { return root_; }
+
+    std::string sign(std::string_view message) const {
+        std::string signature(crypto_sign_BYTES, '\0');
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                             secretKey_.data());
+        return signature;
+    }
+
+    // NAME.pkg, NAME.json naming it as `version`, and NAME.json.sig; answers "NAME.json".
+    std::string publish(const std::string& name, const std::string& version,
+                        const std::string& package = "package bytes") const {
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(package.data()), package.size());
+        write(name + ".pkg", package);
+        const std::string info = R"({"product": "Quillsend", "version": ")" + version +
+                                 R"(", "package": {"url": ")" + name + R"(.pkg", "size": )" +
+                                 std::to_string(package.size()) + R"(, "sha256": ")" +
+                                 hexText(digest, sizeof digest) + "\"}}\n";
+        write(name + ".json", info);
+        write(name + ".json.sig", sign(info));
+        return name + ".json";
+    }
+
+    void write(const std::string& name, std::string_view bytes) const {
+        std::ofstream(root_ / name, std::ios::binary) << bytes;
+    }
+
+private:
+    std::filesystem::path root_;
+    std::array<unsigned char, 32> publicKey_{};
+    std::array<unsigned char, crypto_sign_SECRETKEYBYTES> secretKey_{};
+};
 
 }  // namespace qs::test
