@@ -282,4 +282,33 @@ TEST_F(LiveUpdateServerTest, ServerAuthenticationUsesTheHttpCredentials) {
     EXPECT_EQ(check(connection).outcome, LiveUpdateOutcome::UpdateAvailable);
 }
 
+// The maker's script (openssl) publishes what the program (libsodium) believes.
+TEST_F(LiveUpdateServerTest, ReleaseScriptPublishesWhatTheProgramVerifies) {
+    const std::string script = std::string(QS_TEST_FIXTURES) + "/../../scripts/live-update-key";
+    const fs::path key = folder_ / "release.pem";
+    const fs::path root = folder_ / "root";
+    writeFile(root / "release-2.17.tar.gz", "released package");
+    const std::string run = "'" + script + "' new '" + key.string() + "' > '" +
+                            (folder_ / "public.txt").string() + "' && '" + script + "' publish '" +
+                            key.string() + "' '" + (root / "release-2.17.tar.gz").string() + "' 2.17 '" +
+                            (root / "release.json").string() + "'";
+    ASSERT_EQ(std::system(run.c_str()), 0);
+    EXPECT_EQ(fs::status(key).permissions() & fs::perms::group_all, fs::perms::none);  // the private half
+    std::string publicHex = readFile(folder_ / "public.txt");
+    publicHex.erase(publicHex.find_last_not_of('\n') + 1);
+    const std::optional<UpdateKey> released = parseUpdateKey(publicHex);
+    ASSERT_TRUE(released) << publicHex;
+
+    LiveUpdater live(*transfer_, direct(server_->url("release.json")), *released,
+                     folder_ / "certs" / "ca.pem");
+    const UpdateCheckResult result = live.check(kLiveUpdateCurrentVersion, {});
+    ASSERT_EQ(result.outcome, LiveUpdateOutcome::UpdateAvailable) << result.detail;
+    EXPECT_EQ(result.info.version, "2.17");
+    const PackageResult fetched = live.fetchPackage(result.info, {});
+    EXPECT_EQ(fetched.outcome, LiveUpdateOutcome::Downloaded) << fetched.detail;
+    EXPECT_EQ(fetched.package, "released package");
+    // The suite's own key does not verify the release.
+    EXPECT_EQ(check(direct(server_->url("release.json"))).outcome, LiveUpdateOutcome::NotVerified);
+}
+
 }  // namespace

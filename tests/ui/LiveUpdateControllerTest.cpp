@@ -99,7 +99,8 @@ private slots:
         scopedPresenter_ = std::make_unique<qs::zyn::ScopedDialogPresenter>(*presenter_);
         controller_ = std::make_unique<LiveUpdateController>(
             *window_, *port_, *store_,
-            std::make_unique<UserSecrets>(SecretStoreOptions{.keyFile = folder_ / "user" / "credentials.key"}));
+            std::make_unique<UserSecrets>(
+                SecretStoreOptions{.keyFile = folder_ / "user" / "credentials.key"}));
         controller_->setTestTrust(publisher_->publicKey(), folder_ / "certs" / "ca.pem");
         offeredNames_.clear();
         controller_->setSaveAsker([this](QWidget*, const QString& suggested) {

@@ -100,7 +100,9 @@ private:
         QTest::keyClick(field, Qt::Key_Delete);
         QTest::keyClicks(field, text);
     }
-    void click(const char* button) { QTest::mouseClick(child<QPushButton>(*dialog_, button), Qt::LeftButton); }
+    void click(const char* button) {
+        QTest::mouseClick(child<QPushButton>(*dialog_, button), Qt::LeftButton);
+    }
 
     // Fills every field as a user would.
     void fillEveryField() {
@@ -140,7 +142,8 @@ private slots:
         QCOMPARE(dialog_->objectName(), QStringLiteral("MachineLiveUpdateSettings"));
         QCOMPARE(dialog_->windowTitle(), QStringLiteral("Live Update"));
         QCOMPARE(child<QLabel>(*dialog_, "lblHeaderTitle")->text(), QStringLiteral("Live update - settings"));
-        QCOMPARE(child<QLabel>(*dialog_, "lblHeaderText")->text(), QStringLiteral("Assign your live update settings."));
+        QCOMPARE(child<QLabel>(*dialog_, "lblHeaderText")->text(),
+                 QStringLiteral("Assign your live update settings."));
         QCOMPARE(child<QLabel>(*dialog_, "lblTitle")->text(), QStringLiteral("Live Update - Settings"));
         for (const Field& f : kTextFields) {
             QCOMPARE(child<QLabel>(*dialog_, f.label)->text(), QString::fromUtf8(f.caption));
@@ -183,7 +186,8 @@ private slots:
         QCOMPARE(read.proxyServer, std::string("proxy.corp.example"));
         QCOMPARE(read.updateAddress, std::string("https://updates.example/quillsend.json"));
         const std::string text = storeText();
-        QVERIFY(text.find("[HKEY_CURRENT_USER\\Software\\Brakmoor\\LiveUpdateSettings]") != std::string::npos);
+        QVERIFY(text.find("[HKEY_CURRENT_USER\\Software\\Brakmoor\\LiveUpdateSettings]") !=
+                std::string::npos);
         QVERIFY(text.find("Pa55-word") == std::string::npos);
         QVERIFY(text.find("\"HttpPassword\"=\"sealed:v2:") != std::string::npos);
 
@@ -215,7 +219,8 @@ private slots:
         openShown();
         click("btnDefault");
         QVERIFY(dialog_->isVisible());
-        for (const Field& f : kTextFields) QVERIFY2(edit(f.edit)->text() == QString::fromUtf8(f.defaultText), f.edit);
+        for (const Field& f : kTextFields)
+            QVERIFY2(edit(f.edit)->text() == QString::fromUtf8(f.defaultText), f.edit);
         QCOMPARE(accessType()->currentIndex(), 0);
         QCOMPARE(storeText(), before);  // nothing is written until OK
 
@@ -293,7 +298,8 @@ private slots:
         qs::platform::RegValue name{qs::platform::kRegSz, {user.begin(), user.end()}};
         name.data.push_back(0);
         QCOMPARE(store_->setValue(key, "HttpUsername", name), 0u);
-        QCOMPARE(store_->setValue(key, "ProxyByPass", qs::platform::RegValue{qs::platform::kRegDword, {1, 0, 0, 0}}),
+        QCOMPARE(store_->setValue(key, "ProxyByPass",
+                                  qs::platform::RegValue{qs::platform::kRegDword, {1, 0, 0, 0}}),
                  0u);
         store_->closeKey(key);
 
