@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QProgressDialog>
 #include <QStandardPaths>
+#include <algorithm>
 
 #include "app/ui/LiveUpdateSettingsDialog.h"
 #include "zyn/Dialogs.h"
