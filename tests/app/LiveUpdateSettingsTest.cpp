@@ -11,6 +11,8 @@
 #include "app/LiveUpdateSettings.h"
 #include "app/UserRegistry.h"
 #include "support/TestDirectory.h"
+#include "zyn/Dialogs.h"
+#include "zyn/MsgBox.h"
 
 using namespace qs::app;
 using namespace qs::platform;
@@ -142,6 +144,44 @@ TEST_F(LiveUpdateSettingsTest, ValueOfAnotherTypeStopsReadingThere) {
     EXPECT_EQ(read.fields.proxyByPass, "10.0.0.1;");
     EXPECT_EQ(read.fields.proxyPort, "8080");  // not read: as before reading
     EXPECT_EQ(read.fields.proxyServer, "");
+}
+
+TEST_F(LiveUpdateSettingsTest, FailedWriteIsToldAndTheFieldsAreStillApplied) {
+    write("blocker", "a file where the store's folder should be");
+    UserRegistry unwritable(dir_ / "blocker" / "UserRegistry.reg");
+    qs::zyn::ScriptedDialogPresenter presenter;
+    qs::zyn::ScopedDialogPresenter scoped(presenter);
+    LiveUpdateSettingsInForce settings(unwritable, *secrets_);
+    settings.loadAtStart();
+
+    settings.open();
+    LiveUpdateFields fields;
+    fields.proxyAccessType = "atDirect";
+    fields.updateAddress = "https://updates.example/q.json";
+    settings.setFields(fields);
+    EXPECT_FALSE(settings.ok().ok);
+
+    const auto requests = presenter.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].message, liveUpdateWriteFailedMessage());
+    EXPECT_EQ(requests[0].caption, "Error Writing To Registry");
+    EXPECT_TRUE(requests[0].remember);
+    EXPECT_EQ(requests[0].icon, qs::zyn::DialogIcon::Error);
+    EXPECT_EQ(settings.connection().proxy.mode, ProxyMode::Direct);
+    EXPECT_EQ(settings.connection().address, "https://updates.example/q.json");
+}
+
+TEST_F(LiveUpdateSettingsTest, StoredPortThatIsNoNumberIsToldInTheErrorBox) {
+    putText("ProxyPort", "80 80");
+    qs::zyn::ScriptedMsgBoxPresenter boxes;
+    qs::zyn::ScopedMsgBoxPresenter scoped(boxes);
+    LiveUpdateSettingsInForce settings(*store_, *secrets_);
+    settings.loadAtStart();
+    const auto requests = boxes.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].type, qs::zyn::MsgDlgType::Error);
+    EXPECT_NE(requests[0].message.find("'80 80'"), std::string::npos);
+    EXPECT_EQ(settings.connection().proxy.port, 8080);  // the updater keeps the port it had
 }
 
 TEST(LiveUpdateSettingsTexts, FailureMessagesNameTheKey) {
