@@ -10,6 +10,7 @@
 
 #include "app/FetchVariablesUser.h"
 #include "app/Session.h"
+#include "app/ui/LiveUpdateController.h"
 #include "app/ui/MachineTreePage.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/QtUiPort.h"
@@ -41,6 +42,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     treePage_ = std::make_unique<MachineTreePage>(frame);
     runController_ = std::make_unique<RunController>(frame);
     queuePage_ = std::make_unique<QueuePage>(frame, treePage_->machineTree(), *runController_);
+    liveUpdate_ = std::make_unique<LiveUpdateController>(*this, *port_, session.userStore());
     // Every control the busy state and the tree's rule enable, from the pages' tables and the
     // frame's own menus.
     using S = discovery::CommandStates;
@@ -114,9 +116,12 @@ void MainWindow::connectFrameCommands() {
             this, tr("About"),
             QStringLiteral("%1 %2").arg(QLatin1String(kProductName), QStringLiteral(QS_VERSION)));
     });
-    // Windows that come later: present, not yet usable.
-    for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline})
-        later->setEnabled(false);
+    connect(ui_->aiConnectionSettings, &QAction::triggered, liveUpdate_.get(),
+            &LiveUpdateController::editConnectionSettings);
+    connect(ui_->aiCheckForUpdates, &QAction::triggered, liveUpdate_.get(),
+            &LiveUpdateController::checkForUpdates);
+    // A window that comes later: present, not yet usable.
+    ui_->aiHelpOnline->setEnabled(false);
 }
 
 discovery::CommandStates MainWindow::commandStates() const {
@@ -176,6 +181,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::loadAfterFirstShow() {
     treePage_->loadTreeFileAtStart();
+    liveUpdate_->loadAtStart();
     startupDone_ = true;
 }
 

@@ -30,6 +30,7 @@ class ShortCutDefinitionStore;
 
 namespace qs::app::ui {
 
+class LiveUpdateController;
 class MachineTreePage;
 class MainStatusBar;
 class QtUiPort;
@@ -52,6 +53,7 @@ public:
     MachineTreePage& machineTreePage() { return *treePage_; }
     QueuePage& queuePage() { return *queuePage_; }
     RunController& runController() { return *runController_; }
+    LiveUpdateController& liveUpdate() { return *liveUpdate_; }
     MainStatusBar& mainStatusBar();
 
     // What the pages hold that callers use most.
@@ -98,6 +100,8 @@ private:
     std::unique_ptr<MachineTreePage> treePage_;
     std::unique_ptr<RunController> runController_;
     std::unique_ptr<QueuePage> queuePage_;
+    // The "Live Update" menu: its settings, its dialog and a check that may be running.
+    std::unique_ptr<LiveUpdateController> liveUpdate_;
     // Made once and kept, so it opens as the user left it. It holds no subscription to the
     // settings it edits, so going with the window's children after them is harmless.
     QPointer<SettingsDialog> settingsDialog_;
