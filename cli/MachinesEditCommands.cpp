@@ -21,11 +21,11 @@ using namespace qs::discovery;
 
 struct EditOptions {
     std::string file;
-    std::string domain;               // the machines' domain; empty: wherever the name is unique
-    std::vector<std::string> names;   // machines (rename: the node's old name, then the new one)
-    std::string level = "machine";    // rename: which kind of node is named
-    std::string text;                 // describe: the description
-    bool yes = false;                 // delete: "Delete selected items?" answered OK
+    std::string domain;              // the machines' domain; empty: wherever the name is unique
+    std::vector<std::string> names;  // machines (rename: the node's old name, then the new one)
+    std::string level = "machine";   // rename: which kind of node is named
+    std::string text;                // describe: the description
+    bool yes = false;                // delete: "Delete selected items?" answered OK
 };
 
 std::string plural(std::size_t count, const char* one, const char* many) {
@@ -150,7 +150,8 @@ void runUnmark(const EditOptions& o, Context& ctx) {
 }
 
 void addFileOption(CLI::App* command, EditOptions& o) {
-    command->add_option("--file", o.file, "Enumerate file (.nml); default: Machines.nml in the data directory");
+    command->add_option("--file", o.file,
+                        "Enumerate file (.nml); default: Machines.nml in the data directory");
 }
 
 void addMachineOptions(CLI::App* command, EditOptions& o) {
@@ -179,7 +180,9 @@ void AddMachineEditCommands(CLI::App& machines, Context& ctx) {
     auto r = std::make_shared<EditOptions>();
     auto* rename = machines.add_subcommand(
         "rename", "Rename a machine (stored upper case), or every record's domain or provider of that name");
-    rename->add_option("NAME NEW_NAME", r->names, "The node's name and its new name")->expected(2)->required();
+    rename->add_option("NAME NEW_NAME", r->names, "The node's name and its new name")
+        ->expected(2)
+        ->required();
     rename->add_option("--level", r->level, "What NAME names: machine (default), domain or provider")
         ->check(CLI::IsMember({"machine", "domain", "provider"}));
     rename->add_option("--domain", r->domain, "Domain or workgroup of the machine; needed when it is in two");
