@@ -50,7 +50,8 @@ void collect(const CLI::App& app, std::vector<std::string> path, std::vector<Com
     const auto subcommands = app.get_subcommands([](const CLI::App* sub) {
         return !sub->get_name().empty() && !sub->get_group().empty();  // named, not hidden
     });
-    for (const CLI::App* sub : subcommands) info.subcommands.emplace_back(sub->get_name(), sub->get_description());
+    for (const CLI::App* sub : subcommands)
+        info.subcommands.emplace_back(sub->get_name(), sub->get_description());
     out.push_back(std::move(info));
     for (const CLI::App* sub : subcommands) {
         path.push_back(sub->get_name());

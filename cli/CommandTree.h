@@ -26,8 +26,8 @@ namespace qs::cli {
 
 // The tree as the generators read it, one entry per command, parents before their children.
 struct OptionInfo {
-    std::vector<std::string> names;  // "-h", "--help"; a positional's own name
-    std::string valueName;           // "TEXT", "INT"; empty for a flag
+    std::vector<std::string> names;   // "-h", "--help"; a positional's own name
+    std::string valueName;            // "TEXT", "INT"; empty for a flag
     std::vector<std::string> values;  // the allowed values, where the option checks against a set
     std::string description;
     bool required = false;

@@ -14,9 +14,10 @@ namespace {
 
 const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
     auto shell = std::make_shared<std::string>();
-    auto* completion = app.add_subcommand(
-        "completion", "Print a completion script: bash (source it, or install it as bash-completion's "
-                      "quillsend-cli) or zsh (install it as _quillsend-cli in $fpath)");
+    auto* completion =
+        app.add_subcommand("completion",
+                           "Print a completion script: bash (source it, or install it as bash-completion's "
+                           "quillsend-cli) or zsh (install it as _quillsend-cli in $fpath)");
     completion->add_option("SHELL", *shell, "The shell")->required()->check(CLI::IsMember({"bash", "zsh"}));
     completion->callback([shell, &app, &ctx] {
         const auto commands = CommandsOf(app);

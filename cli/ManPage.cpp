@@ -33,8 +33,7 @@ void header(std::ostream& out, const std::string& program, const std::string& ve
             const std::string& description) {
     std::string upper = program;
     for (char& c : upper) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-    out << ".TH " << roff(upper) << " 1 \"\" \"" << roff(program + " " + version)
-        << "\" \"User Commands\"\n"
+    out << ".TH " << roff(upper) << " 1 \"\" \"" << roff(program + " " + version) << "\" \"User Commands\"\n"
         << ".SH NAME\n"
         << roff(program) << " \\- " << roff(description) << "\n";
 }
@@ -87,7 +86,8 @@ std::string CliManPage(const std::vector<CommandInfo>& commands, const std::stri
     for (auto command = commands.begin() + 1; command != commands.end(); ++command) {
         std::string usage = std::string(kProgramName) + " " + joined(command->path, " ");
         for (const OptionInfo& positional : command->positionals)
-            usage += positional.required ? " " + positional.names.front() : " [" + positional.names.front() + "]";
+            usage +=
+                positional.required ? " " + positional.names.front() : " [" + positional.names.front() + "]";
         out << ".SS \"" << roff(usage) << "\"\n" << roff(command->description) << "\n";
         for (const OptionInfo& info : command->positionals) option(out, info);
         for (const OptionInfo& info : command->options)

@@ -18,7 +18,9 @@ std::string joined(const std::vector<std::string>& words) {
     return out;
 }
 
-std::string pathKey(const CommandInfo& command) { return quoted(joined(command.path)); }
+std::string pathKey(const CommandInfo& command) {
+    return quoted(joined(command.path));
+}
 
 // The tables both scripts look up, as shell functions of the command path ("machines rename"):
 // its subcommands, its options, those of them that take a value, and the values of an option
@@ -34,15 +36,18 @@ void writeTables(std::ostream& out, const std::vector<CommandInfo>& commands, co
     out << "    esac\n}\n\n" << prefix << "_options() {\n    case \"$1\" in\n";
     for (const CommandInfo& command : commands) {
         std::vector<std::string> names;
-        for (const OptionInfo& option : command.options) names.insert(names.end(), option.names.begin(), option.names.end());
+        for (const OptionInfo& option : command.options)
+            names.insert(names.end(), option.names.begin(), option.names.end());
         out << "        " << pathKey(command) << ") echo " << quoted(joined(names)) << " ;;\n";
     }
     out << "    esac\n}\n\n" << prefix << "_valued() {\n    case \"$1\" in\n";
     for (const CommandInfo& command : commands) {
         std::vector<std::string> names;
         for (const OptionInfo& option : command.options)
-            if (!option.valueName.empty()) names.insert(names.end(), option.names.begin(), option.names.end());
-        if (!names.empty()) out << "        " << pathKey(command) << ") echo " << quoted(joined(names)) << " ;;\n";
+            if (!option.valueName.empty())
+                names.insert(names.end(), option.names.begin(), option.names.end());
+        if (!names.empty())
+            out << "        " << pathKey(command) << ") echo " << quoted(joined(names)) << " ;;\n";
     }
     out << "    esac\n}\n\n" << prefix << "_values() {\n    case \"$1|$2\" in\n";
     for (const CommandInfo& command : commands)
@@ -66,7 +71,8 @@ void writeWalk(std::ostream& out, const std::string& prefix) {
         << "        case \"$word\" in\n"
         << "            --*=*) continue ;;\n"
         << "            -*)\n"
-        << "                case \" $(" << prefix << "_valued \"$cmdpath\") \" in *\" $word \"*) skip=1 ;; esac\n"
+        << "                case \" $(" << prefix
+        << "_valued \"$cmdpath\") \" in *\" $word \"*) skip=1 ;; esac\n"
         << "                continue ;;\n"
         << "        esac\n"
         << "        case \" $(" << prefix << "_commands \"$cmdpath\") \" in\n"
@@ -97,9 +103,11 @@ std::string BashCompletion(const std::vector<CommandInfo>& commands) {
         << "            return 0 ;;\n"
         << "    esac\n"
         << "    if [[ \"$cur\" == -* ]]; then\n"
-        << "        mapfile -t COMPREPLY < <(compgen -W \"$(_quillsend_cli_options \"$cmdpath\")\" -- \"$cur\")\n"
+        << "        mapfile -t COMPREPLY < <(compgen -W \"$(_quillsend_cli_options \"$cmdpath\")\" -- "
+           "\"$cur\")\n"
         << "    else\n"
-        << "        mapfile -t COMPREPLY < <(compgen -W \"$(_quillsend_cli_commands \"$cmdpath\")\" -- \"$cur\")\n"
+        << "        mapfile -t COMPREPLY < <(compgen -W \"$(_quillsend_cli_commands \"$cmdpath\")\" -- "
+           "\"$cur\")\n"
         << "    fi\n"
         << "    return 0\n"
         << "}\n\n"
@@ -122,12 +130,17 @@ std::string ZshCompletion(const std::vector<CommandInfo>& commands) {
     out << "_quillsend_cli_described() {\n    case \"$1|$2\" in\n";
     for (const CommandInfo& command : commands) {
         std::vector<std::string> items;
-        for (const auto& [name, description] : command.subcommands) items.push_back(described(name, description));
-        if (!items.empty()) out << "        " << quoted(joined(command.path) + "|commands") << ") reply=(" << joined(items) << ") ;;\n";
+        for (const auto& [name, description] : command.subcommands)
+            items.push_back(described(name, description));
+        if (!items.empty())
+            out << "        " << quoted(joined(command.path) + "|commands") << ") reply=(" << joined(items)
+                << ") ;;\n";
         items.clear();
         for (const OptionInfo& option : command.options)
             for (const std::string& name : option.names) items.push_back(described(name, option.description));
-        if (!items.empty()) out << "        " << quoted(joined(command.path) + "|options") << ") reply=(" << joined(items) << ") ;;\n";
+        if (!items.empty())
+            out << "        " << quoted(joined(command.path) + "|options") << ") reply=(" << joined(items)
+                << ") ;;\n";
     }
     out << "        *) reply=() ;;\n    esac\n}\n\n";
     out << "_quillsend_cli() {\n"

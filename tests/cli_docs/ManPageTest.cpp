@@ -3,11 +3,11 @@
 // added later cannot be missing from it.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 #include "app/DesktopOptions.h"
 #include "cli/CommandTree.h"
@@ -49,7 +49,8 @@ protected:
 TEST_F(ManPageTest, CliPageHasEveryCommandAndOption) {
     const auto commands = CommandsOf(app_);
     const std::string page = CliManPage(commands, "9.8.7");
-    EXPECT_EQ(page.rfind(".TH QUILLSEND\\-CLI 1 \"\" \"quillsend\\-cli 9.8.7\"", 0), 0u) << page.substr(0, 80);
+    EXPECT_EQ(page.rfind(".TH QUILLSEND\\-CLI 1 \"\" \"quillsend\\-cli 9.8.7\"", 0), 0u)
+        << page.substr(0, 80);
     EXPECT_NE(page.find(".SS \"quillsend\\-cli machines rename NAME NEW_NAME\""), std::string::npos);
     EXPECT_NE(page.find("\\fB\\-\\-level\\fR \\fITEXT\\fR\nWhat NAME names: machine (default), domain or "
                         "provider (one of: machine, domain, provider)"),
@@ -74,9 +75,7 @@ TEST_F(ManPageTest, DesktopPageHasTheProgramsOptions) {
     for (const qs::app::DesktopOption& option : qs::app::kDesktopOptions) {
         const std::string expected = "\\fB" + withDashes(std::string("--") + option.name) + "\\fR \\fI" +
                                      option.valueName + "\\fR\n" + withDashes(option.description) + "\n";
-        EXPECT_NE(page.find(expected),
-                  std::string::npos)
-            << option.name;
+        EXPECT_NE(page.find(expected), std::string::npos) << option.name;
     }
     EXPECT_EQ(groffWarnings(write("quillsend.1", page)), "");
 }

@@ -3,10 +3,10 @@
 // COMP_CWORD set, and what it answers in COMPREPLY is checked.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "support/CliInProcess.h"
@@ -33,7 +33,9 @@ ShellResult shell(const std::string& command) {
     return result;
 }
 
-bool haveProgram(const std::string& name) { return shell("command -v " + name).exitCode == 0; }
+bool haveProgram(const std::string& name) {
+    return shell("command -v " + name).exitCode == 0;
+}
 
 class ShellCompletionTest : public qs::test::FolderTest {
 protected:
@@ -63,8 +65,8 @@ TEST_F(ShellCompletionTest, BashScriptIsValidAndNamesTheCommandTree) {
     EXPECT_EQ(check.exitCode, 0) << check.out;
     const std::string text = read("completion.bash");
     for (const char* expected : {"'machines') echo 'list add to-text rename delete describe unmark'",
-                                 "'machines rename|--level') echo 'machine domain provider'",
-                                 "--data-dir", "complete -o bashdefault -o default -F _quillsend_cli quillsend-cli"})
+                                 "'machines rename|--level') echo 'machine domain provider'", "--data-dir",
+                                 "complete -o bashdefault -o default -F _quillsend_cli quillsend-cli"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
