@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
@@ -9,7 +10,10 @@
 #include <QTimer>
 
 #include "app/FetchVariablesUser.h"
+#include "app/Manual.h"
 #include "app/Session.h"
+#include "app/ui/HelpTopics.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/MachineTreePage.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/QtUiPort.h"
@@ -64,6 +68,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 
 MainWindow::~MainWindow() {
     closingDown_ = true;
+    QApplication::instance()->removeEventFilter(helpKey_);
 }
 
 MainStatusBar& MainWindow::mainStatusBar() {
@@ -114,9 +119,12 @@ void MainWindow::connectFrameCommands() {
             this, tr("About"),
             QStringLiteral("%1 %2").arg(QLatin1String(kProductName), QStringLiteral(QS_VERSION)));
     });
+    connect(ui_->aiHelpOnline, &QAction::triggered, this,
+            [this] { openHelp(QLatin1String(kManualIndexFile)); });
+    helpKey_ = new HelpKey([this](const QString& topic) { openHelp(topic); }, this);
+    QApplication::instance()->installEventFilter(helpKey_);
     // Windows that come later: present, not yet usable.
-    for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline})
-        later->setEnabled(false);
+    for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings}) later->setEnabled(false);
 }
 
 discovery::CommandStates MainWindow::commandStates() const {
@@ -160,6 +168,11 @@ void MainWindow::openSettingsOn(int page) {
                 &RunController::showResultPages);
     }
     settingsDialog_->openOnPage(static_cast<SettingsDialog::Page>(page));
+}
+
+void MainWindow::openHelp(const QString& topic) {
+    if (!helpWindow_) helpWindow_ = new HelpWindow(QString::fromStdString(BuiltInManual().string()), this);
+    helpWindow_->showTopic(topic);
 }
 
 QString MainWindow::settingsIniFile() const {
