@@ -1,11 +1,9 @@
 #include "app/ui/HelpWindow.h"
 
-#include <algorithm>
-
 #include <QApplication>
-#include <QFileInfo>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -16,6 +14,7 @@
 #include <QTextDocument>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Manual.h"
 
@@ -48,7 +47,8 @@ QStringList pagesNamedBy(const QString& index) {
 
 }  // namespace
 
-HelpWindow::HelpWindow(const QString& manualFolder, QWidget* parent) : QWidget(parent), folder_(manualFolder) {
+HelpWindow::HelpWindow(const QString& manualFolder, QWidget* parent)
+    : QWidget(parent), folder_(manualFolder) {
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowFlag(Qt::Window);
     setWindowTitle(QStringLiteral("Quillsend Help"));
@@ -190,6 +190,12 @@ void HelpWindow::showTopic(const QString& topic) {
 }
 
 void HelpWindow::openAt(const QUrl& url) {
+    if (pages_.isEmpty()) {
+        // An installation without its manual: say where it was looked for.
+        browser_->setPlainText(QStringLiteral("The manual is not installed: no %1 in %2")
+                                   .arg(QLatin1String(kManualIndexFile), QDir::toNativeSeparators(folder_)));
+        return;
+    }
     browser_->setSource(url);
     // The same page again with another section changes no source and emits nothing.
     currentSection_ = url.fragment();
@@ -233,8 +239,7 @@ void HelpWindow::search() {
     }
     if (found.isEmpty()) return;
     // The page shown stays when it holds the words; otherwise the first page that does.
-    if (!found.contains(currentPage()))
-        openAt(QUrl::fromLocalFile(QDir(folder_).filePath(found.first())));
+    if (!found.contains(currentPage())) openAt(QUrl::fromLocalFile(QDir(folder_).filePath(found.first())));
     markHits(words);
 }
 

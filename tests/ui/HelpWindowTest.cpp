@@ -87,7 +87,9 @@ private slots:
         QString windowTopic;
         bool helpModal = false;
         bool shown = false;
-        const auto topicShown = [this] { return help().currentPage() + QLatin1Char('#') + help().currentSection(); };
+        const auto topicShown = [this] {
+            return help().currentPage() + QLatin1Char('#') + help().currentSection();
+        };
         qs::test::whenShown<SettingsDialog>(
             [&](SettingsDialog& settings) {
                 auto* tabs = qs::test::child<QTabWidget>(settings, "pgcSettings");
@@ -110,6 +112,21 @@ private slots:
         // Back over the main window alone, the help is an ordinary window again.
         action("aiHelpOnline")->trigger();
         QVERIFY(!help().isModal());
+
+        // A definitions window: its grid has no section of its own, the window has.
+        using qs::definitions::ui::ShortCutDatabaseWindow;
+        QString definitionsTopic;
+        shown = false;
+        qs::test::whenShown<ShortCutDatabaseWindow>(
+            [&](ShortCutDatabaseWindow& database) {
+                QTest::keyClick(qs::test::child<QTableView>(database, "grdFileCopy"), Qt::Key_F1);
+                definitionsTopic = topicShown();
+                help().close();
+            },
+            &shown);
+        action("aiEditFileCopyDefinitions")->trigger();
+        QVERIFY(shown);
+        QCOMPARE(definitionsTopic, QStringLiteral("definitions.md#"));
     }
 
     void everyTopicOfTheF1TableIsASectionOfTheManual() {
@@ -147,7 +164,8 @@ private slots:
         HelpWindow window(manualFolder().path());
         window.showTopic(QStringLiteral("index.md"));
         // Words of one page only.
-        QCOMPARE(window.pagesContaining(QStringLiteral("Kerberos ticket")), QStringList{QStringLiteral("live-network.md")});
+        QCOMPARE(window.pagesContaining(QStringLiteral("Kerberos ticket")),
+                 QStringList{QStringLiteral("live-network.md")});
         QCOMPARE(window.pagesContaining(QStringLiteral("quillsend-cli")).size() > 1, true);
         QVERIFY(window.pagesContaining(QStringLiteral("zzqq-nowhere")).isEmpty());
 
@@ -160,11 +178,23 @@ private slots:
         QVERIFY(!browser->extraSelections().isEmpty());
         auto* contents = qs::test::child<QTreeWidget>(window, "tvContents");
         int listed = 0;
-        for (int i = 0; i < contents->topLevelItemCount(); ++i) listed += contents->topLevelItem(i)->isHidden() ? 0 : 1;
+        for (int i = 0; i < contents->topLevelItemCount(); ++i)
+            listed += contents->topLevelItem(i)->isHidden() ? 0 : 1;
         QCOMPARE(listed, 1);
         // An emptied field lists every page again.
         field->clear();
-        for (int i = 0; i < contents->topLevelItemCount(); ++i) QVERIFY(!contents->topLevelItem(i)->isHidden());
+        for (int i = 0; i < contents->topLevelItemCount(); ++i)
+            QVERIFY(!contents->topLevelItem(i)->isHidden());
+    }
+
+    void aMissingManualIsToldWithTheFolderItWasLookedFor() {
+        QTemporaryDir empty;
+        HelpWindow window(empty.path());
+        window.showTopic(QStringLiteral("settings.md#network"));
+        QVERIFY(window.pageFiles().isEmpty());
+        const QString shown = qs::test::child<QTextBrowser>(window, "tbManual")->toPlainText();
+        QVERIFY2(shown.contains(QDir::toNativeSeparators(empty.path())), qPrintable(shown));
+        QVERIFY(shown.contains(QStringLiteral("index.md")));
     }
 
     void linksLeadToOtherPagesTheirSectionsAndImages() {
@@ -180,7 +210,8 @@ private slots:
         QCOMPARE(window.currentSection(), QStringLiteral("execute-action"));
         QCOMPARE(browser->textCursor().block().text(), QStringLiteral("Execute Action"));
         // The page's screenshot is read from the images folder beside it.
-        const QVariant image = browser->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("images/main-window.png")));
+        const QVariant image = browser->loadResource(QTextDocument::ImageResource,
+                                                     QUrl(QStringLiteral("images/main-window.png")));
         QVERIFY(!image.toByteArray().isEmpty());
     }
 };

@@ -74,7 +74,7 @@ private slots:
         take(window, QStringLiteral("main-window"));
 
         takeModal<qs::definitions::ui::ShortCutDatabaseWindow>("aiEditNormalDefinitions",
-                                                              QStringLiteral("definitions"));
+                                                               QStringLiteral("definitions"));
         takeModal<qs::app::ui::SettingsDialog>("aiManageSettings", QStringLiteral("settings"));
         takeModal<qs::zyn::ui::AlternateCredentialsWindow>("aiAlternateCredentials",
                                                            QStringLiteral("alternate-credentials"));
