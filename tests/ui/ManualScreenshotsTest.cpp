@@ -79,8 +79,10 @@ private slots:
         takeModal<qs::zyn::ui::AlternateCredentialsWindow>("aiAlternateCredentials",
                                                            QStringLiteral("alternate-credentials"));
 
+        // Opened once more at its final size, so the section's heading is at the top.
         window.openHelp(QStringLiteral("main-window.md#machine-queue"));
         window.helpWindow()->resize(1000, 700);
+        window.openHelp(QStringLiteral("main-window.md#machine-queue"));
         take(*window.helpWindow(), QStringLiteral("help-window"));
     }
 };
