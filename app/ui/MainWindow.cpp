@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
@@ -9,7 +10,10 @@
 #include <QTimer>
 
 #include "app/FetchVariablesUser.h"
+#include "app/Manual.h"
 #include "app/Session.h"
+#include "app/ui/HelpTopics.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/LiveUpdateController.h"
 #include "app/ui/MachineTreePage.h"
 #include "app/ui/MainStatusBar.h"
@@ -66,6 +70,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 
 MainWindow::~MainWindow() {
     closingDown_ = true;
+    QApplication::instance()->removeEventFilter(helpKey_);
 }
 
 MainStatusBar& MainWindow::mainStatusBar() {
@@ -120,8 +125,10 @@ void MainWindow::connectFrameCommands() {
             &LiveUpdateController::editConnectionSettings);
     connect(ui_->aiCheckForUpdates, &QAction::triggered, liveUpdate_.get(),
             &LiveUpdateController::checkForUpdates);
-    // A window that comes later: present, not yet usable.
-    ui_->aiHelpOnline->setEnabled(false);
+    connect(ui_->aiHelpOnline, &QAction::triggered, this,
+            [this] { openHelp(QLatin1String(kManualIndexFile)); });
+    helpKey_ = new HelpKey([this](const QString& topic) { openHelp(topic); }, this);
+    QApplication::instance()->installEventFilter(helpKey_);
 }
 
 discovery::CommandStates MainWindow::commandStates() const {
@@ -165,6 +172,11 @@ void MainWindow::openSettingsOn(int page) {
                 &RunController::showResultPages);
     }
     settingsDialog_->openOnPage(static_cast<SettingsDialog::Page>(page));
+}
+
+void MainWindow::openHelp(const QString& topic) {
+    if (!helpWindow_) helpWindow_ = new HelpWindow(QString::fromStdString(BuiltInManual().string()), this);
+    helpWindow_->showTopic(topic);
 }
 
 QString MainWindow::settingsIniFile() const {
