@@ -99,8 +99,7 @@ bool pingList(zyn::QueuedUiPort& port, zyn::MemTable& list, const std::vector<st
 }
 
 std::string text(const zyn::MemTable& table, std::size_t row, const char* field) {
-    const auto* value = std::get_if<std::string>(&table.value(row, table.requireField(field)));
-    return value ? *value : std::string();
+    return std::string(table.textView(row, field));
 }
 
 bool answered(const std::string& result) {

@@ -452,6 +452,12 @@ std::string_view MemTable::textView(std::size_t row, std::size_t fieldNo) const 
     return text ? *text : std::string_view();
 }
 
+std::int64_t MemTable::integerView(std::size_t row, std::size_t fieldNo) const {
+    const FieldView v = view(row, fieldNo);
+    const auto* number = std::get_if<std::int64_t>(&v);
+    return number ? *number : 0;
+}
+
 std::size_t MemTable::appendRecord(std::vector<FieldValue> values, UpdateStatus status) {
     if (values.size() != fields_.size()) throw TableError(name_ + ": record has the wrong number of values");
     for (std::size_t i = 0; i < values.size(); ++i) {

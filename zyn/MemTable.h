@@ -190,6 +190,14 @@ public:
     FieldView view(std::size_t row, std::size_t field) const;
     // The text a field holds as a view; "" for null and for a value that is no text.
     std::string_view textView(std::size_t row, std::size_t field) const;
+    std::string_view textView(std::size_t row, std::string_view fieldName) const {
+        return textView(row, requireField(fieldName));
+    }
+    // The integer a field holds; 0 for null and for a value that is no integer.
+    std::int64_t integerView(std::size_t row, std::size_t field) const;
+    std::int64_t integerView(std::size_t row, std::string_view fieldName) const {
+        return integerView(row, requireField(fieldName));
+    }
     // Appends a whole record; values are coerced to their fields' forms. Returns its row.
     std::size_t appendRecord(std::vector<FieldValue> values, UpdateStatus status = UpdateStatus::Inserted);
     // For loaders: values already in their fields' forms. Raises the auto-increment counter,

@@ -29,8 +29,7 @@ QStandardItem* rightsCell() {
 }
 
 std::string text(const zyn::MemTable& table, std::size_t row, const char* field) {
-    const auto* value = std::get_if<std::string>(&table.value(row, table.requireField(field)));
-    return value ? *value : std::string();
+    return std::string(table.textView(row, field));
 }
 
 QString label(const zyn::MemTable& table, const char* field) {

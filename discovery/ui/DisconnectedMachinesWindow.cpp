@@ -43,13 +43,7 @@ QStandardItem* cell(const std::string& text) {
 }
 
 std::string text(const zyn::MemTable& table, std::size_t row, const char* field) {
-    const auto* value = std::get_if<std::string>(&table.value(row, table.requireField(field)));
-    return value ? *value : std::string();
-}
-
-std::int64_t number(const zyn::MemTable& table, std::size_t row, const char* field) {
-    const auto* value = std::get_if<std::int64_t>(&table.value(row, table.requireField(field)));
-    return value ? *value : 0;
+    return std::string(table.textView(row, field));
 }
 
 // The list's image numbers drawn with the machine tree's own icons.
@@ -153,7 +147,7 @@ void DisconnectedMachinesDialog::load() {
     model_->removeRows(0, model_->rowCount());
     for (std::size_t row = 0; row < list.recordCount(); ++row) {
         QStandardItem* machine = cell(text(list, row, "MachineName"));
-        const std::int64_t image = number(list, row, "ImageIndex");
+        const std::int64_t image = list.integerView(row, "ImageIndex");
         machine->setData(QVariant::fromValue<qlonglong>(image), ImageIndexRole);
         machine->setIcon(imageIcon(image));
         model_->appendRow({machine, cell(text(list, row, "DomainName")),
@@ -196,7 +190,7 @@ std::vector<std::int64_t> DisconnectedMachinesDialog::selectedIds() {
     const zyn::MemTable& list = logic_.list();
     for (const QModelIndex& index : ui_->grdMachines->selectionModel()->selectedRows()) {
         const auto row = static_cast<std::size_t>(index.row());
-        if (row < list.recordCount()) ids.push_back(number(list, row, "ID"));
+        if (row < list.recordCount()) ids.push_back(list.integerView(row, "ID"));
     }
     return ids;
 }
@@ -256,7 +250,7 @@ void DisconnectedMachinesDialog::rowChanged(std::size_t row) {
     if (row >= list.recordCount() || static_cast<int>(row) >= model_->rowCount()) return;
     const int at = static_cast<int>(row);
     QStandardItem* machine = model_->item(at, MachineColumn);
-    const std::int64_t image = number(list, row, "ImageIndex");
+    const std::int64_t image = list.integerView(row, "ImageIndex");
     machine->setData(QVariant::fromValue<qlonglong>(image), ImageIndexRole);
     machine->setIcon(imageIcon(image));
     if (model_->columnCount() > PingResultColumn) {

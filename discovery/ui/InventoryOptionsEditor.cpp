@@ -72,16 +72,18 @@ void InventoryOptionsEditor::useStore(platform::Registry* store) {
 void InventoryOptionsEditor::showWmiUnavailable(const QString& reason) {
     for (int row = 0; row < list_->count(); ++row) {
         QListWidgetItem* item = list_->item(row);
-        const auto& option = kCollectionOptions[static_cast<std::size_t>(item->data(kOptionIndexRole).toInt())];
+        const auto& option =
+            kCollectionOptions[static_cast<std::size_t>(item->data(kOptionIndexRole).toInt())];
         if (!OptionUsesWmi(option.flag)) continue;
         const QString caption = QString::fromLatin1(option.caption);
         // The caption stays the item's own; the note rides in a separate text beside it.
         item->setText(reason.isEmpty() ? caption : caption + QStringLiteral("  (no WMI here)"));
         item->setToolTip(reason);
     }
-    wmiNote_->setText(reason.isEmpty() ? QString()
-                                       : QStringLiteral("Items marked \"no WMI here\" stay empty on this network: ") +
-                                             reason);
+    wmiNote_->setText(reason.isEmpty()
+                          ? QString()
+                          : QStringLiteral("Items marked \"no WMI here\" stay empty on this network: ") +
+                                reason);
     wmiNote_->setVisible(!reason.isEmpty());
 }
 

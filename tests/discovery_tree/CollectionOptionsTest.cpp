@@ -8,8 +8,8 @@
 
 #include "app/UserRegistry.h"
 #include "discovery/CollectionOptions.h"
-#include "platform/live/LiveNetwork.h"
 #include "platform/Platform.h"
+#include "platform/live/LiveNetwork.h"
 #include "support/TestDirectory.h"
 
 namespace qs::discovery {
@@ -34,15 +34,15 @@ protected:
     void storeText(const std::string& text) {
         HKey key = 0;
         ASSERT_EQ(userStore->createKey(platform::kHkeyCurrentUser, "Software\\Quillsend\\Quillsend\\Options",
-                                  platform::kKeyAllAccess, nullptr, key),
+                                       platform::kKeyAllAccess, nullptr, key),
                   0u);
         ASSERT_EQ(userStore->setValue(key, "", RegValue{platform::kRegSz, {text.begin(), text.end()}}), 0u);
         userStore->closeKey(key);
     }
     std::string storedText() {
         HKey key = 0;
-        if (userStore->openKey(platform::kHkeyCurrentUser, "Software\\Quillsend\\Quillsend\\Options", platform::kKeyRead,
-                          key) != 0)
+        if (userStore->openKey(platform::kHkeyCurrentUser, "Software\\Quillsend\\Quillsend\\Options",
+                               platform::kKeyRead, key) != 0)
             return "<no key>";
         RegValue value;
         const auto status = userStore->queryValue(key, "", value);
