@@ -18,8 +18,10 @@ FormRect ClampFormPosition(const FormRect& stored, const FormRect& current, cons
                            const FormTraits& traits, std::optional<FormRect> sizeLimit) {
     FormRect result = current;
     if (!traits.centred) {
-        result.left = std::min(std::max(desktop.left, stored.left), desktop.left + desktop.width - kMinimumVisiblePixels);
-        result.top = std::min(std::max(desktop.top, stored.top), desktop.top + desktop.height - kMinimumVisiblePixels);
+        result.left = std::min(std::max(desktop.left, stored.left),
+                               desktop.left + desktop.width - kMinimumVisiblePixels);
+        result.top =
+            std::min(std::max(desktop.top, stored.top), desktop.top + desktop.height - kMinimumVisiblePixels);
     }
     if (traits.sizeable) {
         const FormRect limit = sizeLimit.value_or(desktop);
@@ -40,9 +42,9 @@ std::optional<LoadedFormPosition> LoadFormPosition(platform::Registry& store, co
     loaded.state = static_cast<FormWindowState>(
         std::clamp(ini.readInteger(section, "WindowState", static_cast<int>(traits.state)), 0, 2));
     if (loaded.state == FormWindowState::Maximized) return loaded;
-    const FormRect stored{ini.readInteger(section, "Left", current.left), ini.readInteger(section, "Top", current.top),
-                          ini.readInteger(section, "Width", current.width),
-                          ini.readInteger(section, "Height", current.height)};
+    const FormRect stored{
+        ini.readInteger(section, "Left", current.left), ini.readInteger(section, "Top", current.top),
+        ini.readInteger(section, "Width", current.width), ini.readInteger(section, "Height", current.height)};
     loaded.rect = ClampFormPosition(stored, current, desktop, traits);
     return loaded;
 }

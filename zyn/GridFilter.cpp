@@ -53,7 +53,8 @@ std::string quoted(const std::string& text) {
 
 class FilterTextBuilder {
 public:
-    FilterTextBuilder(bool caseInsensitive, const FilterTextHooks& hooks) : caseInsensitive_(caseInsensitive), hooks_(hooks) {}
+    FilterTextBuilder(bool caseInsensitive, const FilterTextHooks& hooks)
+        : caseInsensitive_(caseInsensitive), hooks_(hooks) {}
 
     std::string list(const FilterCriteria& criteria) const {
         std::string text;
@@ -100,7 +101,8 @@ private:
             return quoted(FieldValueText(fieldOfType(FieldType::DateTime), d->days));
         }
         if (const auto* i = std::get_if<std::int64_t>(&value)) return std::to_string(*i);
-        if (const auto* f = std::get_if<double>(&value)) return FieldValueText(fieldOfType(FieldType::Float), *f);
+        if (const auto* f = std::get_if<double>(&value))
+            return FieldValueText(fieldOfType(FieldType::Float), *f);
         return {};
     }
 
@@ -228,7 +230,8 @@ std::optional<FilterCondition> readCondition(Reader& in) {
     auto field = in.text();
     const auto op = in.byte();
     const auto negated = readFlag(in);
-    if (!field || !op || *op > static_cast<std::uint8_t>(FilterOperator::LessOrEqual) || !negated) return std::nullopt;
+    if (!field || !op || *op > static_cast<std::uint8_t>(FilterOperator::LessOrEqual) || !negated)
+        return std::nullopt;
     auto value = readValue(in);
     if (!value) return std::nullopt;
     return FilterCondition{std::move(*field), static_cast<FilterOperator>(*op), std::move(*value), *negated};
@@ -261,7 +264,8 @@ std::optional<FilterCriteria> readList(Reader& in, int depth) {
 
 }  // namespace
 
-std::string BuildFilterText(const FilterCriteria& criteria, bool caseInsensitive, const FilterTextHooks& hooks) {
+std::string BuildFilterText(const FilterCriteria& criteria, bool caseInsensitive,
+                            const FilterTextHooks& hooks) {
     return FilterTextBuilder(caseInsensitive, hooks).list(criteria);
 }
 

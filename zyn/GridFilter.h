@@ -56,13 +56,14 @@ bool operator==(const FilterEntry& a, const FilterEntry& b);
 
 // Windows may name the upper-case function and write date-time values their own way.
 struct FilterTextHooks {
-    std::function<std::string()> caseInsensitiveFunc;        // default "UPPER"
+    std::function<std::string()> caseInsensitiveFunc;       // default "UPPER"
     std::function<std::string(double days)> dateTimeValue;  // default the quoted standard text
 };
 
 // The table filter text of the criteria; with `caseInsensitive` text comparisons are wrapped in
 // the upper-case function on both sides. Empty criteria give an empty text.
-std::string BuildFilterText(const FilterCriteria& criteria, bool caseInsensitive, const FilterTextHooks& hooks = {});
+std::string BuildFilterText(const FilterCriteria& criteria, bool caseInsensitive,
+                            const FilterTextHooks& hooks = {});
 
 // The "Filter" value of a layout: a version byte and the tree. A value of another version or
 // one that does not read to its end gives nothing: a layout from another build is then shown

@@ -70,15 +70,18 @@ void loadKeyValues(const RegIniFile& ini, GridLayout& layout) {
     layout.showNewItemRow = ini.readBool("", "ShowNewItemRow", layout.showNewItemRow);
     layout.showRowFooter = ini.readBool("", "ShowRowFooter", layout.showRowFooter);
     layout.showSummaryFooter = ini.readBool("", "ShowSummaryFooter", layout.showSummaryFooter);
-    if (auto filter = ini.readBinary("", "Filter"); filter && !filter->empty()) layout.filter = std::move(*filter);
+    if (auto filter = ini.readBinary("", "Filter"); filter && !filter->empty())
+        layout.filter = std::move(*filter);
 }
 
 // Ascending by the read index; equal indexes in no promised order. The positions are then
 // the new indexes, as the grid numbers them after the move.
 template <typename Item>
 void orderByIndex(std::vector<Item>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.index < b.index; });
-    for (std::size_t position = 0; position < items.size(); ++position) items[position].index = static_cast<int>(position);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.index < b.index; });
+    for (std::size_t position = 0; position < items.size(); ++position)
+        items[position].index = static_cast<int>(position);
 }
 
 void loadBands(const RegIniFile& ini, std::vector<GridBandLayout>& bands) {
@@ -93,7 +96,8 @@ void loadBands(const RegIniFile& ini, std::vector<GridBandLayout>& bands) {
 }
 
 ColumnSort sortFrom(int stored, ColumnSort current) {
-    if (stored < static_cast<int>(ColumnSort::None) || stored > static_cast<int>(ColumnSort::Descending)) return current;
+    if (stored < static_cast<int>(ColumnSort::None) || stored > static_cast<int>(ColumnSort::Descending))
+        return current;
     return static_cast<ColumnSort>(stored);
 }
 
@@ -104,10 +108,12 @@ void loadColumns(const RegIniFile& ini, std::vector<GridColumnLayout>& columns) 
         column.groupIndex = ini.readInteger(section, "GroupIndex", column.groupIndex);
         column.visible = ini.readBool(section, "Visible", column.visible);
         column.width = ini.readInteger(section, "Width", column.width);
-        column.sorted = sortFrom(ini.readInteger(section, "Sorted", static_cast<int>(column.sorted)), column.sorted);
+        column.sorted =
+            sortFrom(ini.readInteger(section, "Sorted", static_cast<int>(column.sorted)), column.sorted);
         // -1, the reader's default, is also what an unsorted column stores: it leaves the
         // column's place among the sorted ones as it is.
-        if (const int order = ini.readInteger(section, "SortedOrder", -1); order != -1) column.sortedOrder = order;
+        if (const int order = ini.readInteger(section, "SortedOrder", -1); order != -1)
+            column.sortedOrder = order;
         column.index = ini.readInteger(section, "Index", static_cast<int>(position));
     }
     orderByIndex(columns);

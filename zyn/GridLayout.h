@@ -48,7 +48,7 @@ struct GridLayout {
     bool showNewItemRow = false;
     bool showRowFooter = false;
     bool showSummaryFooter = false;
-    std::vector<std::uint8_t> filter;  // the criteria in SerializeFilter's form; empty: none
+    std::vector<std::uint8_t> filter;       // the criteria in SerializeFilter's form; empty: none
     std::vector<GridBandLayout> bands;      // in their current order
     std::vector<GridColumnLayout> columns;  // in their current visual order
     bool operator==(const GridLayout&) const = default;
@@ -95,6 +95,7 @@ private:
 
 // The two grids whose layout is kept.
 inline constexpr const char* kFailedComputersLayoutPath = "Software\\Brakmoor\\Grids\\Failed PC";
-inline constexpr const char* kDetailedResultsLayoutPath = "Software\\Quillsend\\Grids\\Deatiled Results";  // sic
+inline constexpr const char* kDetailedResultsLayoutPath =
+    "Software\\Quillsend\\Grids\\Deatiled Results";  // sic
 
 }  // namespace qs::zyn

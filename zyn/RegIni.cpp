@@ -17,12 +17,14 @@ std::string RegIniFile::keyOf(const std::string& section) const {
 
 bool RegIniFile::sectionExists(const std::string& section) const {
     platform::HKey key = 0;
-    if (registry_.openKey(platform::kHkeyCurrentUser, keyOf(section), platform::kKeyRead, key) != 0) return false;
+    if (registry_.openKey(platform::kHkeyCurrentUser, keyOf(section), platform::kKeyRead, key) != 0)
+        return false;
     registry_.closeKey(key);
     return true;
 }
 
-std::optional<platform::RegValue> RegIniFile::query(const std::string& section, const std::string& ident) const {
+std::optional<platform::RegValue> RegIniFile::query(const std::string& section,
+                                                    const std::string& ident) const {
     platform::HKey key = 0;
     if (registry_.openKey(platform::kHkeyCurrentUser, keyOf(section), platform::kKeyRead, key) != 0)
         return std::nullopt;
@@ -35,7 +37,8 @@ std::optional<platform::RegValue> RegIniFile::query(const std::string& section, 
 
 int RegIniFile::readInteger(const std::string& section, const std::string& ident, int defaultValue) const {
     const std::optional<platform::RegValue> value = query(section, ident);
-    if (!value || (value->type != platform::kRegSz && value->type != platform::kRegExpandSz)) return defaultValue;
+    if (!value || (value->type != platform::kRegSz && value->type != platform::kRegExpandSz))
+        return defaultValue;
     std::string text(value->data.begin(), value->data.end());
     while (!text.empty() && text.back() == '\0') text.pop_back();
     int number = 0;
@@ -56,9 +59,11 @@ std::optional<std::vector<std::uint8_t>> RegIniFile::readBinary(const std::strin
     return std::move(value->data);
 }
 
-void RegIniFile::store(const std::string& section, const std::string& ident, const platform::RegValue& value) {
+void RegIniFile::store(const std::string& section, const std::string& ident,
+                       const platform::RegValue& value) {
     platform::HKey key = 0;
-    if (registry_.createKey(platform::kHkeyCurrentUser, keyOf(section), platform::kKeyAllAccess, nullptr, key) != 0)
+    if (registry_.createKey(platform::kHkeyCurrentUser, keyOf(section), platform::kKeyAllAccess, nullptr,
+                            key) != 0)
         return;
     registry_.setValue(key, ident, value);
     registry_.closeKey(key);

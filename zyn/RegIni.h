@@ -24,12 +24,14 @@ public:
     int readInteger(const std::string& section, const std::string& ident, int defaultValue) const;
     // False only for a stored 0.
     bool readBool(const std::string& section, const std::string& ident, bool defaultValue) const;
-    std::optional<std::vector<std::uint8_t>> readBinary(const std::string& section, const std::string& ident) const;
+    std::optional<std::vector<std::uint8_t>> readBinary(const std::string& section,
+                                                        const std::string& ident) const;
 
     // Writes create the section; a failed write is ignored (the setting then keeps its old value).
     void writeInteger(const std::string& section, const std::string& ident, int value);
     void writeBool(const std::string& section, const std::string& ident, bool value);
-    void writeBinary(const std::string& section, const std::string& ident, const std::vector<std::uint8_t>& data);
+    void writeBinary(const std::string& section, const std::string& ident,
+                     const std::vector<std::uint8_t>& data);
 
 private:
     std::string keyOf(const std::string& section) const;

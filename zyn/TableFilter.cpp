@@ -71,9 +71,10 @@ std::vector<Token> tokenize(std::string_view text) {
             tokens.push_back({TokenKind::Operator, std::string(text.substr(start, i - start)), start});
         } else if (std::isdigit(static_cast<unsigned char>(c)) || c == '-' || c == '.') {
             ++i;
-            while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.' ||
-                                       text[i] == 'e' || text[i] == 'E' ||
-                                       ((text[i] == '-' || text[i] == '+') && (text[i - 1] == 'e' || text[i - 1] == 'E'))))
+            while (i < text.size() &&
+                   (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.' || text[i] == 'e' ||
+                    text[i] == 'E' ||
+                    ((text[i] == '-' || text[i] == '+') && (text[i - 1] == 'e' || text[i - 1] == 'E'))))
                 ++i;
             tokens.push_back({TokenKind::Number, std::string(text.substr(start, i - start)), start});
         } else if (isNameChar(c)) {
@@ -150,7 +151,8 @@ private:
         ++position_;
     }
 
-    std::unique_ptr<Node> joined(Node::Kind kind, std::string_view keyword, std::unique_ptr<Node> (Parser::*next)()) {
+    std::unique_ptr<Node> joined(Node::Kind kind, std::string_view keyword,
+                                 std::unique_ptr<Node> (Parser::*next)()) {
         auto first = (this->*next)();
         if (!(peek().kind == TokenKind::Name && equalsNoCase(peek().text, keyword))) return first;
         auto node = std::make_unique<Node>();
@@ -221,10 +223,12 @@ private:
     static FieldValue number(const Token& token) {
         std::int64_t integer = 0;
         const char* end = token.text.data() + token.text.size();
-        if (auto [stop, error] = std::from_chars(token.text.data(), end, integer); error == std::errc() && stop == end)
+        if (auto [stop, error] = std::from_chars(token.text.data(), end, integer);
+            error == std::errc() && stop == end)
             return integer;
         double real = 0;
-        if (auto [stop, error] = std::from_chars(token.text.data(), end, real); error == std::errc() && stop == end)
+        if (auto [stop, error] = std::from_chars(token.text.data(), end, real);
+            error == std::errc() && stop == end)
             return real;
         syntaxError("bad number '" + token.text + "'", token.position);
     }
@@ -270,7 +274,8 @@ std::string asText(const FieldValue& value, const Operand& operand) {
 }
 
 // <0, 0, >0.
-int compareValues(const FieldValue& a, const Operand& left, const FieldValue& b, const Operand& right, bool fold) {
+int compareValues(const FieldValue& a, const Operand& left, const FieldValue& b, const Operand& right,
+                  bool fold) {
     if (isNumber(a) && isNumber(b)) {
         const auto* ia = std::get_if<std::int64_t>(&a);
         const auto* ib = std::get_if<std::int64_t>(&b);
@@ -327,7 +332,8 @@ bool evaluate(const Node& node, const FilterExpression::ValueReader& read, bool 
         case Node::Kind::Compare: {
             const FieldValue a = valueOf(node.left, read);
             const FieldValue b = valueOf(node.right, read);
-            if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b)) return false;
+            if (std::holds_alternative<std::monostate>(a) || std::holds_alternative<std::monostate>(b))
+                return false;
             const bool fold = caseInsensitive || node.left.folded || node.right.folded;
             return holds(node.op, compareValues(a, node.left, b, node.right, fold));
         }
@@ -355,12 +361,13 @@ void ApplyTableFilter(MemTable& table, std::string text, bool caseInsensitive) {
 TableFilterEvaluator::TableFilterEvaluator(const MemTable& table)
     : table_(table), caseInsensitive_(table.filterState().caseInsensitive) {
     if (!table.filterState().filtered) return;
-    expression_.emplace(table.filterState().text, [&table](std::string_view name) -> std::optional<FilterField> {
-        const int index = table.fieldIndex(name);
-        if (index < 0) return std::nullopt;
-        const auto slot = static_cast<std::size_t>(index);
-        return FilterField{slot, table.fields()[slot].type};
-    });
+    expression_.emplace(table.filterState().text,
+                        [&table](std::string_view name) -> std::optional<FilterField> {
+                            const int index = table.fieldIndex(name);
+                            if (index < 0) return std::nullopt;
+                            const auto slot = static_cast<std::size_t>(index);
+                            return FilterField{slot, table.fields()[slot].type};
+                        });
 }
 
 bool TableFilterEvaluator::matches(std::size_t row) const {

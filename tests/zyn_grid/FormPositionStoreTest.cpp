@@ -32,8 +32,8 @@ TEST_F(FormPositionStoreTest, SavedPlacementComesBackClampedAndOnlyWhereTheRules
     EXPECT_EQ(RegIniFile(store, kPrefs).readInteger("Forms\\frmQueue", "WindowState", -1), 0);
 
     EXPECT_FALSE(LoadFormPosition(store, kPrefs, "frmQueue", kCurrent, kDesktop, {.dialogBorder = true}));
-    EXPECT_FALSE(
-        LoadFormPosition(store, kPrefs, "frmQueue", kCurrent, kDesktop, {.state = FormWindowState::Minimized}));
+    EXPECT_FALSE(LoadFormPosition(store, kPrefs, "frmQueue", kCurrent, kDesktop,
+                                  {.state = FormWindowState::Minimized}));
 
     // Maximised: the state is written and nothing else; read back it is the state alone.
     SaveFormPosition(store, kPrefs, "frmMax", FormRect{1, 2, 3, 4}, {.state = FormWindowState::Maximized});
@@ -45,7 +45,8 @@ TEST_F(FormPositionStoreTest, SavedPlacementComesBackClampedAndOnlyWhereTheRules
 
     // Nothing is written while minimised, terminating, or for a dialog; a centred window keeps
     // no position and a fixed border no size.
-    for (const FormTraits traits : {FormTraits{.state = FormWindowState::Minimized}, FormTraits{.dialogBorder = true}})
+    for (const FormTraits traits :
+         {FormTraits{.state = FormWindowState::Minimized}, FormTraits{.dialogBorder = true}})
         SaveFormPosition(store, kPrefs, "frmNone", kCurrent, traits);
     SaveFormPosition(store, kPrefs, "frmNone", kCurrent, {}, true);
     EXPECT_FALSE(RegIniFile(store, kPrefs).sectionExists("Forms\\frmNone"));

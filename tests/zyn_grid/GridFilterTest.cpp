@@ -25,28 +25,34 @@ struct FilterTextCase {
 
 TEST(BuildFilterText, RendersTheCriteriaWithTheCaseInsensitiveFlag) {
     const FilterTextCase cases[] = {
-        {"text condition", list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("Failed"))}),
+        {"text condition",
+         list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("Failed"))}),
          "(UPPER(Status) = UPPER('Failed'))"},
-        {"negated", list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("Failed"), true)}),
+        {"negated",
+         list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("Failed"), true)}),
          "(NOT (UPPER(Status) = UPPER('Failed')))"},
         {"apostrophe", list(FilterJoin::And, {condition("Name", FilterOperator::Equal, std::string("a'b"))}),
          "(UPPER(Name) = UPPER('a''b'))"},
-        {"dotted field", list(FilterJoin::And, {condition("Data.Status", FilterOperator::Equal, std::string("x"))}),
+        {"dotted field",
+         list(FilterJoin::And, {condition("Data.Status", FilterOperator::Equal, std::string("x"))}),
          "(UPPER(Status) = UPPER('x'))"},
         {"numbers joined by OR",
          list(FilterJoin::Or, {condition("ID", FilterOperator::Greater, std::int64_t{5}),
                                condition("ID", FilterOperator::Less, std::int64_t{2})}),
          "(ID > 5) OR (ID < 2)"},
-        {"is null", list(FilterJoin::And, {condition("Status", FilterOperator::IsNull, {})}), "(Status Is Null)"},
+        {"is null", list(FilterJoin::And, {condition("Status", FilterOperator::IsNull, {})}),
+         "(Status Is Null)"},
         {"nested list",
-         list(FilterJoin::And, {FilterEntry{list(FilterJoin::Or, {condition("A", FilterOperator::Equal, std::int64_t{1}),
-                                                                  condition("B", FilterOperator::Equal, std::int64_t{2})})},
-                                condition("C", FilterOperator::Equal, std::int64_t{3})}),
+         list(FilterJoin::And,
+              {FilterEntry{list(FilterJoin::Or, {condition("A", FilterOperator::Equal, std::int64_t{1}),
+                                                 condition("B", FilterOperator::Equal, std::int64_t{2})})},
+               condition("C", FilterOperator::Equal, std::int64_t{3})}),
          "((A = 1) OR (B = 2)) AND (C = 3)"},
         {"empty", FilterCriteria{}, ""},
         {"negated list, booleans, reals and the remaining operators",
          list(FilterJoin::And,
-              {condition("Done", FilterOperator::Equal, true), condition("Rate", FilterOperator::GreaterOrEqual, 2.5),
+              {condition("Done", FilterOperator::Equal, true),
+               condition("Rate", FilterOperator::GreaterOrEqual, 2.5),
                condition("Rate", FilterOperator::LessOrEqual, 7.0)},
               true),
          "NOT ((Done = True) AND (Rate >= 2.5) AND (Rate <= 7))"},
@@ -55,13 +61,15 @@ TEST(BuildFilterText, RendersTheCriteriaWithTheCaseInsensitiveFlag) {
 }
 
 TEST(BuildFilterText, WithoutTheFlagAndWithTheWindowsOwnHooks) {
-    const FilterCriteria text = list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("Failed"))});
+    const FilterCriteria text =
+        list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("Failed"))});
     EXPECT_EQ(BuildFilterText(text, false), "(Status = 'Failed')");
     FilterTextHooks hooks;
     hooks.caseInsensitiveFunc = [] { return std::string("UCASE"); };
     hooks.dateTimeValue = [](double days) { return "#" + std::to_string(static_cast<int>(days)) + "#"; };
     EXPECT_EQ(BuildFilterText(text, true, hooks), "(UCASE(Status) = UCASE('Failed'))");
-    const FilterCriteria when = list(FilterJoin::And, {condition("At", FilterOperator::Less, FilterDateTime{46000.5})});
+    const FilterCriteria when =
+        list(FilterJoin::And, {condition("At", FilterOperator::Less, FilterDateTime{46000.5})});
     EXPECT_EQ(BuildFilterText(when, true, hooks), "(At < #46000#)");
     EXPECT_EQ(BuildFilterText(when, true), "(At < '09/12/2025 12:00:00')");
 }
@@ -69,11 +77,13 @@ TEST(BuildFilterText, WithoutTheFlagAndWithTheWindowsOwnHooks) {
 TEST(FilterSerialisation, EveryKindOfEntryRoundTrips) {
     const FilterCriteria criteria = list(
         FilterJoin::Or,
-        {condition("S", FilterOperator::Equal, std::string("it's")), condition("N", FilterOperator::Less, std::int64_t{-4}),
+        {condition("S", FilterOperator::Equal, std::string("it's")),
+         condition("N", FilterOperator::Less, std::int64_t{-4}),
          condition("R", FilterOperator::Greater, 0.25, true), condition("B", FilterOperator::Equal, false),
          condition("D", FilterOperator::GreaterOrEqual, FilterDateTime{45000.75}),
          condition("Z", FilterOperator::IsNull, {}),
-         FilterEntry{list(FilterJoin::And, {condition("X", FilterOperator::LessOrEqual, std::int64_t{1})}, true)}},
+         FilterEntry{
+             list(FilterJoin::And, {condition("X", FilterOperator::LessOrEqual, std::int64_t{1})}, true)}},
         true);
     EXPECT_EQ(DeserializeFilter(SerializeFilter(criteria)), criteria);
 }
@@ -108,11 +118,15 @@ TEST_F(TableFilterTest, RecordsMatchWhatTheBuiltTextSays) {
         FilterCriteria criteria;
         Rows rows;
     } cases[] = {
-        {"text without case", list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("FAILED"))}),
+        {"text without case",
+         list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("FAILED"))}),
          {0, 1}},
         {"negated text keeps nulls out",
-         list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("failed"), true)}), {2, 3, 4}},
-        {"apostrophe", list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("o'neil"))}), {4}},
+         list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("failed"), true)}),
+         {2, 3, 4}},
+        {"apostrophe",
+         list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("o'neil"))}),
+         {4}},
         {"numbers by OR",
          list(FilterJoin::Or, {condition("ID", FilterOperator::Greater, std::int64_t{8}),
                                condition("ID", FilterOperator::Less, std::int64_t{2})}),
@@ -124,9 +138,12 @@ TEST_F(TableFilterTest, RecordsMatchWhatTheBuiltTextSays) {
                                                  condition("Rate", FilterOperator::LessOrEqual, 1.5)})},
                condition("ID", FilterOperator::Less, std::int64_t{9})}),
          {0, 1}},
-        {"date-time", list(FilterJoin::And, {condition("Stamp", FilterOperator::Greater, FilterDateTime{45001.0})}),
+        {"date-time",
+         list(FilterJoin::And, {condition("Stamp", FilterOperator::Greater, FilterDateTime{45001.0})}),
          {1, 2, 4}},
-        {"negated list", list(FilterJoin::And, {condition("ID", FilterOperator::Less, std::int64_t{9})}, true), {3, 4}},
+        {"negated list",
+         list(FilterJoin::And, {condition("ID", FilterOperator::Less, std::int64_t{9})}, true),
+         {3, 4}},
         {"empty", FilterCriteria{}, {0, 1, 2, 3, 4}},
     };
     for (const auto& c : cases) EXPECT_EQ(matching(c.criteria), c.rows) << c.name;
@@ -136,7 +153,8 @@ TEST_F(TableFilterTest, TheTableStateFollowsTheCriteriaAndTheEventsComeInOrder) 
     std::vector<std::string> told;
     const GridFilterEvents events{[&](const std::string& text) { told.push_back("changed " + text); },
                                   [&](const std::string& display) { told.push_back("after " + display); }};
-    const FilterCriteria failed = list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("F"))});
+    const FilterCriteria failed =
+        list(FilterJoin::And, {condition("Status", FilterOperator::Equal, std::string("F"))});
     ApplyGridFilter(failed, &table_, GridFilterOptions{true, true}, {}, events);
     EXPECT_EQ(table_.filterState(), (TableFilterState{"(UPPER(Status) = UPPER('F'))", true, true}));
     ApplyGridFilter(FilterCriteria{}, &table_, GridFilterOptions{true, false}, {}, events);

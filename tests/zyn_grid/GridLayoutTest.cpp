@@ -18,7 +18,11 @@ GridLayout designLayout() {
     GridLayout layout;
     layout.bands = {GridBandLayout{0, true, 0, 400}, GridBandLayout{1, true, 1, 300}};
     layout.columns = {
-        GridColumnLayout{.name = "colDomain", .index = 0, .width = 120, .sorted = ColumnSort::Descending, .sortedOrder = 0},
+        GridColumnLayout{.name = "colDomain",
+                         .index = 0,
+                         .width = 120,
+                         .sorted = ColumnSort::Descending,
+                         .sortedOrder = 0},
         GridColumnLayout{.name = "colMachine", .index = 1, .width = 150},
         GridColumnLayout{.name = "colReason", .index = 2, .width = 300},
     };
@@ -67,24 +71,28 @@ TEST_F(GridLayoutTest, KeyStructureIsWrittenWithTheNamesAndTextFormsOfTheLayout)
     EXPECT_EQ(text(*store_, key, "ShowPreviewGrid"), "0");
     EXPECT_EQ(text(*store_, key, "HeaderPanelRowCount"), "-1");
     EXPECT_EQ(text(*store_, key, "ShowGroupPanel"), "1");
-    for (const char* name : {"BandRowCount", "DefaultRowHeight", "ShowNewItemRow", "ShowRowFooter", "ShowSummaryFooter",
-                             "Filter"})
+    for (const char* name : {"BandRowCount", "DefaultRowHeight", "ShowNewItemRow", "ShowRowFooter",
+                             "ShowSummaryFooter", "Filter"})
         EXPECT_NE(text(*store_, key, name), "<no value>") << name;
     EXPECT_EQ(text(*store_, key + "\\Band\\Band1", "ID"), "1");
     EXPECT_EQ(text(*store_, key + "\\Band\\Band1", "Width"), "300");
     EXPECT_EQ(text(*store_, key + "\\Columns\\colDomain", "Sorted"), "2");
     EXPECT_EQ(text(*store_, key + "\\Columns\\colDomain", "SortedOrder"), "0");
     EXPECT_EQ(text(*store_, key + "\\Columns\\colMachine", "GroupIndex"), "-1");
-    for (const char* name : {"BandIndex", "RowIndex", "ColIndex", "Visible", "Index", "Width", "StoredRowIndex"})
+    for (const char* name :
+         {"BandIndex", "RowIndex", "ColIndex", "Visible", "Index", "Width", "StoredRowIndex"})
         EXPECT_NE(text(*store_, key + "\\Columns\\colReason", name), "<no value>") << name;
 }
 
 TEST_F(GridLayoutTest, FirstStartWritesTheFactoryDefaultAndLoadsNothing) {
     GridLayoutStore grid(*store_, kDetailedResultsLayoutPath);
     EXPECT_EQ(grid.start(designLayout()), designLayout());
-    EXPECT_EQ(text(*store_, "Software\\Quillsend\\Grids\\Deatiled Results\\FactoryDefault\\Columns\\colMachine", "Width"),
-              "150");
-    EXPECT_EQ(text(*store_, "Software\\Quillsend\\Grids\\Deatiled Results\\Columns\\colMachine", "Width"), "<no key>");
+    EXPECT_EQ(
+        text(*store_, "Software\\Quillsend\\Grids\\Deatiled Results\\FactoryDefault\\Columns\\colMachine",
+             "Width"),
+        "150");
+    EXPECT_EQ(text(*store_, "Software\\Quillsend\\Grids\\Deatiled Results\\Columns\\colMachine", "Width"),
+              "<no key>");
 }
 
 TEST_F(GridLayoutTest, AWidenedColumnSurvivesARestartAndRevertBringsTheDesignBack) {
@@ -141,7 +149,9 @@ TEST_F(GridLayoutTest, MissingOrUnreadableValuesKeepTheCurrentSetting) {
     ini.writeInteger("Columns\\colMachine", "Width", 99);
     ini.writeBool("", "ShowSummaryFooter", true);
     platform::HKey key = 0;
-    ASSERT_EQ(store_->createKey(platform::kHkeyCurrentUser, "Software\\Test\\Grid", platform::kKeyAllAccess, nullptr, key), 0);
+    ASSERT_EQ(store_->createKey(platform::kHkeyCurrentUser, "Software\\Test\\Grid", platform::kKeyAllAccess,
+                                nullptr, key),
+              0);
     const std::string notNumber = "wide";
     ASSERT_EQ(store_->setValue(key, "DefaultRowHeight",
                                platform::RegValue{platform::kRegSz, {notNumber.begin(), notNumber.end()}}),
@@ -180,7 +190,8 @@ TEST_F(GridLayoutTest, AMissingKeyChangesNothingAndKeysAreNormalised) {
 
 TEST_F(GridLayoutTest, TheFilterValueRoundTripsAndAStrangeOneIsIgnored) {
     FilterCriteria criteria;
-    criteria.entries.push_back(FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("Failed")}});
+    criteria.entries.push_back(
+        FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("Failed")}});
     GridLayout layout = designLayout();
     layout.filter = SerializeFilter(criteria);
     SaveGridLayout(*store_, "Software\\Test\\Grid", layout);
