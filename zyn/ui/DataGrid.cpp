@@ -79,8 +79,10 @@ DataGrid::DataGrid(QWidget* parent) : QTreeView(parent), proxy_(new GridProxyMod
     footer_->hide();
 
     connect(header(), &QHeaderView::sectionClicked, this, &DataGrid::headerClicked);
-    connect(header(), &QHeaderView::sectionResized, this, [this] {
-        if (!restoring_) rememberColumnState();
+    connect(header(), &QHeaderView::sectionResized, this, [this](int section, int, int size) {
+        const int source = proxy_->sourceColumn(section);
+        if (!restoring_ && size > 0 && source >= 0 && source < static_cast<int>(states_.size()))
+            states_[static_cast<std::size_t>(source)].width = size;
         footer_->update();
     });
     connect(header(), &QHeaderView::sectionMoved, this, [this] {
@@ -176,7 +178,8 @@ int DataGrid::sourceColumnNamed(const QString& name) const {
 
 FieldType DataGrid::fieldType(int sourceColumn) const {
     const GridColumn declared = column(sourceColumn);
-    if (declared.type != FieldType::Unknown || !sourceModel()) return declared.type == FieldType::Unknown ? FieldType::String : declared.type;
+    if (declared.type != FieldType::Unknown || !sourceModel())
+        return declared.type == FieldType::Unknown ? FieldType::String : declared.type;
     const QAbstractItemModel& source = *sourceModel();
     const int rows = std::min(source.rowCount(), kTypeProbeRows);
     for (int row = 0; row < rows; ++row) {
@@ -204,12 +207,15 @@ FieldType DataGrid::fieldType(int sourceColumn) const {
     return FieldType::String;
 }
 
+// The header's order of the shown columns; widths follow each resize as it happens, and
+// showing or hiding goes through setColumnShown.
 void DataGrid::rememberColumnState() {
     ensureColumns();
     std::vector<int> order(states_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return states_[static_cast<std::size_t>(a)].visualIndex < states_[static_cast<std::size_t>(b)].visualIndex;
+        return states_[static_cast<std::size_t>(a)].visualIndex <
+               states_[static_cast<std::size_t>(b)].visualIndex;
     });
     // The shown columns take the header's order among the places they held.
     std::vector<int> inHeader;
@@ -220,15 +226,11 @@ void DataGrid::rememberColumnState() {
         if (proxy_->proxyColumn(column) >= 0 && next < inHeader.size()) column = inHeader[next++];
     for (std::size_t position = 0; position < order.size(); ++position)
         states_[static_cast<std::size_t>(order[position])].visualIndex = static_cast<int>(position);
-    for (int section = 0; section < header()->count(); ++section) {
-        ColumnState& state = states_[static_cast<std::size_t>(proxy_->sourceColumn(section))];
-        state.shown = !header()->isSectionHidden(section);
-        if (state.shown) state.width = header()->sectionSize(section);
-    }
 }
 
 void DataGrid::restoreColumnState() {
     ensureColumns();
+    const bool wasRestoring = restoring_;
     restoring_ = true;
     std::vector<int> sections(static_cast<std::size_t>(header()->count()));
     std::iota(sections.begin(), sections.end(), 0);
@@ -243,9 +245,10 @@ void DataGrid::restoreColumnState() {
         const ColumnState& state = states_[static_cast<std::size_t>(source)];
         header()->setSectionHidden(section, !state.shown);
         if (state.shown) header()->resizeSection(section, state.width);
-        proxy_->setColumnAlignment(source, state.alignmentSet ? std::optional(qtAlignment(state.alignment)) : std::nullopt);
+        proxy_->setColumnAlignment(
+            source, state.alignmentSet ? std::optional(qtAlignment(state.alignment)) : std::nullopt);
     }
-    restoring_ = false;
+    restoring_ = wasRestoring;
 }
 
 void DataGrid::afterRebuild() {
@@ -304,7 +307,8 @@ void DataGrid::bestFit(int sourceColumn) {
     const int section = proxy_->proxyColumn(sourceColumn);
     if (section < 0) return;
     resizeColumnToContents(section);
-    header()->resizeSection(section, std::max(header()->sectionSize(section), header()->sectionSizeHint(section)));
+    header()->resizeSection(section,
+                            std::max(header()->sectionSize(section), header()->sectionSizeHint(section)));
 }
 
 void DataGrid::bestFitAll() {
@@ -317,7 +321,8 @@ void DataGrid::headerClicked(int viewColumn) {
     if (!sortingAllowed_) return;
     const int source = proxy_->sourceColumn(viewColumn);
     if (source < 0) return;
-    sortBySourceColumn(source, columnSort(source) == ColumnSort::Ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
+    sortBySourceColumn(
+        source, columnSort(source) == ColumnSort::Ascending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void DataGrid::sortBySourceColumn(int sourceColumn, Qt::SortOrder order) {
@@ -344,7 +349,8 @@ ColumnSort DataGrid::columnSort(int sourceColumn) const {
         if (key.column == sourceColumn)
             return key.order == Qt::AscendingOrder ? ColumnSort::Ascending : ColumnSort::Descending;
     const std::vector<int>& grouped = proxy_->grouping();
-    if (std::find(grouped.begin(), grouped.end(), sourceColumn) != grouped.end()) return ColumnSort::Ascending;
+    if (std::find(grouped.begin(), grouped.end(), sourceColumn) != grouped.end())
+        return ColumnSort::Ascending;
     return ColumnSort::None;
 }
 
@@ -421,7 +427,8 @@ QString DataGrid::footerText(int sourceColumn) const {
     if (proxy_->footerSummary(sourceColumn) == SummaryType::None) return {};
     const QVariant value = proxy_->footerValue(sourceColumn);
     if (!value.isValid()) return {};
-    if (value.typeId() == QMetaType::QDateTime) return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
+    if (value.typeId() == QMetaType::QDateTime)
+        return QLocale().toString(value.toDateTime(), QLocale::ShortFormat);
     if (value.typeId() == QMetaType::Double) return QLocale().toString(value.toDouble(), 'g', 12);
     return value.toString();
 }
@@ -437,8 +444,8 @@ void DataGrid::applyFilter() {
     const GridFilterEvents events{
         [this](const std::string& text) { emit filterChanged(QString::fromStdString(text)); },
         [this](const std::string& display) { emit afterFilterChanged(QString::fromStdString(display)); }};
-    const std::string text = ApplyGridFilter(criteria_, filterTable_, GridFilterOptions{autoTableFilter_, true},
-                                             filterHooks_, events);
+    const std::string text = ApplyGridFilter(criteria_, filterTable_,
+                                             GridFilterOptions{autoTableFilter_, true}, filterHooks_, events);
     filterText_ = QString::fromStdString(text);
     if (criteria_.empty()) {
         proxy_->setRowFilter(nullptr);
@@ -471,7 +478,8 @@ void DataGrid::applyFilter() {
         if (!source) return true;
         return expression->matches(
             [&](std::size_t column) {
-                return FromTypedVariant(GridProxyModel::typedValue(*source, source->index(row, static_cast<int>(column))));
+                return FromTypedVariant(
+                    GridProxyModel::typedValue(*source, source->index(row, static_cast<int>(column))));
             },
             true);
     });
@@ -481,8 +489,8 @@ void DataGrid::editFilter() {
     std::vector<GridFilterField> fields;
     ensureColumns();
     for (int c = 0; c < sourceColumnCount(); ++c)
-        fields.push_back({columns_[static_cast<std::size_t>(c)].field, sourceModel()->headerData(c, Qt::Horizontal).toString(),
-                          fieldType(c)});
+        fields.push_back({columns_[static_cast<std::size_t>(c)].field,
+                          sourceModel()->headerData(c, Qt::Horizontal).toString(), fieldType(c)});
     GridFilterDialog dialog(std::move(fields), criteria_, this);
     if (dialog.exec() == QDialog::Accepted) setFilterCriteria(dialog.criteria());
 }
@@ -498,7 +506,8 @@ QMenu* DataGrid::quickFilterMenu(int sourceColumn) {
         if (criteria.join != FilterJoin::And) criteria = FilterCriteria{};
         std::erase_if(criteria.entries, [&](const FilterEntry& entry) {
             const auto* condition = std::get_if<FilterCondition>(&entry.item);
-            return condition && QString::fromStdString(condition->field).compare(field, Qt::CaseInsensitive) == 0;
+            return condition &&
+                   QString::fromStdString(condition->field).compare(field, Qt::CaseInsensitive) == 0;
         });
         return criteria;
     };
@@ -509,21 +518,24 @@ QMenu* DataGrid::quickFilterMenu(int sourceColumn) {
     // The values as the column shows them, each once, in the grid's text order.
     const QAbstractItemModel& source = *sourceModel();
     std::map<QString, QVariant> values;
-    for (int row = 0; row < source.rowCount() && static_cast<int>(values.size()) < kQuickFilterValues; ++row) {
+    for (int row = 0; row < source.rowCount() && static_cast<int>(values.size()) < kQuickFilterValues;
+         ++row) {
         const QModelIndex index = source.index(row, sourceColumn);
         values.emplace(index.data(Qt::DisplayRole).toString(), GridProxyModel::typedValue(source, index));
     }
     std::vector<std::pair<QString, QVariant>> sorted(values.begin(), values.end());
     QCollator collator;
     collator.setNumericMode(true);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&collator](const auto& a, const auto& b) { return collator.compare(a.first, b.first) < 0; });
+    std::stable_sort(sorted.begin(), sorted.end(), [&collator](const auto& a, const auto& b) {
+        return collator.compare(a.first, b.first) < 0;
+    });
     for (const auto& [text, value] : sorted) {
         const FilterCondition condition =
-            value.isValid() ? FilterCondition{field.toStdString(), FilterOperator::Equal, filterValueOf(value), false}
-                            : FilterCondition{field.toStdString(), FilterOperator::IsNull, {}, false};
-        connect(menu->addAction(text.isEmpty() ? QStringLiteral("(Blanks)") : text), &QAction::triggered, this,
-                [this, withoutField, condition] {
+            value.isValid()
+                ? FilterCondition{field.toStdString(), FilterOperator::Equal, filterValueOf(value), false}
+                : FilterCondition{field.toStdString(), FilterOperator::IsNull, {}, false};
+        connect(menu->addAction(text.isEmpty() ? QStringLiteral("(Blanks)") : text), &QAction::triggered,
+                this, [this, withoutField, condition] {
                     FilterCriteria criteria = withoutField();
                     criteria.entries.push_back(FilterEntry{condition});
                     setFilterCriteria(std::move(criteria));
@@ -544,7 +556,8 @@ GridLayout DataGrid::currentLayout() const {
     std::vector<int> order(states_.size());
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
-        return states_[static_cast<std::size_t>(a)].visualIndex < states_[static_cast<std::size_t>(b)].visualIndex;
+        return states_[static_cast<std::size_t>(a)].visualIndex <
+               states_[static_cast<std::size_t>(b)].visualIndex;
     });
     const std::vector<int>& grouped = proxy_->grouping();
     const std::vector<GridProxyModel::SortKey>& keys = proxy_->sorting();
@@ -560,7 +573,8 @@ GridLayout DataGrid::currentLayout() const {
         column.colIndex = state.shown ? shownPosition++ : -1;
         column.width = state.width;
         if (state.shown) bandWidth += state.width;
-        const auto key = std::find_if(keys.begin(), keys.end(), [source](const auto& k) { return k.column == source; });
+        const auto key =
+            std::find_if(keys.begin(), keys.end(), [source](const auto& k) { return k.column == source; });
         if (key != keys.end()) {
             column.sorted = key->order == Qt::AscendingOrder ? ColumnSort::Ascending : ColumnSort::Descending;
             column.sortedOrder = static_cast<int>(key - keys.begin());
@@ -576,6 +590,8 @@ GridLayout DataGrid::currentLayout() const {
 
 void DataGrid::applyLayout(const GridLayout& layout) {
     ensureColumns();
+    // The header may stretch or shrink sections while the layout goes in; the stored widths win.
+    restoring_ = true;
     std::vector<std::pair<int, int>> groups;  // group index, column
     std::vector<std::pair<int, GridProxyModel::SortKey>> sorts;
     for (const GridColumnLayout& stored : layout.columns) {
@@ -588,10 +604,13 @@ void DataGrid::applyLayout(const GridLayout& layout) {
         if (stored.groupIndex >= 0) groups.push_back({stored.groupIndex, source});
         if (stored.sorted != ColumnSort::None)
             sorts.push_back({stored.sortedOrder,
-                             {source, stored.sorted == ColumnSort::Ascending ? Qt::AscendingOrder : Qt::DescendingOrder}});
+                             {source, stored.sorted == ColumnSort::Ascending ? Qt::AscendingOrder
+                                                                             : Qt::DescendingOrder}});
     }
-    std::stable_sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::stable_sort(sorts.begin(), sorts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(groups.begin(), groups.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(sorts.begin(), sorts.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<int> grouping;
     for (const auto& [index, source] : groups) grouping.push_back(source);
     std::vector<GridProxyModel::SortKey> keys;
@@ -609,6 +628,7 @@ void DataGrid::applyLayout(const GridLayout& layout) {
     else if (layout.filter.empty())
         setFilterCriteria(FilterCriteria{});
     restoreColumnState();
+    restoring_ = false;
     updateSortIndicator();
     groupPanel_->update();
     emit layoutApplied();
@@ -740,7 +760,8 @@ void DataGrid::mousePressEvent(QMouseEvent* event) {
 void DataGrid::mouseReleaseEvent(QMouseEvent* event) {
     QTreeView::mouseReleaseEvent(event);
     if (event->button() == Qt::RightButton)
-        handleRightRelease(mapFromGlobal(event->globalPosition().toPoint()), event->globalPosition().toPoint());
+        handleRightRelease(mapFromGlobal(event->globalPosition().toPoint()),
+                           event->globalPosition().toPoint());
 }
 
 // A mouse's context menu was opened at the press; the event that follows it must not open the
@@ -827,12 +848,15 @@ bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
             if (!onHeader || mouse->button() != Qt::LeftButton || pressedHeaderSection_ < 0) break;
             const int source = proxy_->sourceColumn(pressedHeaderSection_);
             pressedHeaderSection_ = -1;
-            const bool overPanel = groupPanelShown_ && groupPanel_->rect().contains(groupPanel_->mapFromGlobal(global));
-            const bool overSelector = selector_ && selector_->isVisible() && selector_->frameGeometry().contains(global);
+            const bool overPanel =
+                groupPanelShown_ && groupPanel_->rect().contains(groupPanel_->mapFromGlobal(global));
+            const bool overSelector =
+                selector_ && selector_->isVisible() && selector_->frameGeometry().contains(global);
             if (!overPanel && !overSelector) break;
             // The header ends its own drag where it began, so the columns keep their order.
-            QMouseEvent back(QEvent::MouseButtonRelease, pressedHeaderAt_, header()->viewport()->mapToGlobal(pressedHeaderAt_),
-                             Qt::LeftButton, Qt::NoButton, mouse->modifiers());
+            QMouseEvent back(QEvent::MouseButtonRelease, pressedHeaderAt_,
+                             header()->viewport()->mapToGlobal(pressedHeaderAt_), Qt::LeftButton,
+                             Qt::NoButton, mouse->modifiers());
             QApplication::sendEvent(header()->viewport(), &back);
             if (overPanel)
                 groupBySourceColumn(source);

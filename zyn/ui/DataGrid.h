@@ -9,8 +9,6 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTreeView>
-
-#include "zyn/ui/GridColumnSelector.h"
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,8 +18,7 @@
 #include "zyn/GridMenus.h"
 #include "zyn/GridSummary.h"
 #include "zyn/MemTable.h"
-
-
+#include "zyn/ui/GridColumnSelector.h"
 
 namespace qs::platform {
 class Registry;

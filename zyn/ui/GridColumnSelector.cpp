@@ -21,7 +21,8 @@ protected:
     QMimeData* mimeData(const QList<QListWidgetItem*>& items) const override {
         if (items.isEmpty()) return nullptr;
         auto* data = new QMimeData;
-        data->setData(QString::fromUtf8(kGridColumnMimeType), QByteArray::number(items.first()->data(Qt::UserRole).toInt()));
+        data->setData(QString::fromUtf8(kGridColumnMimeType),
+                      QByteArray::number(items.first()->data(Qt::UserRole).toInt()));
         return data;
     }
     QStringList mimeTypes() const override { return {QString::fromUtf8(kGridColumnMimeType)}; }
@@ -29,8 +30,7 @@ protected:
 
 }  // namespace
 
-GridColumnSelector::GridColumnSelector(DataGrid& grid)
-    : QWidget(grid.window(), Qt::Tool), grid_(grid) {
+GridColumnSelector::GridColumnSelector(DataGrid& grid) : QWidget(grid.window(), Qt::Tool), grid_(grid) {
     setObjectName(QStringLiteral("frmColumnSelector"));
     setWindowTitle(QStringLiteral("Customize"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -51,9 +51,8 @@ GridColumnSelector::GridColumnSelector(DataGrid& grid)
     list_->setDragEnabled(true);
     list_->setDragDropMode(QAbstractItemView::DragOnly);
     layout->addWidget(list_);
-    connect(list_, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        grid_.setColumnShown(item->data(Qt::UserRole).toInt(), true);
-    });
+    connect(list_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { grid_.setColumnShown(item->data(Qt::UserRole).toInt(), true); });
     resize(180, 240);
     refresh();
 }
@@ -62,7 +61,8 @@ void GridColumnSelector::refresh() {
     list_->clear();
     for (int column = 0; column < grid_.sourceColumnCount(); ++column) {
         if (grid_.isColumnShown(column)) continue;
-        auto* item = new QListWidgetItem(grid_.sourceModel()->headerData(column, Qt::Horizontal).toString(), list_);
+        auto* item =
+            new QListWidgetItem(grid_.sourceModel()->headerData(column, Qt::Horizontal).toString(), list_);
         item->setData(Qt::UserRole, column);
     }
 }

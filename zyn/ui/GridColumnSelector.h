@@ -10,7 +10,8 @@ namespace qs::zyn::ui {
 
 class DataGrid;
 
-inline constexpr char kColumnSelectorHint[] = "Drag-and-drop columns|To remove/add any column, drag-and-drop to/from grid";
+inline constexpr char kColumnSelectorHint[] =
+    "Drag-and-drop columns|To remove/add any column, drag-and-drop to/from grid";
 inline constexpr char kGridColumnMimeType[] = "application/x-quillsend-grid-column";
 
 class GridColumnSelector : public QWidget {

@@ -15,9 +15,9 @@ namespace {
 enum Column { kFieldColumn = 0, kOperatorColumn, kValueColumn, kNotColumn };
 constexpr int kIsListRole = Qt::UserRole + 1;
 
-constexpr FilterOperator kOperators[] = {FilterOperator::Equal,          FilterOperator::Greater,
-                                         FilterOperator::Less,           FilterOperator::GreaterOrEqual,
-                                         FilterOperator::LessOrEqual,    FilterOperator::IsNull};
+constexpr FilterOperator kOperators[] = {FilterOperator::Equal,       FilterOperator::Greater,
+                                         FilterOperator::Less,        FilterOperator::GreaterOrEqual,
+                                         FilterOperator::LessOrEqual, FilterOperator::IsNull};
 
 FieldDef fieldOfType(FieldType type) {
     FieldDef field;
@@ -44,7 +44,8 @@ FilterValue valueFromText(const QString& text, FieldType type) {
 
 QString valueText(const FilterValue& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return QString::fromStdString(*s);
-    if (const auto* b = std::get_if<bool>(&value)) return *b ? QStringLiteral("True") : QStringLiteral("False");
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b ? QStringLiteral("True") : QStringLiteral("False");
     if (const auto* i = std::get_if<std::int64_t>(&value)) return QString::number(*i);
     if (const auto* d = std::get_if<double>(&value)) return QString::number(*d);
     if (const auto* t = std::get_if<FilterDateTime>(&value))
@@ -122,7 +123,8 @@ QTreeWidgetItem* GridFilterDialog::conditionItem(QTreeWidgetItem* parent, const 
     if (at >= 0) field->setCurrentIndex(at);
     tree_->setItemWidget(item, kFieldColumn, field);
     auto* op = new QComboBox(tree_);
-    for (const FilterOperator o : kOperators) op->addItem(QString::fromUtf8(FilterOperatorText(o)), static_cast<int>(o));
+    for (const FilterOperator o : kOperators)
+        op->addItem(QString::fromUtf8(FilterOperatorText(o)), static_cast<int>(o));
     op->setCurrentIndex(op->findData(static_cast<int>(condition.op)));
     tree_->setItemWidget(item, kOperatorColumn, op);
     item->setText(kValueColumn, valueText(condition.value));
@@ -173,7 +175,8 @@ FilterCondition GridFilterDialog::readCondition(QTreeWidgetItem* item) const {
     FieldType type = FieldType::String;
     for (const GridFilterField& f : fields_)
         if (f.name == field->currentData().toString()) type = f.type;
-    if (condition.op != FilterOperator::IsNull) condition.value = valueFromText(item->text(kValueColumn), type);
+    if (condition.op != FilterOperator::IsNull)
+        condition.value = valueFromText(item->text(kValueColumn), type);
     return condition;
 }
 

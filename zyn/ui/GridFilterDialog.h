@@ -22,7 +22,8 @@ struct GridFilterField {
 class GridFilterDialog : public QDialog {
     Q_OBJECT
 public:
-    GridFilterDialog(std::vector<GridFilterField> fields, const FilterCriteria& criteria, QWidget* parent = nullptr);
+    GridFilterDialog(std::vector<GridFilterField> fields, const FilterCriteria& criteria,
+                     QWidget* parent = nullptr);
 
     FilterCriteria criteria() const;
     QTreeWidget* tree() const { return tree_; }

@@ -37,8 +37,10 @@ QRect GridGroupPanel::boxOf(int position) const {
     const std::vector<int> grouping = grid_.grouping();
     int x = kPanelMargin;
     for (int i = 0; i < position; ++i)
-        x += fontMetrics().horizontalAdvance(headerText(grid_, grouping[static_cast<std::size_t>(i)])) + 16 + kBoxSpacing;
-    const int width = fontMetrics().horizontalAdvance(headerText(grid_, grouping[static_cast<std::size_t>(position)])) + 16;
+        x += fontMetrics().horizontalAdvance(headerText(grid_, grouping[static_cast<std::size_t>(i)])) + 16 +
+             kBoxSpacing;
+    const int width =
+        fontMetrics().horizontalAdvance(headerText(grid_, grouping[static_cast<std::size_t>(position)])) + 16;
     // Each level sits a little lower than the one it nests in, as the groups do in the rows.
     return {x, kPanelMargin + position % 2, width, height() - 2 * kPanelMargin - 1};
 }
@@ -66,8 +68,8 @@ void GridGroupPanel::paintEvent(QPaintEvent*) {
         option.text = headerText(grid_, grouping[static_cast<std::size_t>(i)]);
         option.textAlignment = Qt::AlignCenter;
         const ColumnSort sort = grid_.columnSort(grouping[static_cast<std::size_t>(i)]);
-        option.sortIndicator = sort == ColumnSort::Descending ? QStyleOptionHeader::SortDown
-                                                              : QStyleOptionHeader::SortUp;
+        option.sortIndicator =
+            sort == ColumnSort::Descending ? QStyleOptionHeader::SortDown : QStyleOptionHeader::SortUp;
         style()->drawControl(QStyle::CE_Header, &option, &painter, this);
     }
 }
@@ -90,7 +92,8 @@ void GridGroupPanel::mouseReleaseEvent(QMouseEvent* event) {
     }
     if (sourceColumnAt(event->position().toPoint()) == column) {
         const ColumnSort sort = grid_.columnSort(column);
-        grid_.sortBySourceColumn(column, sort == ColumnSort::Descending ? Qt::AscendingOrder : Qt::DescendingOrder);
+        grid_.sortBySourceColumn(column,
+                                 sort == ColumnSort::Descending ? Qt::AscendingOrder : Qt::DescendingOrder);
     }
 }
 
@@ -111,7 +114,8 @@ void GridSummaryFooter::paintEvent(QPaintEvent*) {
     for (int section = 0; section < header->count(); ++section) {
         if (header->isSectionHidden(section)) continue;
         const int sourceColumn = grid_.sourceColumnAt(section);
-        const QRect cell(offset + header->sectionViewportPosition(section), 0, header->sectionSize(section), height());
+        const QRect cell(offset + header->sectionViewportPosition(section), 0, header->sectionSize(section),
+                         height());
         painter.setPen(palette().color(QPalette::Mid));
         painter.drawRect(cell.adjusted(1, 1, -2, -2));
         const QString text = grid_.footerText(sourceColumn);

@@ -84,8 +84,10 @@ void GridPopupMenus::buildHeader() {
             onGrid([](DataGrid& g, int c) { g.sortBySourceColumn(c, Qt::AscendingOrder); }));
     connect(sortDescending_, &QAction::triggered, this,
             onGrid([](DataGrid& g, int c) { g.sortBySourceColumn(c, Qt::DescendingOrder); }));
-    connect(groupBy_, &QAction::triggered, this, onGrid([](DataGrid& g, int c) { g.groupBySourceColumn(c); }));
-    connect(remove, &QAction::triggered, this, onGrid([](DataGrid& g, int c) { g.setColumnShown(c, false); }));
+    connect(groupBy_, &QAction::triggered, this,
+            onGrid([](DataGrid& g, int c) { g.groupBySourceColumn(c); }));
+    connect(remove, &QAction::triggered, this,
+            onGrid([](DataGrid& g, int c) { g.setColumnShown(c, false); }));
     connect(columnSelector_, &QAction::triggered, this,
             onGrid([](DataGrid& g, int) { g.showColumnSelector(!g.columnSelectorOpen()); }));
     connect(revert_, &QAction::triggered, this, onGrid([](DataGrid& g, int) { g.revertToFactoryLayout(); }));

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFont>
+#include <QLocale>
 #include <QMimeData>
 #include <algorithm>
 #include <numeric>
@@ -62,9 +63,9 @@ FieldValue FromTypedVariant(const QVariant& value) {
 
 struct GridProxyModel::Group {
     Group* parent = nullptr;
-    int row = 0;    // among the parent's groups
+    int row = 0;     // among the parent's groups
     int level = -1;  // the root is -1
-    int first = 0;  // the group's data rows: rows_[first, first + count)
+    int first = 0;   // the group's data rows: rows_[first, first + count)
     int count = 0;
     QString text;
     std::vector<std::unique_ptr<Group>> children;
@@ -89,7 +90,11 @@ int compareValues(const auto& a, const auto& b) {
 
 }  // namespace
 
-GridProxyModel::GridProxyModel(QObject* parent) : QAbstractItemModel(parent), root_(std::make_unique<Group>()) {
+GridProxyModel::GridProxyModel(QObject* parent)
+    : QAbstractItemModel(parent), root_(std::make_unique<Group>()) {
+    // The C locale collates by code point, which puts every accented letter after "z"; a grid
+    // is read by people, so it then takes the language-neutral order of English.
+    if (QLocale().language() == QLocale::C) collator_ = QCollator(QLocale(QLocale::English));
     collator_.setNumericMode(true);
     rebuildTimer_.setSingleShot(true);
     rebuildTimer_.setInterval(kRegroupDelayMs);
@@ -209,7 +214,8 @@ void GridProxyModel::computeKeyValues() {
     const int sourceRows = source_ ? source_->rowCount() : 0;
     for (std::size_t k = 0; k < keys_.size(); ++k) {
         keyValues_[k].resize(static_cast<std::size_t>(sourceRows));
-        for (const int row : rows_) keyValues_[k][static_cast<std::size_t>(row)] = sortValueOf(row, keys_[k].column);
+        for (const int row : rows_)
+            keyValues_[k][static_cast<std::size_t>(row)] = sortValueOf(row, keys_[k].column);
     }
 }
 
@@ -226,7 +232,8 @@ void GridProxyModel::updateColumns() {
     columns_.clear();
     const int count = source_ ? source_->columnCount() : 0;
     for (int column = 0; column < count; ++column)
-        if (std::find(grouping_.begin(), grouping_.end(), column) == grouping_.end()) columns_.push_back(column);
+        if (std::find(grouping_.begin(), grouping_.end(), column) == grouping_.end())
+            columns_.push_back(column);
     footerTypes_.resize(static_cast<std::size_t>(count), SummaryType::None);
     alignments_.resize(static_cast<std::size_t>(count));
     groupTypes_.resize(static_cast<std::size_t>(count), SummaryType::None);
@@ -255,8 +262,12 @@ void GridProxyModel::rebuildRows() {
             const int end = parent->first + parent->count;
             while (start < end) {
                 int stop = start + 1;
-                while (stop < end && compareValues(keyValues_[depth][static_cast<std::size_t>(rows_[static_cast<std::size_t>(start)])],
-                                                   keyValues_[depth][static_cast<std::size_t>(rows_[static_cast<std::size_t>(stop)])]) == 0)
+                while (
+                    stop < end &&
+                    compareValues(
+                        keyValues_[depth][static_cast<std::size_t>(rows_[static_cast<std::size_t>(start)])],
+                        keyValues_[depth][static_cast<std::size_t>(rows_[static_cast<std::size_t>(stop)])]) ==
+                        0)
                     ++stop;
                 auto group = std::make_unique<Group>();
                 group->parent = parent;
@@ -264,7 +275,9 @@ void GridProxyModel::rebuildRows() {
                 group->level = static_cast<int>(depth);
                 group->first = start;
                 group->count = stop - start;
-                group->text = source_->index(rows_[static_cast<std::size_t>(start)], column).data(Qt::DisplayRole).toString();
+                group->text = source_->index(rows_[static_cast<std::size_t>(start)], column)
+                                  .data(Qt::DisplayRole)
+                                  .toString();
                 next.push_back(group.get());
                 parent->children.push_back(std::move(group));
                 start = stop;
@@ -338,7 +351,8 @@ void GridProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, int
     for (int& row : rows_)
         if (row > last) row -= removed;
     for (auto& values : keyValues_)
-        if (static_cast<int>(values.size()) > last) values.erase(values.begin() + first, values.begin() + last + 1);
+        if (static_cast<int>(values.size()) > last)
+            values.erase(values.begin() + first, values.begin() + last + 1);
     summaryTimer_.start();
 }
 
@@ -399,13 +413,14 @@ namespace {
 
 // The column's values over rows_[first, first + count), summed up as `type` asks; dates come
 // back as dates.
-QVariant summarise(const QAbstractItemModel& model, const std::vector<int>& rows, int first, int count, int column,
-                   SummaryType type) {
+QVariant summarise(const QAbstractItemModel& model, const std::vector<int>& rows, int first, int count,
+                   int column, SummaryType type) {
     if (type == SummaryType::None) return {};
     SummaryAccumulator accumulator(type);
     bool dates = false;
     for (int i = first; i < first + count; ++i) {
-        const QVariant value = GridProxyModel::typedValue(model, model.index(rows[static_cast<std::size_t>(i)], column));
+        const QVariant value =
+            GridProxyModel::typedValue(model, model.index(rows[static_cast<std::size_t>(i)], column));
         dates = dates || value.typeId() == QMetaType::QDateTime;
         accumulator.add(FromTypedVariant(value));
     }
@@ -420,10 +435,10 @@ void GridProxyModel::recalculateSummaries() {
     footerValues_.assign(footerTypes_.size(), {});
     if (!source_) return;
     for (std::size_t column = 0; column < footerTypes_.size(); ++column)
-        footerValues_[column] = summarise(*source_, rows_, 0, static_cast<int>(rows_.size()), static_cast<int>(column),
-                                          footerTypes_[column]);
-    const bool anyGroupSummary =
-        std::any_of(groupTypes_.begin(), groupTypes_.end(), [](SummaryType t) { return t != SummaryType::None; });
+        footerValues_[column] = summarise(*source_, rows_, 0, static_cast<int>(rows_.size()),
+                                          static_cast<int>(column), footerTypes_[column]);
+    const bool anyGroupSummary = std::any_of(groupTypes_.begin(), groupTypes_.end(),
+                                             [](SummaryType t) { return t != SummaryType::None; });
     std::vector<Group*> pending{root_.get()};
     while (!pending.empty()) {
         Group* group = pending.back();
@@ -545,7 +560,8 @@ QVariant GridProxyModel::data(const QModelIndex& index, int role) const {
     }
     if (role == Qt::TextAlignmentRole) {
         const int column = sourceColumn(index.column());
-        if (column >= 0 && column < static_cast<int>(alignments_.size()) && alignments_[static_cast<std::size_t>(column)])
+        if (column >= 0 && column < static_cast<int>(alignments_.size()) &&
+            alignments_[static_cast<std::size_t>(column)])
             return QVariant::fromValue(*alignments_[static_cast<std::size_t>(column)] | Qt::AlignVCenter);
     }
     return mapToSource(index).data(role);
@@ -553,9 +569,11 @@ QVariant GridProxyModel::data(const QModelIndex& index, int role) const {
 
 void GridProxyModel::setColumnAlignment(int sourceColumn, std::optional<Qt::Alignment> alignment) {
     if (sourceColumn < 0) return;
-    if (sourceColumn >= static_cast<int>(alignments_.size())) alignments_.resize(static_cast<std::size_t>(sourceColumn) + 1);
+    if (sourceColumn >= static_cast<int>(alignments_.size()))
+        alignments_.resize(static_cast<std::size_t>(sourceColumn) + 1);
     alignments_[static_cast<std::size_t>(sourceColumn)] = alignment;
-    if (rowCount() > 0) emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::TextAlignmentRole});
+    if (rowCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::TextAlignmentRole});
 }
 
 bool GridProxyModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -600,7 +618,8 @@ bool GridProxyModel::canDropMimeData(const QMimeData* data, Qt::DropAction actio
     return source_ && source_->canDropMimeData(data, action, -1, -1, {});
 }
 
-bool GridProxyModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int, int, const QModelIndex&) {
+bool GridProxyModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                  const QModelIndex&) {
     return source_ && source_->dropMimeData(data, action, -1, -1, {});
 }
 
