@@ -121,19 +121,23 @@ private slots:
     }
 
     void clickingHeadersSortsByTypedValueCollationAndStably() {
-        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier, sectionCentre(grid(), kCount));
+        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          sectionCentre(grid(), kCount));
         // 9 before 10 before 100 (numbers, not texts), the two 9s in the order they came.
         QCOMPARE(column(grid().model(), kName), (QStringList{"bob", "Émile", "Zoë", "zoe", "adam"}));
         QCOMPARE(grid().columnSort(kCount), ColumnSort::Ascending);
-        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier, sectionCentre(grid(), kCount));
+        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          sectionCentre(grid(), kCount));
         QCOMPARE(column(grid().model(), kName), (QStringList{"adam", "zoe", "Émile", "Zoë", "bob"}));
 
         // A click on another column clears the first one's sort.
-        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier, sectionCentre(grid(), kWhen));
+        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          sectionCentre(grid(), kWhen));
         QCOMPARE(grid().columnSort(kCount), ColumnSort::None);
         QCOMPARE(column(grid().model(), kName), (QStringList{"Zoë", "Émile", "adam", "zoe", "bob"}));
 
-        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier, sectionCentre(grid(), kName));
+        QTest::mouseClick(grid().header()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          sectionCentre(grid(), kName));
         const QStringList names = column(grid().model(), kName);
         // The accented name sorts with its letter, not after "z".
         QVERIFY(names.indexOf("Émile") < names.indexOf("zoe"));
@@ -176,9 +180,11 @@ private slots:
         grid().groupBySourceColumn(kStatus);
         model_->appendRow(makeModel({{"dora", 1, day(1, 1, 2020), "Success"}})->takeRow(0));
         grid().proxy()->refresh();
-        QCOMPARE(column(grid().model(), kName, grid().model()->index(1, 0)), (QStringList{"dora", "Émile", "Zoë"}));
+        QCOMPARE(column(grid().model(), kName, grid().model()->index(1, 0)),
+                 (QStringList{"dora", "Émile", "Zoë"}));
         model_->removeRow(0);  // zoe
-        QCOMPARE(column(grid().model(), kName, grid().model()->index(0, 0)), (QStringList{"bob", "carl", "adam"}));
+        QCOMPARE(column(grid().model(), kName, grid().model()->index(0, 0)),
+                 (QStringList{"bob", "carl", "adam"}));
     }
 
     void filterCriteriaFilterTheRowsAndTheTable() {
@@ -187,8 +193,10 @@ private slots:
         QStringList told;
         connect(&grid(), &DataGrid::filterChanged, this, [&](const QString& text) { told << text; });
         FilterCriteria failed;
-        failed.entries.push_back(FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("failed")}});
-        failed.entries.push_back(FilterEntry{FilterCondition{"Count", FilterOperator::Greater, std::int64_t{5}}});
+        failed.entries.push_back(
+            FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("failed")}});
+        failed.entries.push_back(
+            FilterEntry{FilterCondition{"Count", FilterOperator::Greater, std::int64_t{5}}});
         grid().setFilterCriteria(failed);
         QCOMPARE(column(grid().model(), kName), (QStringList{"zoe", "adam"}));
         QCOMPARE(told, QStringList{"(UPPER(Status) = UPPER('failed')) AND (Count > 5)"});
@@ -241,16 +249,17 @@ private slots:
         QMenu* header = menus.headerMenu();
         QStringList texts;
         for (QAction* action : header->actions()) texts << (action->isSeparator() ? "-" : action->text());
-        QCOMPARE(texts, (QStringList{"Sort &Ascending", "Sort &Descending", "-", "&Group By This Column",
-                                     "&Remove This Column", "Column &Selector...", "Revert to &Factory Layout", "-",
-                                     "&Alignment", "Best &Fit", "-", "Best Fit (All Columns)"}));
+        QCOMPARE(texts,
+                 (QStringList{"Sort &Ascending", "Sort &Descending", "-", "&Group By This Column",
+                              "&Remove This Column", "Column &Selector...", "Revert to &Factory Layout", "-",
+                              "&Alignment", "Best &Fit", "-", "Best Fit (All Columns)"}));
 
         grid().sortBySourceColumn(kName, Qt::DescendingOrder);
         grid().setColumnAlignment(kName, ColumnAlignment::Right);
         menus.prepareHeader(grid(), kName);
         QVERIFY(item(header, "mniSortDescending")->isChecked());
         QVERIFY(!item(header, "mniSortAscending")->isChecked());
-        QVERIFY(!item(header, "mniGroupByColumn")->isVisible());  // no group panel
+        QVERIFY(!item(header, "mniGroupByColumn")->isVisible());        // no group panel
         QVERIFY(!item(header, "mniRevertFactoryLayout")->isVisible());  // no stored layout
         QVERIFY(item(header, "mniAlignRight")->isChecked());
         QCOMPARE(grid().model()->index(0, 0).data(Qt::TextAlignmentRole).toInt() & Qt::AlignHorizontal_Mask,
@@ -268,8 +277,9 @@ private slots:
         item(header, "mniColumnSelector")->trigger();
         QVERIFY(grid().columnSelectorOpen());
         auto* selector = qs::test::child<QWidget>(*grid().window(), "frmColumnSelector");
-        QCOMPARE(selector->property("hint").toString(),
-                 QStringLiteral("Drag-and-drop columns|To remove/add any column, drag-and-drop to/from grid"));
+        QCOMPARE(
+            selector->property("hint").toString(),
+            QStringLiteral("Drag-and-drop columns|To remove/add any column, drag-and-drop to/from grid"));
         menus.prepareHeader(grid(), kCount);
         QVERIFY(item(header, "mniColumnSelector")->isChecked());
         item(header, "mniColumnSelector")->trigger();
@@ -309,13 +319,15 @@ private slots:
 
     void aStoringGridKeepsItsLayoutOverARestart() {
         namespace fs = std::filesystem;
-        const fs::path dir = fs::temp_directory_path() / ("qs-grid-ui-" + std::to_string(QCoreApplication::applicationPid()));
+        const fs::path dir =
+            fs::temp_directory_path() / ("qs-grid-ui-" + std::to_string(QCoreApplication::applicationPid()));
         fs::remove_all(dir);
         fs::create_directories(dir);
         const auto start = [&](qs::platform::Registry& store) {
             auto grid = std::make_unique<DataGrid>();
             grid->setSourceModel(model_.get());
-            grid->setColumns({{"colName", "Name"}, {"colCount", "Count"}, {"colWhen", "When"}, {"colStatus", "Status"}});
+            grid->setColumns(
+                {{"colName", "Name"}, {"colCount", "Count"}, {"colWhen", "When"}, {"colStatus", "Status"}});
             grid->setSourceColumnWidth(kName, 150);
             grid->sortBySourceColumn(kWhen, Qt::DescendingOrder);
             grid->setLayoutStorage(store, "Software\\Quillsend\\Grids\\Test");
