@@ -35,15 +35,17 @@ MemTable resultsTable(int rows) {
     for (int i = 0; i < rows; ++i) {
         // Machine names in no order, so the sort has work to do.
         const int scrambled = static_cast<int>((static_cast<long long>(i) * 7919) % rows);
-        table.appendRecord({std::int64_t{i + 1}, "PC-" + std::to_string(scrambled), std::string(kStatuses[i % 5]),
-                            "Step " + std::to_string(i % 17) + " of the run"});
+        table.appendRecord({std::int64_t{i + 1}, "PC-" + std::to_string(scrambled),
+                            std::string(kStatuses[i % 5]), "Step " + std::to_string(i % 17) + " of the run"});
     }
     return table;
 }
 
 struct GridFixture {
     MemTable table = resultsTable(kRows);
-    MemTableModel model{table, {{"ID", "ID"}, {"MachineName", "Machine"}, {"Status", "Status"}, {"Descriptions", "Descriptions"}}};
+    MemTableModel model{
+        table,
+        {{"ID", "ID"}, {"MachineName", "Machine"}, {"Status", "Status"}, {"Descriptions", "Descriptions"}}};
     DataGrid grid;
     GridFixture() {
         grid.setSourceModel(&model);
@@ -80,13 +82,15 @@ BENCHMARK(BM_GridGroup)->Unit(benchmark::kMillisecond)->Iterations(4);
 void BM_GridFilter(benchmark::State& state) {
     GridFixture f;
     FilterCriteria failed;
-    failed.entries.push_back(FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("failed")}});
+    failed.entries.push_back(
+        FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("failed")}});
     // Each iteration is one change: filtered, then unfiltered again.
     int turn = 0;
     for (auto _ : state) {
         if (turn++ % 2 == 0) {
             f.grid.setFilterCriteria(failed);
-            if (f.grid.model()->rowCount() != kRows / 5) state.SkipWithError("the filter kept the wrong rows");
+            if (f.grid.model()->rowCount() != kRows / 5)
+                state.SkipWithError("the filter kept the wrong rows");
         } else {
             f.grid.setFilterCriteria({});
         }
@@ -101,7 +105,8 @@ void BM_GridAppend(benchmark::State& state) {
     int next = kRows;
     for (auto _ : state) {
         for (int i = 0; i < 100; ++i, ++next)
-            f.table.appendRecord({std::int64_t{next + 1}, "PC-" + std::to_string(next), std::string("Failed"), std::string("late")});
+            f.table.appendRecord({std::int64_t{next + 1}, "PC-" + std::to_string(next), std::string("Failed"),
+                                  std::string("late")});
     }
     state.counters["rows_appended"] = benchmark::Counter(100, benchmark::Counter::kIsIterationInvariantRate);
 }

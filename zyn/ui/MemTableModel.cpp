@@ -74,7 +74,8 @@ int MemTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant MemTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= std::min(shown_, table_.recordCount())) return {};
+    if (!index.isValid() || static_cast<std::size_t>(index.row()) >= std::min(shown_, table_.recordCount()))
+        return {};
     const auto column = static_cast<std::size_t>(index.column());
     if (role == Qt::ForegroundRole) {
         if (columns_[column].foreground.isValid()) return QBrush(columns_[column].foreground);
@@ -82,9 +83,11 @@ QVariant MemTableModel::data(const QModelIndex& index, int role) const {
     }
     const int field = fields_[column];
     if (field < 0) return {};
-    const FieldValue& value = table_.value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(field));
+    const FieldValue& value =
+        table_.value(static_cast<std::size_t>(index.row()), static_cast<std::size_t>(field));
     const FieldDef& def = table_.fields()[static_cast<std::size_t>(field)];
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return QString::fromStdString(FieldValueText(def, value));
+    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+        return QString::fromStdString(FieldValueText(def, value));
     if (role == kTypedValueRole) return ToTypedVariant(value, def.type);
     return {};
 }
