@@ -49,8 +49,10 @@ public:
     explicit DataGrid(QWidget* parent = nullptr);
     ~DataGrid() override;
 
-    // The grid shows `source` through its own proxy; model() answers the proxy.
+    // The grid shows `source` through its own proxy; model() answers the proxy. setModel is
+    // setSourceModel, so a window sets its model as on any view.
     void setSourceModel(QAbstractItemModel* source);
+    void setModel(QAbstractItemModel* model) override;
     QAbstractItemModel* sourceModel() const;
     GridProxyModel* proxy() const { return proxy_; }
     // The source row of a grid index; -1 for a group row or nothing.
@@ -146,7 +148,6 @@ signals:
     void layoutApplied();
 
 protected:
-    void setModel(QAbstractItemModel* model) override;
     void updateGeometries() override;
     bool viewportEvent(QEvent* event) override;
     bool event(QEvent* event) override;
