@@ -55,7 +55,8 @@ private slots:
 
     void aWindowThatKeepsItsPlacementGetsItBackOnTheDesktop() {
         namespace fs = std::filesystem;
-        const fs::path dir = fs::temp_directory_path() / ("qs-form-place-" + std::to_string(QCoreApplication::applicationPid()));
+        const fs::path dir = fs::temp_directory_path() /
+                             ("qs-form-place-" + std::to_string(QCoreApplication::applicationPid()));
         fs::create_directories(dir);
         {
             qs::app::UserRegistry store(dir / "UserRegistry.reg");
@@ -84,12 +85,15 @@ private slots:
 
     void theFilterEditorGivesBackTheCriteriaItShows() {
         FilterCriteria criteria{FilterJoin::Or, true, {}};
-        criteria.entries.push_back(FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("Failed"), true}});
+        criteria.entries.push_back(
+            FilterEntry{FilterCondition{"Status", FilterOperator::Equal, std::string("Failed"), true}});
         FilterCriteria nested;
-        nested.entries.push_back(FilterEntry{FilterCondition{"Count", FilterOperator::GreaterOrEqual, std::int64_t{5}}});
+        nested.entries.push_back(
+            FilterEntry{FilterCondition{"Count", FilterOperator::GreaterOrEqual, std::int64_t{5}}});
         nested.entries.push_back(FilterEntry{FilterCondition{"Status", FilterOperator::IsNull, {}}});
         criteria.entries.push_back(FilterEntry{nested});
-        const std::vector<GridFilterField> fields{{"Status", "Status", FieldType::String}, {"Count", "Count", FieldType::Integer}};
+        const std::vector<GridFilterField> fields{{"Status", "Status", FieldType::String},
+                                                  {"Count", "Count", FieldType::Integer}};
         GridFilterDialog dialog(fields, criteria);
         QVERIFY(dialog.criteria() == criteria);
 

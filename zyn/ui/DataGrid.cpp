@@ -252,6 +252,7 @@ void DataGrid::restoreColumnState() {
 }
 
 void DataGrid::afterRebuild() {
+    if (filterPending_ && sourceColumnCount() > 0) applyFilter();
     restoreColumnState();
     const bool grouped = !proxy_->grouping().empty();
     setRootIsDecorated(grouped);
@@ -447,8 +448,14 @@ void DataGrid::applyFilter() {
     const std::string text = ApplyGridFilter(criteria_, filterTable_,
                                              GridFilterOptions{autoTableFilter_, true}, filterHooks_, events);
     filterText_ = QString::fromStdString(text);
+    filterPending_ = false;
     if (criteria_.empty()) {
         proxy_->setRowFilter(nullptr);
+        return;
+    }
+    if (sourceColumnCount() == 0) {
+        // Kept until the table has fields; the first rebuild with columns applies it.
+        filterPending_ = true;
         return;
     }
     ensureColumns();
@@ -699,8 +706,14 @@ bool DataGrid::handleRightPress(const QPoint& gridPoint, const QPoint& globalPoi
         popupMenu_->popup(globalPoint);
         return true;
     }
-    if (contextMenuPolicy() == Qt::CustomContextMenu)
+    if (contextMenuPolicy() == Qt::CustomContextMenu) {
         emit customContextMenuRequested(viewport()->mapFrom(this, gridPoint));
+    } else if (contextMenuPolicy() == Qt::ActionsContextMenu && !actions().isEmpty()) {
+        auto* menu = new QMenu(this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addActions(actions());
+        menu->popup(globalPoint);
+    }
     return true;
 }
 

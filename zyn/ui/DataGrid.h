@@ -196,6 +196,7 @@ private:
     int pressedHeaderSection_ = -1;
     QPoint pressedHeaderAt_;
     FilterCriteria criteria_;
+    bool filterPending_ = false;
     QString filterText_;
     MemTable* filterTable_ = nullptr;
     bool autoTableFilter_ = true;

@@ -18,7 +18,8 @@ FormRect rectOf(const QRect& rect) {
 FormTraits traitsOf(const QWidget& window) {
     FormTraits traits;
     // A fixed-size dialog is the dialog border: never placed from the store.
-    traits.dialogBorder = qobject_cast<const QDialog*>(&window) && window.minimumSize() == window.maximumSize();
+    traits.dialogBorder =
+        qobject_cast<const QDialog*>(&window) && window.minimumSize() == window.maximumSize();
     traits.sizeable = window.minimumSize() != window.maximumSize();
     if (window.isMinimized())
         traits.state = FormWindowState::Minimized;
@@ -42,7 +43,8 @@ void LoadFormPosition(QWidget& window, platform::Registry& store, const std::str
         window.setWindowState(window.windowState() | Qt::WindowMaximized);
         return;
     }
-    if (loaded->rect) window.setGeometry(loaded->rect->left, loaded->rect->top, loaded->rect->width, loaded->rect->height);
+    if (loaded->rect)
+        window.setGeometry(loaded->rect->left, loaded->rect->top, loaded->rect->width, loaded->rect->height);
 }
 
 void SaveFormPosition(const QWidget& window, platform::Registry& store, const std::string& prefsKey) {

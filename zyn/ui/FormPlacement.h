@@ -13,7 +13,9 @@ namespace qs::zyn::ui {
 // Where the program's per-user preferences live (the key of its title under its path).
 inline constexpr char kUserPrefsKey[] = "Software\\Quillsend\\Quillsend";
 
-void LoadFormPosition(QWidget& window, platform::Registry& store, const std::string& prefsKey = kUserPrefsKey);
-void SaveFormPosition(const QWidget& window, platform::Registry& store, const std::string& prefsKey = kUserPrefsKey);
+void LoadFormPosition(QWidget& window, platform::Registry& store,
+                      const std::string& prefsKey = kUserPrefsKey);
+void SaveFormPosition(const QWidget& window, platform::Registry& store,
+                      const std::string& prefsKey = kUserPrefsKey);
 
 }  // namespace qs::zyn::ui
