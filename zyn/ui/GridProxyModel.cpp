@@ -240,6 +240,7 @@ void GridProxyModel::updateColumns() {
 }
 
 void GridProxyModel::rebuildRows() {
+    positionsValid_ = false;
     rows_.clear();
     root_ = std::make_unique<Group>();
     if (!source_) return;
@@ -306,6 +307,7 @@ void GridProxyModel::scheduleRebuild() {
 void GridProxyModel::sourceRowsInserted(const QModelIndex& parent, int first, int last) {
     if (parent.isValid()) return;
     const int added = last - first + 1;
+    positionsValid_ = false;
     for (int& row : rows_)
         if (row >= first) row += added;
     for (auto& values : keyValues_)
@@ -327,6 +329,7 @@ void GridProxyModel::sourceRowsInserted(const QModelIndex& parent, int first, in
         const int position = static_cast<int>(at - rows_.begin());
         beginInsertRows({}, position, position);
         rows_.insert(rows_.begin() + position, row);
+        positionsValid_ = false;
         root_->count = static_cast<int>(rows_.size());
         endInsertRows();
     }
@@ -340,16 +343,19 @@ void GridProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, int
         return;
     }
     const int removed = last - first + 1;
+    positionsValid_ = false;
     for (int position = static_cast<int>(rows_.size()) - 1; position >= 0; --position) {
         const int row = rows_[static_cast<std::size_t>(position)];
         if (row < first || row > last) continue;
         beginRemoveRows({}, position, position);
         rows_.erase(rows_.begin() + position);
+        positionsValid_ = false;
         root_->count = static_cast<int>(rows_.size());
         endRemoveRows();
     }
     for (int& row : rows_)
         if (row > last) row -= removed;
+    positionsValid_ = false;
     for (auto& values : keyValues_)
         if (static_cast<int>(values.size()) > last)
             values.erase(values.begin() + first, values.begin() + last + 1);
@@ -470,6 +476,18 @@ int GridProxyModel::proxyColumn(int sourceColumn) const {
     return at == columns_.end() ? -1 : static_cast<int>(at - columns_.begin());
 }
 
+int GridProxyModel::positionOf(int sourceRow) const {
+    if (!positionsValid_) {
+        positions_.assign(source_ ? static_cast<std::size_t>(source_->rowCount()) : 0, -1);
+        for (std::size_t position = 0; position < rows_.size(); ++position)
+            if (rows_[position] < static_cast<int>(positions_.size()))
+                positions_[static_cast<std::size_t>(rows_[position])] = static_cast<int>(position);
+        positionsValid_ = true;
+    }
+    if (sourceRow < 0 || sourceRow >= static_cast<int>(positions_.size())) return -1;
+    return positions_[static_cast<std::size_t>(sourceRow)];
+}
+
 GridProxyModel::Group* GridProxyModel::groupOf(const QModelIndex& index) const {
     if (!index.isValid()) return nullptr;
     auto* parent = static_cast<Group*>(index.internalPointer());
@@ -529,9 +547,8 @@ QModelIndex GridProxyModel::mapFromSource(const QModelIndex& source) const {
     if (!source.isValid() || source.model() != source_) return {};
     const int column = proxyColumn(source.column());
     if (column < 0) return {};
-    const auto at = std::find(rows_.begin(), rows_.end(), source.row());
-    if (at == rows_.end()) return {};
-    const int position = static_cast<int>(at - rows_.begin());
+    const int position = positionOf(source.row());
+    if (position < 0) return {};
     const Group* owner = root_.get();
     while (!owner->children.empty()) {
         const auto& children = owner->children;

@@ -109,6 +109,7 @@ private:
     std::vector<SortKey> effectiveKeys() const;
     Group* groupOf(const QModelIndex& index) const;  // the group row an index is, or null
     void updateColumns();
+    int positionOf(int sourceRow) const;
 
     void sourceRowsInserted(const QModelIndex& parent, int first, int last);
     void sourceRowsRemoved(const QModelIndex& parent, int first, int last);
@@ -121,6 +122,10 @@ private:
     std::function<bool(int)> filter_;
     std::vector<int> columns_;  // proxy column -> source column
     std::vector<int> rows_;     // shown data rows in order
+    // The position in rows_ of each source row (-1 when not shown), made when first asked for
+    // after rows_ changed.
+    mutable std::vector<int> positions_;
+    mutable bool positionsValid_ = false;
     std::unique_ptr<Group> root_;
     std::vector<SummaryType> footerTypes_;
     std::vector<SummaryType> groupTypes_;
