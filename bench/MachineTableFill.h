@@ -17,13 +17,14 @@ inline constexpr int kTreeDomains = 200;
 inline void FillMachineTable(discovery::EnumTreeListData& data, int machines) {
     using namespace qs::discovery;
     namespace zyn = qs::zyn;
-    auto& table = data.tbMachineData();
+    auto& table = data.machineTable();
     const zyn::ControlsDisabled quiet(table);
     for (int i = 0; i < machines; ++i) {
         std::vector<zyn::FieldValue> v(kMachineColumnCount);
         const bool red = i % 10 == 9;
         v[colID] = static_cast<std::int64_t>(i + 1);
-        v[colDataContentFlag] = static_cast<std::int64_t>(red ? (dcBase | dcUnreachable) : kAllOptionsValue);
+        v[colDataContentFlag] = static_cast<std::int64_t>(red ? (DataContent::Base | DataContent::Unreachable)
+                                                              : kAllOptionsValue);
         v[colProviderName] = std::string(i % 7 == 0 ? "NetWare Services" : "Microsoft Windows Network");
         v[colDomainName] = "DOMAIN" + std::to_string(i % kTreeDomains);
         v[colMachineName] = "PC" + std::to_string(100000 + i);

@@ -55,16 +55,16 @@ void BM_NetworkScanAllOptions(benchmark::State& state) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
         state.SetIterationTime(seconds);
-        const auto& table = frame.tbMachineData();
+        const auto& table = frame.machineTable();
         std::size_t red = 0;
         for (std::size_t row = 0; row < table.recordCount(); ++row) {
             const auto* flags = std::get_if<std::int64_t>(&table.value(row, discovery::colDataContentFlag));
-            if (flags && (*flags & discovery::dcUnreachable)) ++red;
+            if (flags && (*flags & discovery::DataContent::Unreachable)) ++red;
         }
         state.counters["computers"] = static_cast<double>(table.recordCount());
         state.counters["red"] = static_cast<double>(red);
         state.counters["incomplete"] = static_cast<double>(view.failures);
-        state.counters["tree_nodes"] = static_cast<double>(frame.tlMachineList().nodeCount());
+        state.counters["tree_nodes"] = static_cast<double>(frame.machineTree().nodeCount());
     }
     state.counters["peak_rss_MiB"] = bench::PeakResidentMiB();
 }

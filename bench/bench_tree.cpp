@@ -30,9 +30,9 @@ void BM_RebuildTree(benchmark::State& state) {
     qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
     for (auto _ : state) {
         data.RebuildTree();
-        benchmark::DoNotOptimize(data.tlMachineList().nodeCount());
+        benchmark::DoNotOptimize(data.machineTree().nodeCount());
     }
-    state.counters["nodes"] = static_cast<double>(data.tlMachineList().nodeCount());
+    state.counters["nodes"] = static_cast<double>(data.machineTree().nodeCount());
     state.counters["machines"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_RebuildTree)->Arg(kMachines)->Unit(benchmark::kMillisecond);
@@ -41,7 +41,7 @@ void BM_CollectSelectedIds(benchmark::State& state) {
     EnumTreeListData data;
     qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
     data.RebuildTree();
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     for (NodeId provider : tree.children(kNoNode))
         for (NodeId domain : tree.children(provider))
             for (NodeId machine : tree.children(domain)) tree.addToSelection(machine);
@@ -60,7 +60,7 @@ void BM_CollectSelectedIdsByDomain(benchmark::State& state) {
     EnumTreeListData data;
     qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
     data.RebuildTree();
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     for (NodeId provider : tree.children(kNoNode))
         for (NodeId domain : tree.children(provider)) tree.addToSelection(domain);
     std::size_t collected = 0;
@@ -80,7 +80,7 @@ void BM_DeleteSelectedMachines(benchmark::State& state) {
         data.ClearAll();
         qs::bench::FillMachineTable(data, static_cast<int>(state.range(0)));
         data.RebuildTree();
-        MachineTree& tree = data.tlMachineList();
+        MachineTree& tree = data.machineTree();
         std::vector<std::int64_t> ids;
         for (NodeId provider : tree.children(kNoNode))
             for (NodeId domain : tree.children(provider))

@@ -51,7 +51,7 @@ bool openTree(EnumTreeListData& data, const std::string& file, Context& ctx) {
         ctx.exitCode = kExitBadInput;
         return false;
     }
-    data.tlMachineList().sortChildren(kNoNode, false);
+    data.machineTree().sortChildren(kNoNode, false);
     return true;
 }
 
@@ -98,11 +98,11 @@ void runList(const MachinesOptions& o, Context& ctx) {
     const std::string file = enumFile(o, ctx);
     EnumTreeListData data;
     if (!openTree(data, file, ctx)) return;
-    const MachineTree& tree = data.tlMachineList();
+    const MachineTree& tree = data.machineTree();
     if (o.json) {
         nlohmann::ordered_json j;
         j["file"] = file;
-        j["machines"] = data.tbMachineData().recordCount();
+        j["machines"] = data.machineTable().recordCount();
         auto nodes = nlohmann::ordered_json::array();
         for (NodeId node : tree.children(kNoNode)) nodes.push_back(nodeJson(tree, node));
         j["nodes"] = std::move(nodes);
@@ -165,7 +165,7 @@ void runToText(const MachinesOptions& o, Context& ctx) {
     const std::string file = enumFile(o, ctx);
     EnumTreeListData data;
     if (!openTree(data, file, ctx)) return;
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     // Domains may be selected together, so the whole tree is every domain node.
     bool found = false;
     for (NodeId provider : tree.children(kNoNode))

@@ -74,7 +74,8 @@ public:
         status_ = withoutMarkup(text);
         if (bar_)
             draw();
-        else if (text.size() >= 11 && text.compare(text.size() - 11, 11, StatusTexts[stStarting]) == 0)
+        else if (text.size() >= 11 &&
+                 text.compare(text.size() - 11, 11, StatusText(MachineStatus::Starting)) == 0)
             err_ << status_ << "\n";
     }
     void machineFailed(const MachineProblem& problem) override {
@@ -135,7 +136,7 @@ private:
 };
 
 std::uint32_t optionsValue(const std::string& list) {
-    if (list.empty()) return dcBase;
+    if (list.empty()) return bits(DataContent::Base);
     try {
         return OptionsValueFromList(list);
     } catch (const std::invalid_argument& e) {
@@ -152,7 +153,7 @@ std::string addressArgument(const std::string& text, const char* what) {
 // Selects the machine nodes of the named machines (names compare without case; --domain limits
 // them to one domain). Every name must be found.
 void selectMachines(EnumTreeList& frame, const std::vector<std::string>& names, const std::string& domain) {
-    MachineTree& tree = frame.tlMachineList();
+    MachineTree& tree = frame.machineTree();
     tree.clearSelection();
     std::vector<std::string> missing;
     for (const std::string& name : names) {
@@ -183,7 +184,7 @@ std::size_t redMachines(const zyn::MemTable& table) {
     std::size_t red = 0;
     for (std::size_t row = 0; row < table.recordCount(); ++row) {
         const auto* flags = std::get_if<std::int64_t>(&table.value(row, colDataContentFlag));
-        if (flags && (*flags & dcUnreachable)) ++red;
+        if (flags && (*flags & DataContent::Unreachable)) ++red;
     }
     return red;
 }
@@ -235,11 +236,12 @@ void execute(ScanCommandKind kind, const ScanOptions& o, Context& ctx) {
             started = frame.ScanIpRange(o.provider, o.domain, options, ignore, o.to, o.from);
             break;
         case ScanCommandKind::Fetch:
-            started = frame.FetchNewFrom(o.provider, o.domain, o.aged < 0 ? amNew : amCustom, options);
+            started = frame.FetchNewFrom(o.provider, o.domain,
+                                         o.aged < 0 ? ScanAgeMode::New : ScanAgeMode::Custom, options);
             break;
         case ScanCommandKind::Update:
             selectMachines(frame, o.machines, o.domain);
-            started = frame.UpdateSelected(o.aged < 0 ? amAll : amCustom, options);
+            started = frame.UpdateSelected(o.aged < 0 ? ScanAgeMode::All : ScanAgeMode::Custom, options);
             break;
         case ScanCommandKind::Refresh:
             selectMachines(frame, o.machines, o.domain);
@@ -270,7 +272,7 @@ void execute(ScanCommandKind kind, const ScanOptions& o, Context& ctx) {
     view.finish();
 
     const ScanSummary& summary = frame.LastSummary();
-    const zyn::MemTable& table = frame.tbMachineData();
+    const zyn::MemTable& table = frame.machineTable();
     if (kind == ScanCommandKind::Fetch && !summary.hardCancelled) {
         const auto rows = FetchedMachinesSince(table, summary.startTime);
         for (const auto& row : rows)
@@ -314,10 +316,10 @@ void runGuarded(ScanCommandKind kind, const ScanOptions& o, Context& ctx) {
 }
 
 void addCommonOptions(CLI::App* cmd, ScanOptions& o) {
-    cmd->add_option(
-        "--options", o.options,
-        "Inventory to collect: a comma list of option names (dcIPAddress,dcProcessor; the dc may be "
-        "left out) or all; default: names only");
+    cmd->add_option("--options", o.options,
+                    "Inventory to collect: a comma list of option names "
+                    "(DataContent::IPAddress,DataContent::Processor; the dc may be "
+                    "left out) or all; default: names only");
     cmd->add_option("--file", o.file, "Enumerate file to write (default: Machines.nml in the data folder)");
 }
 

@@ -132,7 +132,7 @@ void runPing(const ToolsOptions& o, Context& ctx) {
     if (machines.empty()) throw BadInput("Give one or more machine names");
     ctx.session->network();
     zyn::QueuedUiPort port;
-    zyn::MemTable list = QueryDisconnectedMachines(NewMachineDataTable(), dcUnreachable);
+    zyn::MemTable list = QueryDisconnectedMachines(NewMachineDataTable(), bits(DataContent::Unreachable));
     std::vector<std::int64_t> ids;
     for (const ToolMachine& m : machines) {
         list.appendRecord({m.id, std::int64_t{kDisconnectedImage}, "", "", m.machine, "", std::string()});
@@ -161,7 +161,7 @@ void runDisconnected(const ToolsOptions& o, Context& ctx) {
         o.file.empty() ? (fs::path(ctx.dataDir) / kDefaultEnumFileName).string() : o.file;
     std::error_code ec;
     if (!fs::exists(file, ec)) throw BadInput("Enumerate file not found: " + OneLine(file));
-    std::uint32_t options = dcBase;
+    std::uint32_t options = bits(DataContent::Base);
     if (!o.options.empty()) {
         try {
             options = OptionsValueFromList(o.options);
@@ -185,7 +185,7 @@ void runDisconnected(const ToolsOptions& o, Context& ctx) {
     DisconnectedMachinesWindow window(port, view, [&frame](std::int64_t id, std::uint32_t chosen) {
         return frame.RefreshMachine(id, chosen);
     });
-    window.Open(frame.tbMachineData());
+    window.Open(frame.machineTable());
     bool cancelled = false;
     std::size_t refreshed = 0;
     if (o.refresh) {

@@ -73,7 +73,7 @@ DisconnectedMachinesWindow::DisconnectedMachinesWindow(zyn::UiPort& port, Proces
                                                        RefreshMachineFunction refresh)
     : ProcessedMachinesWindow(port, view),
       refresh_(std::move(refresh)),
-      list_(QueryDisconnectedMachines(NewMachineDataTable(), dcUnreachable)),
+      list_(QueryDisconnectedMachines(NewMachineDataTable(), bits(DataContent::Unreachable))),
       ping_(port),
       cycle_(list_, ping_, view) {}
 
@@ -83,7 +83,7 @@ DisconnectedMachinesWindow::~DisconnectedMachinesWindow() {
 }
 
 void DisconnectedMachinesWindow::Open(const zyn::MemTable& machineData) {
-    list_ = QueryDisconnectedMachines(machineData, dcUnreachable);
+    list_ = QueryDisconnectedMachines(machineData, bits(DataContent::Unreachable));
     view_.recordsText(RecordsText(list_.recordCount()));
 }
 

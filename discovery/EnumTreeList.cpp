@@ -134,8 +134,8 @@ bool EnumTreeList::ScanIpRange(const std::string& provider, const std::string& d
                                                                      fromAddress, toAddress, ignore));
 }
 
-std::optional<int> EnumTreeList::AskDays(int mode, const char* caption) {
-    if (mode != amCustom) return kScanAgeDays;
+std::optional<int> EnumTreeList::AskDays(ScanAgeMode mode, const char* caption) {
+    if (mode != ScanAgeMode::Custom) return kScanAgeDays;
     const double today = TodayAsOleDate();
     const ScanDatesRange range = ScanDatesDialogRange(today);
     const auto chosen = view_.askScanDate(caption, range);
@@ -143,7 +143,7 @@ std::optional<int> EnumTreeList::AskDays(int mode, const char* caption) {
     return DaysBeforeToday(today, *chosen);
 }
 
-bool EnumTreeList::FetchNew(NodeId node, int mode, std::uint32_t options) {
+bool EnumTreeList::FetchNew(NodeId node, ScanAgeMode mode, std::uint32_t options) {
     if (IsBusy() || !tree_.valid(node)) return false;
     if (tree_.level(node) == 1)
         return FetchNewFrom(std::string(tree_.caption(tree_.parent(node))), std::string(tree_.caption(node)),
@@ -152,20 +152,20 @@ bool EnumTreeList::FetchNew(NodeId node, int mode, std::uint32_t options) {
     return false;
 }
 
-bool EnumTreeList::FetchNewFrom(const std::string& provider, const std::string& domain, int mode,
+bool EnumTreeList::FetchNewFrom(const std::string& provider, const std::string& domain, ScanAgeMode mode,
                                 std::uint32_t options) {
     if (IsBusy()) return false;
     const auto days = AskDays(mode, kFetchWithScanDatesCaption);
     if (!days) return false;
     return StartThread(std::make_unique<FetchDataSetThread>(*this, options, provider, domain, DomainQuery(),
-                                                            mode != amNew, *days));
+                                                            mode != ScanAgeMode::New, *days));
 }
 
-bool EnumTreeList::UpdateSelected(int mode, std::uint32_t options) {
+bool EnumTreeList::UpdateSelected(ScanAgeMode mode, std::uint32_t options) {
     if (IsBusy()) return false;
     int limit = -1;
-    if (mode == amThirtyDays) limit = kScanAgeDays;
-    if (mode == amCustom) {
+    if (mode == ScanAgeMode::ThirtyDays) limit = kScanAgeDays;
+    if (mode == ScanAgeMode::Custom) {
         const auto days = AskDays(mode, kUpdateWithScanDatesCaption);
         if (!days) return false;
         limit = *days;

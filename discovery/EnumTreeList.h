@@ -36,7 +36,7 @@ inline constexpr const char* kUpdateWithScanDatesCaption = "Update with Scan Dat
 inline constexpr int kScanAgeDays = 30;
 
 // The modes of FetchNew and UpdateSelected.
-enum ScanAgeMode : int { amNew = 0, amAll = 0, amThirtyDays = 1, amCustom = 2 };
+enum class ScanAgeMode : int { New = 0, All = New, ThirtyDays = 1, Custom = 2 };
 
 // "Machines: %2d" with the table's record count.
 std::string MachineCounterText(std::size_t records);
@@ -152,16 +152,16 @@ public:
     bool ScanDomain(const std::string& provider, const std::string& domain, std::uint32_t options);
     bool ScanIpRange(const std::string& provider, const std::string& domain, std::uint32_t options,
                      const IgnoreList& ignore, const std::string& toAddress, const std::string& fromAddress);
-    // node: a provider or domain node; mode amNew, amThirtyDays or amCustom (asks the view for
+    // node: a provider or domain node; mode New, ThirtyDays or Custom (asks the view for
     // a date; Cancel starts nothing). False for any other node.
-    bool FetchNew(NodeId node, int mode, std::uint32_t options);
+    bool FetchNew(NodeId node, ScanAgeMode mode, std::uint32_t options);
     // The same for a provider (and domain) given by name; an empty domain fetches every domain
     // of the provider.
-    bool FetchNewFrom(const std::string& provider, const std::string& domain, int mode,
+    bool FetchNewFrom(const std::string& provider, const std::string& domain, ScanAgeMode mode,
                       std::uint32_t options);
-    // Merge the selected machines anew: mode amAll (every selected machine not scanned in the
-    // future), amThirtyDays or amCustom (asks the view).
-    bool UpdateSelected(int mode, std::uint32_t options);
+    // Merge the selected machines anew: mode All (every selected machine not scanned in the
+    // future), ThirtyDays or Custom (asks the view).
+    bool UpdateSelected(ScanAgeMode mode, std::uint32_t options);
     // Replace the selected machines' records anew.
     bool RefreshSelected(std::uint32_t options);
     void CancelScan(bool hard);
@@ -180,7 +180,7 @@ private:
 
     bool StartThread(std::unique_ptr<BaseDataSetThread> thread);
     bool StartRefresh(bool merge, int limit, std::uint32_t options);
-    std::optional<int> AskDays(int mode, const char* caption);
+    std::optional<int> AskDays(ScanAgeMode mode, const char* caption);
     void ThreadEnded(BaseDataSetThread* thread, std::size_t records);
     void ResumeAfterScan();
 

@@ -48,7 +48,7 @@ std::vector<std::string_view> applicationLines(std::string_view apps) {
 
 // Rows of a machine node besides the installed applications.
 std::size_t dataRowCount(std::uint32_t flags) {
-    if (flags & dcUnreachable) return 0;
+    if (flags & DataContent::Unreachable) return 0;
     std::size_t rows = 0;
     for (const MachineDataRow& item : kMachineDataRows)
         if (flags & item.flag) ++rows;
@@ -220,7 +220,7 @@ void EnumTreeListData::RebuildTree() {
     for (std::size_t row = 0; row < records; ++row) {
         const auto flags = static_cast<std::uint32_t>(MachineInteger(table_, row, colDataContentFlag));
         nodes += 1 + dataRowCount(flags);
-        if ((flags & dcInstalledApps) && !(flags & dcUnreachable)) {
+        if ((flags & DataContent::InstalledApps) && !(flags & DataContent::Unreachable)) {
             const std::string& apps = MachineText(table_, row, colInstalledApps);
             nodes += 2 + static_cast<std::size_t>(std::count(apps.begin(), apps.end(), '\n'));
         }
@@ -270,8 +270,8 @@ DomainNodes EnumTreeListData::FindOrAddDomainNode(std::size_t row) {
 NodeId EnumTreeListData::AddMachineNode(std::size_t row, NodeId domainNode) {
     const auto id = MachineInteger(table_, row, colID);
     const auto flags = static_cast<std::uint32_t>(MachineInteger(table_, row, colDataContentFlag));
-    const bool red = (flags & dcUnreachable) != 0;
-    const std::string_view description = (flags & dcDescription)
+    const bool red = (flags & DataContent::Unreachable) != 0;
+    const std::string_view description = (flags & DataContent::Description)
                                              ? std::string_view(MachineText(table_, row, colDescription))
                                              : std::string_view{};
     const NodeId machine = tree_.addChild(domainNode, MachineText(table_, row, colMachineName), description,
@@ -279,7 +279,7 @@ NodeId EnumTreeListData::AddMachineNode(std::size_t row, NodeId domainNode) {
     table_.setValue(row, colNode, static_cast<std::int64_t>(machine));
     if (red) return machine;
 
-    const bool apps = (flags & dcInstalledApps) != 0;
+    const bool apps = (flags & DataContent::InstalledApps) != 0;
     tree_.reserveChildren(machine, dataRowCount(flags) + (apps ? 1 : 0));
     for (const MachineDataRow& item : kMachineDataRows)
         if (flags & item.flag)

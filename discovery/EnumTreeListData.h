@@ -58,10 +58,10 @@ public:
     EnumTreeListData(const EnumTreeListData&) = delete;
     EnumTreeListData& operator=(const EnumTreeListData&) = delete;
 
-    zyn::MemTable& tbMachineData() { return table_; }
-    const zyn::MemTable& tbMachineData() const { return table_; }
-    MachineTree& tlMachineList() { return tree_; }
-    const MachineTree& tlMachineList() const { return tree_; }
+    zyn::MemTable& machineTable() { return table_; }
+    const zyn::MemTable& machineTable() const { return table_; }
+    MachineTree& machineTree() { return tree_; }
+    const MachineTree& machineTree() const { return tree_; }
 
     const std::string& FileName() const { return fileName_; }
     void setFileName(std::string fileName) { fileName_ = std::move(fileName); }

@@ -40,7 +40,7 @@ void FetchDataSetThread::DoExecute() {
 }
 
 void FetchDataSetThread::FetchDomain(zyn::ZynEnumNet& net, const std::string& domain) {
-    Query.Open(frame_.tbMachineData(), domain);
+    Query.Open(frame_.machineTable(), domain);
     std::vector<std::string> names;
     if (!net.GetMachines(Provider, domain, names)) return;
     total_ += static_cast<std::uint32_t>(names.size());
@@ -52,7 +52,7 @@ void FetchDataSetThread::FetchDomain(zyn::ZynEnumNet& net, const std::string& do
             ++done_;
             continue;
         }
-        postStatus(stStarting, zyn::IncludeUncPrefix(name));
+        postStatus(MachineStatus::Starting, zyn::IncludeUncPrefix(name));
         const DomainMachinesQuery::Row* found = Query.FindMachine(name);
         if (!found)
             CollectAndWrite(Provider, domain, std::nullopt, name);

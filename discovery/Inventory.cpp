@@ -273,13 +273,13 @@ void CollectionSources::close() {
 
 CollectionSources OpenCollectionSources(const std::string& name, std::uint32_t options, bool alwaysConnect) {
     CollectionSources sources;
-    if (alwaysConnect) options |= dcBase;
-    sources.options_ = options & ~static_cast<std::uint32_t>(dcUnreachable);
-    if (!alwaysConnect && options == dcBase) return sources;
+    if (alwaysConnect) options |= DataContent::Base;
+    sources.options_ = options & ~static_cast<std::uint32_t>(DataContent::Unreachable);
+    if (!alwaysConnect && options == DataContent::Base) return sources;
 
     HKey root = 0;
     if (zyn::ConnectRegistryRoot(name, platform::kHkeyLocalMachine, root) != 0) {
-        sources.options_ |= dcUnreachable;
+        sources.options_ |= DataContent::Unreachable;
         return sources;
     }
     sources.root_ = root;
@@ -339,10 +339,10 @@ bool WmiQueryFirst(const std::string& name, const std::string& query, platform::
 CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey root,
                             zyn::ZynRegistry* accessor, const StatusSink& status) {
     CollectedItems items;
-    const bool unreachable = (options & dcUnreachable) != 0;
-    const auto wanted = [&](ContentFlag flag) { return (options & flag) != 0 && !unreachable; };
-    const auto post = [&](int index) {
-        if (status) status(index, name);
+    const bool unreachable = (options & DataContent::Unreachable) != 0;
+    const auto wanted = [&](DataContent flag) { return (options & flag) != 0 && !unreachable; };
+    const auto post = [&](MachineStatus step) {
+        if (status) status(step, name);
     };
     // A WMI item: the answer's object, or the error text the item shows.
     const auto wmiItem = [&](const char* item, const char* query, auto&& fromObject) {
@@ -351,7 +351,7 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
         return answer.ok ? fromObject(answer.object) : answer.errorText;
     };
 
-    if (options & dcDescription) {
+    if (options & DataContent::Description) {
         readItem(items, "Description", [&] {
             if (root == 0) return;
             BorrowedRoot registry(root);
@@ -359,35 +359,35 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
                 items.Description = CutToField(colDescription, readText(registry.get(), "srvcomment"));
         });
     }
-    if (wanted(dcIPAddress)) {
+    if (wanted(DataContent::IPAddress)) {
         readItem(items, "IPAddress", [&] {
-            post(stFetchingExtra);
+            post(MachineStatus::FetchingExtra);
             std::vector<std::string> addresses;
             if (platform::current().resolver.getHostByName(zyn::ExcludeUncPrefix(name), addresses) == 0 &&
                 !addresses.empty())
                 items.IPAddress = CutToField(colIPAddress, addresses.front());
         });
     }
-    if (wanted(dcTimeOfDay)) {
+    if (wanted(DataContent::TimeOfDay)) {
         readItem(items, "TimeOfDay", [&] {
             double time = 0;
             if (zyn::GetRemoteTime(name, time)) items.TimeOfDay = time;
         });
     }
     if (accessor) {
-        if (wanted(dcProductID))
+        if (wanted(DataContent::ProductID))
             readItem(items, "ProductID",
                      [&] { items.ProductID = CutToField(colProductID, readText(*accessor, "ProductId")); });
-        if (wanted(dcOSVersion))
+        if (wanted(DataContent::OSVersion))
             readItem(items, "OSVersion", [&] {
                 items.OSVersion = CutToField(colOSVersion, readText(*accessor, "CurrentVersion"));
             });
-        if (wanted(dcServicePack))
+        if (wanted(DataContent::ServicePack))
             readItem(items, "ServicePack", [&] {
                 if (accessor->ValueExists("CSDVersion"))
                     items.ServicePack = CutToField(colServicePack, readText(*accessor, "CSDVersion"));
             });
-        if (wanted(dcInstallDate))
+        if (wanted(DataContent::InstallDate))
             readItem(items, "InstallDate", [&] {
                 if (!accessor->ValueExists("InstallDate")) return;
                 std::int32_t seconds = 0;
@@ -396,21 +396,21 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
                 else
                     items.problems.push_back("InstallDate: " + zyn::LastErrorText());
             });
-        if (wanted(dcBuildNumber))
+        if (wanted(DataContent::BuildNumber))
             readItem(items, "BuildNumber", [&] {
                 if (const auto build = numberOrZero(readText(*accessor, "CurrentBuildNumber")); build != 0)
                     items.BuildNumber = build;
             });
     }
-    if (wanted(dcOSType)) {
+    if (wanted(DataContent::OSType)) {
         readItem(items, "OSType", [&] {
             std::string type;
             if (zyn::GetMachineType(name, type)) items.OSType = CutToField(colOSType, type);
         });
     }
-    if (wanted(dcBIOSSerialNumber)) {
+    if (wanted(DataContent::BIOSSerialNumber)) {
         readItem(items, "BIOSSerialNumber", [&] {
-            post(stFetchingWmi);
+            post(MachineStatus::FetchingWmi);
             const std::string serial =
                 wmiItem("BIOSSerialNumber", kBiosQuery, [](const platform::WmiObject& o) {
                     return wmiValueText(o.find("SerialNumber")).substr(0, kBiosSerialLimit);
@@ -418,7 +418,7 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
             items.BIOSSerialNumber = CutToField(colBIOSSerialNumber, serial);
         });
     }
-    if (wanted(dcMonitorType)) {
+    if (wanted(DataContent::MonitorType)) {
         readItem(items, "MonitorType", [&] {
             items.MonitorType = CutToField(
                 colMonitorType, wmiItem("MonitorType", kMonitorQuery, [](const platform::WmiObject& o) {
@@ -426,10 +426,10 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
                 }));
         });
     }
-    if (wanted(dcPhysicalMemory)) {
+    if (wanted(DataContent::PhysicalMemory)) {
         readItem(items, "PhysicalMemory", [&] {
             std::int64_t size = 0;
-            if (options & dcUseWMI) {
+            if (options & DataContent::UseWMI) {
                 const WmiAnswer answer = queryWmi(name, kComputerSystemQuery);
                 if (answer.queryFailed) items.problems.push_back("PhysicalMemory: " + answer.errorText);
                 if (answer.ok) {
@@ -443,9 +443,9 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
             if (size != 0) items.PhysicalMemory = size;
         });
     }
-    if (wanted(dcMACAddress)) {
+    if (wanted(DataContent::MACAddress)) {
         readItem(items, "MACAddress", [&] {
-            if (options & dcUseWMI) {
+            if (options & DataContent::UseWMI) {
                 items.MACAddress = CutToField(
                     colMACAddress,
                     wmiItem("MACAddress", kNetworkAdapterQuery,
@@ -457,7 +457,7 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
             }
         });
     }
-    if (wanted(dcComputerSystemProductName)) {
+    if (wanted(DataContent::ComputerSystemProductName)) {
         readItem(items, "ComputerSystemProductName", [&] {
             items.ComputerSystemProductName =
                 CutToField(colComputerSystemProductName,
@@ -469,13 +469,13 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
                                    }));
         });
     }
-    if (wanted(dcProcessor)) {
+    if (wanted(DataContent::Processor)) {
         readItem(items, "Processor", [&] {
             std::string text;
             if (GetProcessorText(name, text)) items.Processor = CutToField(colProcessor, text);
         });
     }
-    if (wanted(dcCurrentUsers)) {
+    if (wanted(DataContent::CurrentUsers)) {
         readItem(items, "CurrentUsers", [&] {
             std::vector<std::string> users;
             if (zyn::GetProfileUserNames(name, users, false, kExcludedUserNames))
@@ -483,9 +483,9 @@ CollectedItems CollectItems(std::uint32_t options, const std::string& name, HKey
         });
     }
     items.ScanDate = TodayAsOleDate();
-    if (wanted(dcInstalledApps)) {
+    if (wanted(DataContent::InstalledApps)) {
         readItem(items, "InstalledApps", [&] {
-            post(stCollectingApps);
+            post(MachineStatus::CollectingApps);
             if (root != 0) items.InstalledApps = installedApplications(root);
         });
     }
@@ -523,8 +523,8 @@ std::optional<std::size_t> WriteMachineRecord(zyn::MemTable& table, WriteMode mo
     if (mode == WriteMode::Merge) {
         const auto* stored = std::get_if<std::int64_t>(&table.value(row, colDataContentFlag));
         const std::uint32_t storedFlags = stored ? static_cast<std::uint32_t>(*stored) : 0;
-        flags = ((options | storedFlags) & ~static_cast<std::uint32_t>(dcUnreachable)) |
-                (options & dcUnreachable);
+        flags = ((options | storedFlags) & ~static_cast<std::uint32_t>(DataContent::Unreachable)) |
+                (options & DataContent::Unreachable);
     }
     table.edit();
     set(colDataContentFlag, static_cast<std::int64_t>(flags));

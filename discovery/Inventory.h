@@ -71,10 +71,10 @@ public:
     CollectionSources(const CollectionSources&) = delete;
     CollectionSources& operator=(const CollectionSources&) = delete;
 
-    // The options to collect and store with: dcUnreachable set when the registry could not be
+    // The options to collect and store with: DataContent::Unreachable set when the registry could not be
     // connected, cleared when it was.
     std::uint32_t options() const { return options_; }
-    bool reached() const { return (options_ & dcUnreachable) == 0; }
+    bool reached() const { return (options_ & DataContent::Unreachable) == 0; }
     platform::HKey root() const { return root_; }
     // Null when the CurrentVersion key did not open (or nothing was connected).
     zyn::ZynRegistry* accessor() const { return accessor_.get(); }
@@ -84,18 +84,18 @@ public:
 private:
     friend CollectionSources OpenCollectionSources(const std::string& name, std::uint32_t options,
                                                    bool alwaysConnect);
-    std::uint32_t options_ = dcBase;
+    std::uint32_t options_ = bits(DataContent::Base);
     platform::HKey root_ = 0;
     std::unique_ptr<zyn::ZynRegistry> accessor_;
 };
 
 // name: the computer, bare or in \\NAME form. Without alwaysConnect (the load scans) options
-// of exactly dcBase connect nothing and the computer counts as reached. With alwaysConnect
-// (update, refresh) the registry is connected whatever the options, and dcBase is added.
+// of exactly DataContent::Base connect nothing and the computer counts as reached. With alwaysConnect
+// (update, refresh) the registry is connected whatever the options, and DataContent::Base is added.
 CollectionSources OpenCollectionSources(const std::string& name, std::uint32_t options, bool alwaysConnect);
 
 // Reads every item whose option bit is set in `options` from the computer `name` (\\NAME form).
-// With dcUnreachable only the Description is attempted. root and accessor come from
+// With DataContent::Unreachable only the Description is attempted. root and accessor come from
 // OpenCollectionSources (either may be none). status receives the status index and `name`
 // before the slow items. No failure of a single item throws: it leaves that item empty or
 // gives it its error text.

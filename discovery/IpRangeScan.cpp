@@ -10,7 +10,9 @@ void LoadViaIPRangeDataSetThread::DoExecute() {
     postNetworkText(Provider);
     std::vector<std::string> names;
     IpRangeWalk walk;
-    walk.reporter = [this](const std::string& address) { postStatus(stRefreshingViaIpRange, address); };
+    walk.reporter = [this](const std::string& address) {
+        postStatus(MachineStatus::RefreshingViaIpRange, address);
+    };
     walk.target = [&names](const std::string& name) { names.push_back(name); };
     walk.refused = [this](const RefusedName& refused) { postRefused(refused); };
     walk.stopRequested = [this] { return stopRequested(); };

@@ -116,7 +116,7 @@ zyn::MemTable NewOptionsTable() {
 }
 
 std::uint32_t OptionsValue(const zyn::MemTable& options) {
-    std::uint32_t value = dcBase;
+    std::uint32_t value = bits(DataContent::Base);
     if (options.recordCount() == 0) return value;
     for (std::size_t i = 0; i < kCollectionOptions.size(); ++i) {
         const auto& cell = options.value(0, i);
@@ -132,7 +132,7 @@ void SetAllOptions(zyn::MemTable& options, bool on) {
 }
 
 std::uint32_t OptionsValueFromList(std::string_view list) {
-    std::uint32_t value = dcBase;
+    std::uint32_t value = bits(DataContent::Base);
     while (!list.empty()) {
         const auto comma = list.find(',');
         const std::string name = upper(trimmed(list.substr(0, comma)));

@@ -14,33 +14,60 @@
 namespace qs::discovery {
 
 // Content flags of DataContentFlag. Bits 1 to 18 are the collection options in option order.
-enum ContentFlag : std::uint32_t {
-    dcBase = 0x1,
-    dcDescription = 0x2,
-    dcIPAddress = 0x4,
-    dcTimeOfDay = 0x8,
-    dcProductID = 0x10,
-    dcOSVersion = 0x20,
-    dcServicePack = 0x40,
-    dcInstallDate = 0x80,
-    dcBuildNumber = 0x100,
-    dcMACAddress = 0x200,
-    dcOSType = 0x400,
-    dcBIOSSerialNumber = 0x800,
-    dcMonitorType = 0x1000,
-    dcPhysicalMemory = 0x2000,
-    dcComputerSystemProductName = 0x4000,
-    dcProcessor = 0x8000,
-    dcCurrentUsers = 0x10000,
-    dcInstalledApps = 0x20000,
-    dcUseWMI = 0x40000,
-    dcUnreachable = 0x80000,
+enum class DataContent : std::uint32_t {
+    Base = 0x1,
+    Description = 0x2,
+    IPAddress = 0x4,
+    TimeOfDay = 0x8,
+    ProductID = 0x10,
+    OSVersion = 0x20,
+    ServicePack = 0x40,
+    InstallDate = 0x80,
+    BuildNumber = 0x100,
+    MACAddress = 0x200,
+    OSType = 0x400,
+    BIOSSerialNumber = 0x800,
+    MonitorType = 0x1000,
+    PhysicalMemory = 0x2000,
+    ComputerSystemProductName = 0x4000,
+    Processor = 0x8000,
+    CurrentUsers = 0x10000,
+    InstalledApps = 0x20000,
+    UseWMI = 0x40000,
+    Unreachable = 0x80000,
 };
+
+// DataContentFlag is an integer field and the options travel as a plain set of bits, so the
+// flags combine with such a set, and with each other, into one.
+constexpr std::uint32_t bits(DataContent flag) {
+    return static_cast<std::uint32_t>(flag);
+}
+constexpr std::uint32_t operator|(DataContent a, DataContent b) {
+    return bits(a) | bits(b);
+}
+constexpr std::uint32_t operator|(std::uint32_t set, DataContent flag) {
+    return set | bits(flag);
+}
+constexpr std::uint32_t operator|(DataContent flag, std::uint32_t set) {
+    return bits(flag) | set;
+}
+constexpr std::uint32_t operator&(std::uint32_t set, DataContent flag) {
+    return set & bits(flag);
+}
+constexpr std::uint32_t operator~(DataContent flag) {
+    return ~bits(flag);
+}
+constexpr std::uint32_t& operator|=(std::uint32_t& set, DataContent flag) {
+    return set |= bits(flag);
+}
+constexpr bool operator==(std::uint32_t set, DataContent flag) {
+    return set == bits(flag);
+}
 
 // Bits 1..16: the items that give a machine node its "Scan Date" row.
 inline constexpr std::uint32_t kScanDateItemBits = 0x1FFFE;
 // A machine added by hand through an address range: known, never reached.
-inline constexpr std::uint32_t kRedMachineFlags = dcBase | dcUnreachable;
+inline constexpr std::uint32_t kRedMachineFlags = DataContent::Base | DataContent::Unreachable;
 
 // Field names of tbMachineData, in table order.
 namespace field {
@@ -128,26 +155,26 @@ std::string CutToField(MachineColumn column, std::string_view text);
 // One data row of a machine node: the item's flag, its column and its caption in the tree,
 // in the order the rows appear under a machine.
 struct MachineDataRow {
-    ContentFlag flag;
+    DataContent flag;
     MachineColumn column;
     const char* caption;
 };
 inline constexpr std::array<MachineDataRow, 15> kMachineDataRows{{
-    {dcIPAddress, colIPAddress, "IP Address"},
-    {dcTimeOfDay, colTimeOfDay, "Time Of Day"},
-    {dcProductID, colProductID, "Product ID"},
-    {dcOSVersion, colOSVersion, "OS-Version"},
-    {dcServicePack, colServicePack, "Service Pack"},
-    {dcInstallDate, colInstallDate, "Install Date"},
-    {dcBuildNumber, colBuildNumber, "Build Number"},
-    {dcOSType, colOSType, "Type"},
-    {dcBIOSSerialNumber, colBIOSSerialNumber, "Computer Serial"},
-    {dcMonitorType, colMonitorType, "Monitor Type"},
-    {dcPhysicalMemory, colPhysicalMemory, "Physical Memory"},
-    {dcMACAddress, colMACAddress, "MACAddress"},
-    {dcComputerSystemProductName, colComputerSystemProductName, "Computer Product Info"},
-    {dcProcessor, colProcessor, "Processor"},
-    {dcCurrentUsers, colCurrentUsers, "Current Users"},
+    {DataContent::IPAddress, colIPAddress, "IP Address"},
+    {DataContent::TimeOfDay, colTimeOfDay, "Time Of Day"},
+    {DataContent::ProductID, colProductID, "Product ID"},
+    {DataContent::OSVersion, colOSVersion, "OS-Version"},
+    {DataContent::ServicePack, colServicePack, "Service Pack"},
+    {DataContent::InstallDate, colInstallDate, "Install Date"},
+    {DataContent::BuildNumber, colBuildNumber, "Build Number"},
+    {DataContent::OSType, colOSType, "Type"},
+    {DataContent::BIOSSerialNumber, colBIOSSerialNumber, "Computer Serial"},
+    {DataContent::MonitorType, colMonitorType, "Monitor Type"},
+    {DataContent::PhysicalMemory, colPhysicalMemory, "Physical Memory"},
+    {DataContent::MACAddress, colMACAddress, "MACAddress"},
+    {DataContent::ComputerSystemProductName, colComputerSystemProductName, "Computer Product Info"},
+    {DataContent::Processor, colProcessor, "Processor"},
+    {DataContent::CurrentUsers, colCurrentUsers, "Current Users"},
 }};
 inline constexpr const char* kScanDateCaption = "Scan Date";
 inline constexpr const char* kInstalledAppsCaption = "Installed Apps";
@@ -155,41 +182,41 @@ inline constexpr const char* kInstalledAppsCaption = "Installed Apps";
 // ---------------------------------------------------------------------------
 // Collection options (tbOptions): 18 switches in bit order 1..18.
 struct CollectionOption {
-    ContentFlag flag;
+    DataContent flag;
     const char* field;    // the option field's name, also the flag's name
     const char* caption;  // as the options editor shows it
 };
 inline constexpr std::array<CollectionOption, 18> kCollectionOptions{{
-    {dcDescription, "dcDescription", "Description"},
-    {dcIPAddress, "dcIPAddress", "IP Address"},
-    {dcTimeOfDay, "dcTimeOfDay", "Time Of Day"},
-    {dcProductID, "dcProductID", "Produc tID"},
-    {dcOSVersion, "dcOSVersion", "OS Version"},
-    {dcServicePack, "dcServicePack", "Service Pack"},
-    {dcInstallDate, "dcInstallDate", "Install Date"},
-    {dcBuildNumber, "dcBuildNumber", "Build Number"},
-    {dcMACAddress, "dcMACAddress", "MAC Address"},
-    {dcOSType, "dcOSType", "OS Type"},
-    {dcBIOSSerialNumber, "dcBIOSSerialNumber", "BIOS Serial Number"},
-    {dcMonitorType, "dcMonitorType", "Monitor Type"},
-    {dcPhysicalMemory, "dcPhysicalMemory", "Physical Memory"},
-    {dcComputerSystemProductName, "dcComputerSystemProductName", "System Product Name"},
-    {dcProcessor, "dcProcessor", "Processor"},
-    {dcCurrentUsers, "dcCurrentUsers", "Current Users"},
-    {dcInstalledApps, "dcInstalledApps", "Installed Apps"},
-    {dcUseWMI, "dcUseWMI", "Use WMI"},
+    {DataContent::Description, "dcDescription", "Description"},
+    {DataContent::IPAddress, "dcIPAddress", "IP Address"},
+    {DataContent::TimeOfDay, "dcTimeOfDay", "Time Of Day"},
+    {DataContent::ProductID, "dcProductID", "Produc tID"},
+    {DataContent::OSVersion, "dcOSVersion", "OS Version"},
+    {DataContent::ServicePack, "dcServicePack", "Service Pack"},
+    {DataContent::InstallDate, "dcInstallDate", "Install Date"},
+    {DataContent::BuildNumber, "dcBuildNumber", "Build Number"},
+    {DataContent::MACAddress, "dcMACAddress", "MAC Address"},
+    {DataContent::OSType, "dcOSType", "OS Type"},
+    {DataContent::BIOSSerialNumber, "dcBIOSSerialNumber", "BIOS Serial Number"},
+    {DataContent::MonitorType, "dcMonitorType", "Monitor Type"},
+    {DataContent::PhysicalMemory, "dcPhysicalMemory", "Physical Memory"},
+    {DataContent::ComputerSystemProductName, "dcComputerSystemProductName", "System Product Name"},
+    {DataContent::Processor, "dcProcessor", "Processor"},
+    {DataContent::CurrentUsers, "dcCurrentUsers", "Current Users"},
+    {DataContent::InstalledApps, "dcInstalledApps", "Installed Apps"},
+    {DataContent::UseWMI, "dcUseWMI", "Use WMI"},
 }};
 // Every option on: what `--options all` of the command line asks for.
 inline constexpr std::uint32_t kAllOptionsValue = 0x7FFFF;
 
 // The options record tbOptions: at most one record of 18 booleans; empty reads all false.
 zyn::MemTable NewOptionsTable();
-// dcBase plus the bit of every option field that is true.
+// DataContent::Base plus the bit of every option field that is true.
 std::uint32_t OptionsValue(const zyn::MemTable& options);
 // "&Check All" / "&Uncheck All": every field of the one record set to `on` (the record is
 // created when the table is empty).
 void SetAllOptions(zyn::MemTable& options, bool on);
-// The options value for a comma list of option names ("dcIPAddress,dcProcessor"; the "dc" may
+// The options value for a comma list of option names ("dcIPAddress,DataContent::Processor"; the "dc" may
 // be left out; "all" turns every option on). Throws std::invalid_argument naming an unknown one.
 std::uint32_t OptionsValueFromList(std::string_view list);
 

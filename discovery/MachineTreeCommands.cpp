@@ -94,30 +94,29 @@ CommandStates CommandStatesFor(const CommandInputs& in) {
     const bool busy = in.enumerationRunning || in.actionRunning;
     const bool filled = in.pageActive && !in.tableEmpty;
 
-    s.aiActionRefreshAll = s.aiActionRefreshviaDomain = s.aiActionRefreshviaIPRange = true;
-    s.aiActionFetchNew = in.selectedCount == 1 && (image == kImageProvider || image == kImageDomain);
-    s.aiActionFetchAged30Days = s.aiActionFetchCustom = s.aiActionFetchNew;
-    s.aiActionUpdateAllSelected = s.aiActionUpdateExistingScanDate30 = s.aiActionUpdateExistingCustom =
-        selected;
-    s.aiActionRefreshSelected = selected;
-    s.aiActionAddMachines = in.pageActive;
-    s.aiActionAddMachinesviaIPRange = true;
-    s.aiActionRename = selected;
-    s.aiActionDelete = in.pageActive && machine;
-    s.aiAdddescription = machine;
-    s.aiEditData = selected && image == kImageMachine && in.firstHasChildren;
-    s.aiIgnoreDeadMachine = selected && image == kImageRedMachine;
-    s.aiExpandAll = s.aiCollapse = s.aiPrintMachineList = s.aiPrintPreviewMachineList = filled;
-    s.aiClear = filled && selected;
-    s.aiToolsCurrentloggedonUser = in.selectedCount == 1 && image == kImageMachine;
-    s.aiToolsAllMachinesToText = s.aiToolsConnectedMachinesToText = selected;
-    s.aiToolsDisplayRedMachines = selected && !in.tableEmpty;
+    s.refreshAll = s.refreshViaDomain = s.refreshViaIpRange = true;
+    s.fetchNew = in.selectedCount == 1 && (image == kImageProvider || image == kImageDomain);
+    s.fetchAged30Days = s.fetchCustom = s.fetchNew;
+    s.updateAllSelected = s.updateAged30Days = s.updateCustom = selected;
+    s.refreshSelected = selected;
+    s.addMachines = in.pageActive;
+    s.addMachinesViaIpRange = true;
+    s.renameMachine = selected;
+    s.deleteMachines = in.pageActive && machine;
+    s.addDescription = machine;
+    s.editData = selected && image == kImageMachine && in.firstHasChildren;
+    s.removeRedMark = selected && image == kImageRedMachine;
+    s.expandAll = s.collapseAll = s.printMachineList = s.previewMachineList = filled;
+    s.clearTree = filled && selected;
+    s.currentLoggedOnUser = in.selectedCount == 1 && image == kImageMachine;
+    s.allMachinesToText = s.connectedMachinesToText = selected;
+    s.displayRedMachines = selected && !in.tableEmpty;
     // "An image below 3" as the rule reads: data rows (no image) count too.
-    s.aiToolsHaveIAdminRights = s.aiAddActiveMachinesToQueue = selected && image < kImageRedMachine;
+    s.haveAdminRights = s.addActiveMachinesToQueue = selected && image < kImageRedMachine;
 
     s.idleControls = !busy;
     s.cancelPane = in.enumerationRunning;
-    s.contextFetchNew = s.aiActionFetchNew && !in.enumerationRunning;
+    s.contextFetchNew = s.fetchNew && !in.enumerationRunning;
     s.contextMachineNamesToText = s.contextPrint = selected && !in.enumerationRunning;
     return s;
 }
@@ -127,14 +126,14 @@ NodeId FocusedMachineNode(const MachineTree& tree) {
 }
 
 CommandInputs CommandInputsOf(const EnumTreeListData& data, bool pageActive, bool actionRunning) {
-    const MachineTree& tree = data.tlMachineList();
+    const MachineTree& tree = data.machineTree();
     CommandInputs in;
     in.selectedCount = tree.selection().size();
     if (const NodeId first = tree.firstSelected(); first != kNoNode) {
         in.firstImage = tree.image(first);
         in.firstHasChildren = tree.childCount(first) > 0;
     }
-    in.tableEmpty = data.tbMachineData().recordCount() == 0;
+    in.tableEmpty = data.machineTable().recordCount() == 0;
     in.pageActive = pageActive;
     in.enumerationRunning = data.IsBusy();
     in.actionRunning = actionRunning;
@@ -143,7 +142,7 @@ CommandInputs CommandInputsOf(const EnumTreeListData& data, bool pageActive, boo
 
 CommandStates RefreshCommandStates(const EnumTreeListData& data, bool pageActive, bool actionRunning) {
     CommandStates states = CommandStatesFor(CommandInputsOf(data, pageActive, actionRunning));
-    states.FocusedMachineNode = FocusedMachineNode(data.tlMachineList());
+    states.focusedMachineNode = FocusedMachineNode(data.machineTree());
     return states;
 }
 
@@ -151,8 +150,8 @@ CommandStates RefreshCommandStates(const EnumTreeListData& data, bool pageActive
 
 AddMachinesDefaults PrepareAddMachines(EnumTreeListData& data, const std::string& lanmanProviderName) {
     AddMachinesDefaults defaults;
-    auto& table = data.tbMachineData();
-    const NodeId focused = FocusedMachineNode(data.tlMachineList());
+    auto& table = data.machineTable();
+    const NodeId focused = FocusedMachineNode(data.machineTree());
     if (focused != kNoNode) {
         if (const auto row = data.RowOfId(data.IdOfNode(focused))) {
             table.moveTo(*row);
@@ -181,7 +180,7 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
                                       const std::string& provider, const std::string& domain) {
     AddMachinesResult result;
     if (data.IsBusy()) return result;
-    auto& table = data.tbMachineData();
+    auto& table = data.machineTable();
     const std::string storedProvider = CutToField(colProviderName, provider);
     const std::string storedDomain = CutToField(colDomainName, domain);
 
@@ -217,7 +216,7 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
     result.accepted = true;
     if (machines.empty()) return result;
 
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     tree.beginUpdate();
     {
         const zyn::ControlsDisabled quiet(table);
@@ -243,7 +242,7 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
 // --- editing commands -----------------------------------------------------------------
 
 bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::string>& answer) {
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     if (data.IsBusy() || !tree.valid(node) || !answer || answer->empty()) return false;
     const int level = tree.level(node);
     if (level > 2) return false;
@@ -260,7 +259,7 @@ bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::st
     const std::string old(tree.caption(node));
     const std::string domain = level == 2 ? std::string(tree.caption(tree.parent(node))) : std::string();
 
-    auto& table = data.tbMachineData();
+    auto& table = data.machineTable();
     {
         const zyn::ControlsDisabled quiet(table);
         for (std::size_t row = 0; row < table.recordCount(); ++row) {
@@ -277,7 +276,7 @@ bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::st
 }
 
 std::size_t DeleteSelectedMachines(EnumTreeListData& data) {
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     if (data.IsBusy() || tree.selection().empty()) return 0;
     if (!IsMachineImage(tree.image(tree.firstSelected()))) return 0;
     if (zyn::AskYesNoDialog(kDeleteItemsQuestion, kDeleteItemsCaption, false, 1,
@@ -293,8 +292,8 @@ std::size_t DeleteSelectedMachines(EnumTreeListData& data) {
 
 std::size_t SetDescriptionOfSelected(EnumTreeListData& data, const std::optional<std::string>& answer) {
     if (data.IsBusy() || !answer) return 0;
-    MachineTree& tree = data.tlMachineList();
-    auto& table = data.tbMachineData();
+    MachineTree& tree = data.machineTree();
+    auto& table = data.machineTable();
     const std::string description = CutToField(colDescription, *answer);
     std::size_t changed = 0;
     for (NodeId node : selectedMachines(tree)) {
@@ -309,14 +308,14 @@ std::size_t SetDescriptionOfSelected(EnumTreeListData& data, const std::optional
 
 std::size_t RemoveRedMark(EnumTreeListData& data) {
     if (data.IsBusy()) return 0;
-    MachineTree& tree = data.tlMachineList();
-    auto& table = data.tbMachineData();
+    MachineTree& tree = data.machineTree();
+    auto& table = data.machineTable();
     std::size_t changed = 0;
     for (NodeId node : tree.selection()) {
         if (tree.image(node) != kImageRedMachine) continue;
         if (const auto row = data.RowOfId(tree.data(node))) {
             table.setValue(*row, colDataContentFlag,
-                           static_cast<std::int64_t>(flagsAt(table, *row) & ~dcUnreachable));
+                           static_cast<std::int64_t>(flagsAt(table, *row) & ~DataContent::Unreachable));
             tree.setImage(node, kImageMachine);
             ++changed;
         }
@@ -337,12 +336,12 @@ bool ClearMachines(EnumTreeListData& data) {
 
 std::vector<EditDataEditor> EditDataEditors(const EnumTreeListData& data, NodeId machineNode) {
     std::vector<EditDataEditor> editors;
-    const MachineTree& tree = data.tlMachineList();
+    const MachineTree& tree = data.machineTree();
     if (!tree.valid(machineNode) || tree.image(machineNode) != kImageMachine) return editors;
     const auto row = data.RowOfId(tree.data(machineNode));
     if (!row) return editors;
     for (const EditorField& field : kEditors) {
-        std::string text = MachineRowText(data.tbMachineData(), *row, field.column);
+        std::string text = MachineRowText(data.machineTable(), *row, field.column);
         const bool enabled = !text.empty();
         editors.push_back({field.caption, field.column, enabled, std::move(text)});
     }
@@ -354,8 +353,8 @@ NodeId ApplyEditData(EnumTreeListData& data, NodeId machineNode,
     if (data.IsBusy()) throw std::invalid_argument("The machine list is being scanned");
     const auto editors = EditDataEditors(data, machineNode);
     if (editors.empty()) throw std::invalid_argument("No machine with data to edit");
-    auto& table = data.tbMachineData();
-    const std::size_t row = *data.RowOfId(data.tlMachineList().data(machineNode));
+    auto& table = data.machineTable();
+    const std::size_t row = *data.RowOfId(data.machineTree().data(machineNode));
     // Every text is checked before the first is stored: a bad one changes nothing.
     std::vector<std::pair<MachineColumn, zyn::FieldValue>> values;
     for (const auto& [column, text] : texts) {
@@ -380,7 +379,7 @@ NodeId ApplyEditData(EnumTreeListData& data, NodeId machineNode,
 }
 
 NodeId RebuildMachineNode(EnumTreeListData& data, NodeId machineNode) {
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     const auto row = data.RowOfId(tree.data(machineNode));
     if (!row) return kNoNode;
     tree.beginUpdate();
@@ -397,7 +396,7 @@ std::vector<std::string> MachineNamesToText(const EnumTreeListData& data, bool i
     const auto ids = data.CollectSelectedIds(includeUnreachable);
     std::vector<std::string> lines;
     if (ids.empty()) return lines;
-    const auto& table = data.tbMachineData();
+    const auto& table = data.machineTable();
     std::unordered_map<std::int64_t, std::size_t> rowOf;
     rowOf.reserve(table.recordCount());
     for (std::size_t row = 0; row < table.recordCount(); ++row)
@@ -423,12 +422,12 @@ std::string CurrentUserText(const std::string& machineName) {
 }
 
 std::string ShowCurrentUser(const EnumTreeListData& data) {
-    const MachineTree& tree = data.tlMachineList();
+    const MachineTree& tree = data.machineTree();
     const NodeId focused = FocusedMachineNode(tree);
     if (focused == kNoNode || tree.image(focused) != kImageMachine) return {};
     const auto row = data.RowOfId(tree.data(focused));
     if (!row) return {};
-    const std::string text = CurrentUserText(MachineText(data.tbMachineData(), *row, colMachineName));
+    const std::string text = CurrentUserText(MachineText(data.machineTable(), *row, colMachineName));
     zyn::ShowMessageDialog(text, kInformationCaption, false, text == kCurrentUserUnavailable ? 1 : 3,
                            static_cast<int>(zyn::DialogIcon::Information));
     return text;

@@ -46,36 +46,36 @@ struct CommandInputs {
 
 // One flag per command (named after its action) and per control that follows the busy state.
 struct CommandStates {
-    NodeId FocusedMachineNode = kNoNode;
+    NodeId focusedMachineNode = kNoNode;
 
-    bool aiActionRefreshAll = false;
-    bool aiActionRefreshviaDomain = false;
-    bool aiActionRefreshviaIPRange = false;
-    bool aiActionFetchNew = false;
-    bool aiActionFetchAged30Days = false;
-    bool aiActionFetchCustom = false;
-    bool aiActionUpdateAllSelected = false;
-    bool aiActionUpdateExistingScanDate30 = false;
-    bool aiActionUpdateExistingCustom = false;
-    bool aiActionRefreshSelected = false;
-    bool aiActionAddMachines = false;
-    bool aiActionAddMachinesviaIPRange = false;
-    bool aiActionRename = false;
-    bool aiActionDelete = false;
-    bool aiAdddescription = false;
-    bool aiEditData = false;
-    bool aiIgnoreDeadMachine = false;
-    bool aiExpandAll = false;
-    bool aiCollapse = false;
-    bool aiClear = false;
-    bool aiPrintMachineList = false;
-    bool aiPrintPreviewMachineList = false;
-    bool aiToolsCurrentloggedonUser = false;
-    bool aiToolsAllMachinesToText = false;
-    bool aiToolsConnectedMachinesToText = false;
-    bool aiToolsDisplayRedMachines = false;
-    bool aiToolsHaveIAdminRights = false;
-    bool aiAddActiveMachinesToQueue = false;
+    bool refreshAll = false;
+    bool refreshViaDomain = false;
+    bool refreshViaIpRange = false;
+    bool fetchNew = false;
+    bool fetchAged30Days = false;
+    bool fetchCustom = false;
+    bool updateAllSelected = false;
+    bool updateAged30Days = false;
+    bool updateCustom = false;
+    bool refreshSelected = false;
+    bool addMachines = false;
+    bool addMachinesViaIpRange = false;
+    bool renameMachine = false;
+    bool deleteMachines = false;
+    bool addDescription = false;
+    bool editData = false;
+    bool removeRedMark = false;
+    bool expandAll = false;
+    bool collapseAll = false;
+    bool clearTree = false;
+    bool printMachineList = false;
+    bool previewMachineList = false;
+    bool currentLoggedOnUser = false;
+    bool allMachinesToText = false;
+    bool connectedMachinesToText = false;
+    bool displayRedMachines = false;
+    bool haveAdminRights = false;
+    bool addActiveMachinesToQueue = false;
 
     // "Scan Network" and "Add Computer(s)" buttons, "Execute Action", "Management", the menus
     // "&File", "&Settings", "&Database", "&Live Update" and "&Help": only while nothing runs.
@@ -96,7 +96,7 @@ CommandInputs CommandInputsOf(const EnumTreeListData& data, bool pageActive, boo
 // Both, with FocusedMachineNode.
 CommandStates RefreshCommandStates(const EnumTreeListData& data, bool pageActive, bool actionRunning);
 // The first node of the selection, or none.
-NodeId FocusedMachineNode(const MachineTree& tree);
+NodeId focusedMachineNode(const MachineTree& tree);
 
 // --- Add Computer(s) ------------------------------------------------------------------
 

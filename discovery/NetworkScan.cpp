@@ -9,7 +9,7 @@
 namespace qs::discovery {
 
 void LoadDataSetThread::DoExecute() {
-    auto& table = frame_.tbMachineData();
+    auto& table = frame_.machineTable();
     table.emptyTable();
     noteRecords();
     postNetworkText("");

@@ -23,7 +23,7 @@ void RefreshDataSetThread::DoExecute() {
         if (stopRequested()) return;
         ++i;
         const std::string unc = zyn::IncludeUncPrefix(entry.caption);
-        postStatus(stStarting, unc);
+        postStatus(MachineStatus::Starting, unc);
         RefreshOne(unc, entry);
         done_ = i;
         noteRecords();
@@ -38,7 +38,7 @@ void RefreshDataSetThread::RefreshOne(const std::string& name, const WorkEntry& 
         postRefused({"", machine, zyn::LastErrorText()});
         return;
     }
-    auto& table = frame_.tbMachineData();
+    auto& table = frame_.machineTable();
     std::optional<std::size_t> row;
     guarded(machine, [&] {
         CollectionSources sources = OpenCollectionSources(name, options_, true);

@@ -23,18 +23,23 @@ inline constexpr std::array<const char*, 10> StatusTexts{{
     "refreshing via IP Range...",
 }};
 
-enum StatusIndex : int {
-    stStarting = 0,
-    stFetchingExtra = 1,
-    stFetchingWmi = 2,
-    stCollectingApps = 3,
-    stRefreshingViaIpRange = 9,
+// What a scan is doing with one machine: the index of its text in StatusTexts.
+enum class MachineStatus : int {
+    Starting = 0,
+    FetchingExtra = 1,
+    FetchingWmi = 2,
+    CollectingApps = 3,
+    RefreshingViaIpRange = 9,
 };
+
+inline const char* StatusText(MachineStatus status) {
+    return StatusTexts.at(static_cast<std::size_t>(status));
+}
 
 // The status pane text for one machine-status message: the machine (or address) in red, then
 // the status text, as the main window shows it.
-inline std::string ProcessingMachineText(int index, const std::string& text) {
-    return "Processing Machine: <RED>" + text + "</RED> " + StatusTexts.at(static_cast<std::size_t>(index));
+inline std::string ProcessingMachineText(MachineStatus status, const std::string& text) {
+    return "Processing Machine: <RED>" + text + "</RED> " + StatusText(status);
 }
 
 // The status pane text while a provider's network information is built; empty without a name.
@@ -44,6 +49,6 @@ inline std::string BuildingNetworkText(const std::string& provider) {
 
 // Receives (status index, machine in \\NAME form or an address) from the collecting code.
 // An empty sink discards.
-using StatusSink = std::function<void(int index, const std::string& text)>;
+using StatusSink = std::function<void(MachineStatus status, const std::string& text)>;
 
 }  // namespace qs::discovery

@@ -49,7 +49,7 @@ void BaseDataSetThread::join() {
 }
 
 void BaseDataSetThread::Execute() {
-    std::unique_lock lock(frame_.tbMachineData().lock());
+    std::unique_lock lock(frame_.machineTable().lock());
     startTime_ = NowAsOleDateTime();
     try {
         DoExecute();
@@ -73,9 +73,9 @@ void BaseDataSetThread::postNote(const std::string& text) {
     worker_.report([&frame = frame_, text] { frame.view_.networkText(text); });
 }
 
-void BaseDataSetThread::postStatus(int index, const std::string& text) {
+void BaseDataSetThread::postStatus(MachineStatus status, const std::string& text) {
     worker_.report(
-        [&frame = frame_, line = ProcessingMachineText(index, text)] { frame.view_.statusText(line); });
+        [&frame = frame_, line = ProcessingMachineText(status, text)] { frame.view_.statusText(line); });
 }
 
 void BaseDataSetThread::postProgress() {
@@ -108,11 +108,11 @@ void BaseDataSetThread::postError(const std::string& text) {
 }
 
 StatusSink BaseDataSetThread::statusSink() {
-    return [this](int index, const std::string& text) { postStatus(index, text); };
+    return [this](MachineStatus status, const std::string& text) { postStatus(status, text); };
 }
 
 void BaseDataSetThread::noteRecords() {
-    records_ = frame_.tbMachineData().recordCount();
+    records_ = frame_.machineTable().recordCount();
 }
 
 void BaseDataSetThread::reportProblems(const std::string& machine, const CollectedItems& items) {
@@ -155,10 +155,10 @@ void BaseDataSetThread::EndPause() {
 std::optional<std::size_t> BaseDataSetThread::AppendNamesOnly(const std::string& provider,
                                                               const std::string& domain,
                                                               const std::string& machine) {
-    auto& table = frame_.tbMachineData();
+    auto& table = frame_.machineTable();
     if (table.isEditing()) table.cancel();
     table.append();
-    table.setField(field::DataContentFlag, std::int64_t{dcBase});
+    table.setField(field::DataContentFlag, std::int64_t{bits(DataContent::Base)});
     table.setField(field::ProviderName, CutToField(colProviderName, provider));
     table.setField(field::DomainName, CutToField(colDomainName, domain));
     table.setField(field::MachineName, CutToField(colMachineName, machine));
@@ -168,8 +168,8 @@ std::optional<std::size_t> BaseDataSetThread::AppendNamesOnly(const std::string&
 }
 
 void BaseDataSetThread::ReplaceNode(std::size_t row, NodeId oldNode) {
-    MachineTree& tree = frame_.tlMachineList();
-    const std::int64_t id = MachineInteger(frame_.tbMachineData(), row, colID);
+    MachineTree& tree = frame_.machineTree();
+    const std::int64_t id = MachineInteger(frame_.machineTable(), row, colID);
     const DomainNodes nodes = frame_.FindOrAddDomainNode(row);
     frame_.AddMachineNode(row, nodes.domain);
     // A Node field read back from a file or left from an older tree may name any node.
@@ -182,8 +182,8 @@ void BaseDataSetThread::CollectAndAppend(std::uint32_t options, const std::strin
                                          const std::string& name, const std::string& domain) {
     if (stopRequested()) return;
     const std::string unc = zyn::IncludeUncPrefix(name);
-    postStatus(stStarting, unc);
-    auto& table = frame_.tbMachineData();
+    postStatus(MachineStatus::Starting, unc);
+    auto& table = frame_.machineTable();
     const bool stored = guarded(name, [&] {
         CollectionSources sources = OpenCollectionSources(unc, options, false);
         const CollectedItems items = CollectItems(sources, unc, statusSink());
@@ -203,7 +203,7 @@ void BaseDataSetThread::CollectAndWrite(const std::string& provider, const std::
                                         std::optional<std::int64_t> id, const std::string& name,
                                         NodeId oldNode) {
     const std::string unc = zyn::IncludeUncPrefix(name);
-    auto& table = frame_.tbMachineData();
+    auto& table = frame_.machineTable();
     std::optional<std::size_t> row;
     const bool stored = guarded(name, [&] {
         CollectionSources sources = OpenCollectionSources(unc, options_, false);
@@ -223,7 +223,7 @@ void BaseDataSetThread::CollectAndWrite(const std::string& provider, const std::
 void BaseDataSetThread::DeleteMatchingRecords(const std::string& domain,
                                               const std::vector<std::string>& names) {
     const std::unordered_set<std::string> wanted(names.begin(), names.end());
-    auto& table = frame_.tbMachineData();
+    auto& table = frame_.machineTable();
     for (std::size_t row = table.recordCount(); row-- > 0;) {
         if (MachineText(table, row, colDomainName) == domain &&
             wanted.count(MachineText(table, row, colMachineName)))

@@ -67,7 +67,7 @@ protected:
     void postNetworkText(const std::string& provider);
     // A line of its own in the network text (which source a scan used, say).
     void postNote(const std::string& text);
-    void postStatus(int index, const std::string& text);
+    void postStatus(MachineStatus status, const std::string& text);
     void postProgress();
     void postFailure(const std::string& machine, const std::string& reason);
     void postRefused(const RefusedName& refused);

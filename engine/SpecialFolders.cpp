@@ -23,7 +23,7 @@ constexpr FolderRoot U = FolderRoot::User;
 constexpr FolderRoot M = FolderRoot::LocalMachine;
 constexpr FolderRoot F = FolderRoot::Function;
 
-constexpr std::array<TSpecialFolderRec, kSpecialFolderCount> kSpecialFolders = {{
+constexpr std::array<SpecialFolderRecord, kSpecialFolderCount> kSpecialFolders = {{
     {0, "rsfDeskTop", U, kShellFolders, "DeskTop", "", 0},
     {1, "rsfPrograms", U, kShellFolders, "Programs", "", 2},
     {2, "rsfPersonal", U, kShellFolders, "Personal", "", 5},
@@ -203,7 +203,7 @@ public:
             }
             const auto folder =
                 std::find_if(kSpecialFolders.begin(), kSpecialFolders.end(),
-                             [&](const TSpecialFolderRec& f) { return f.folderCode == var->folderCode; });
+                             [&](const SpecialFolderRecord& f) { return f.folderCode == var->folderCode; });
             if (folder == kSpecialFolders.end()) return false;
             std::string value;
             if (!readFolder(folder->row, value, depth + 1)) return false;
@@ -230,7 +230,7 @@ private:
 
 }  // namespace
 
-const std::array<TSpecialFolderRec, kSpecialFolderCount>& SpecialFolderTable() {
+const std::array<SpecialFolderRecord, kSpecialFolderCount>& SpecialFolderTable() {
     return kSpecialFolders;
 }
 

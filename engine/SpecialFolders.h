@@ -14,7 +14,7 @@ namespace qs::engine {
 // name is then the function's name).
 enum class FolderRoot { User, LocalMachine, Function };
 
-struct TSpecialFolderRec {
+struct SpecialFolderRecord {
     int row;
     std::string_view locationName;  // empty for the row without one
     FolderRoot root;
@@ -32,7 +32,7 @@ struct TShellVarRec {
 inline constexpr std::size_t kSpecialFolderCount = 37;
 inline constexpr std::size_t kShellVariableCount = 38;
 
-const std::array<TSpecialFolderRec, kSpecialFolderCount>& SpecialFolderTable();
+const std::array<SpecialFolderRecord, kSpecialFolderCount>& SpecialFolderTable();
 // Searched in this order: the first variable found in a value wins.
 const std::array<TShellVarRec, kShellVariableCount>& ShellVariableTable();
 

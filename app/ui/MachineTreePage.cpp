@@ -86,7 +86,7 @@ MachineTreePage::MachineTreePage(FrameParts frame)
     tree_->setFileName(
         discovery::DefaultEnumFileName(frame_.settings.values().enumFileToLoad, frame_.dataDir));
     treeModel_ = std::make_unique<discovery::ui::MachineTreeModel>(
-        tree_->tlMachineList(), [this] { return tree_->CollectSelectedIds(false); });
+        tree_->machineTree(), [this] { return tree_->CollectSelectedIds(false); });
     setUpTreeView();
     connectTreeCommands();
     connectFormCommands();
@@ -139,11 +139,15 @@ void MachineTreePage::connectTreeCommands() {
     connect(c.rename, &QAction::triggered, this, &MachineTreePage::renameFocusedNode);
     connect(c.addDescription, &QAction::triggered, this, &MachineTreePage::describeSelectedMachines);
     connect(c.removeRedMark, &QAction::triggered, this, &MachineTreePage::removeRedMark);
-    connect(c.fetchAged, &QAction::triggered, this, [this] { fetchFromSelection(discovery::amThirtyDays); });
-    connect(c.fetchCustom, &QAction::triggered, this, [this] { fetchFromSelection(discovery::amCustom); });
-    connect(c.updateAll, &QAction::triggered, this, [this] { updateSelection(discovery::amAll); });
-    connect(c.updateAged, &QAction::triggered, this, [this] { updateSelection(discovery::amThirtyDays); });
-    connect(c.updateCustom, &QAction::triggered, this, [this] { updateSelection(discovery::amCustom); });
+    connect(c.fetchAged, &QAction::triggered, this,
+            [this] { fetchFromSelection(discovery::ScanAgeMode::ThirtyDays); });
+    connect(c.fetchCustom, &QAction::triggered, this,
+            [this] { fetchFromSelection(discovery::ScanAgeMode::Custom); });
+    connect(c.updateAll, &QAction::triggered, this, [this] { updateSelection(discovery::ScanAgeMode::All); });
+    connect(c.updateAged, &QAction::triggered, this,
+            [this] { updateSelection(discovery::ScanAgeMode::ThirtyDays); });
+    connect(c.updateCustom, &QAction::triggered, this,
+            [this] { updateSelection(discovery::ScanAgeMode::Custom); });
     connect(c.refreshSelected, &QAction::triggered, this, &MachineTreePage::refreshSelection);
     connect(c.editData, &QAction::triggered, this, &MachineTreePage::editMachineData);
     connect(c.currentUser, &QAction::triggered, this, [this] { discovery::ShowCurrentUser(*tree_); });
@@ -189,12 +193,12 @@ void MachineTreePage::connectFormCommands() {
 void MachineTreePage::scanNetwork() {
     if (!idle()) return;
     frame_.statusBar.setProgress(0);
-    tree_->ScanNetwork(discovery::dcBase);
+    tree_->ScanNetwork(scanOptions());
 }
 
 void MachineTreePage::fetchNewFromSelection() {
     if (!idle()) return;
-    tree_->FetchNew(tree_->tlMachineList().firstSelected(), discovery::amNew, discovery::dcBase);
+    tree_->FetchNew(tree_->machineTree().firstSelected(), discovery::ScanAgeMode::New, scanOptions());
 }
 
 void MachineTreePage::scanDomain() {
@@ -202,22 +206,26 @@ void MachineTreePage::scanDomain() {
     const auto chosen = discovery::ui::EnumerateDomainDialog::ask(&frame_.window, *tree_);
     if (!chosen) return;
     frame_.statusBar.setProgress(0);
-    tree_->ScanDomain(chosen->provider, chosen->domain, discovery::dcBase);
+    tree_->ScanDomain(chosen->provider, chosen->domain, scanOptions());
 }
 
-void MachineTreePage::fetchFromSelection(int mode) {
-    if (!idle()) return;
-    tree_->FetchNew(tree_->tlMachineList().firstSelected(), mode, discovery::dcBase);
+std::uint32_t MachineTreePage::scanOptions() const {
+    return discovery::bits(discovery::DataContent::Base);
 }
 
-void MachineTreePage::updateSelection(int mode) {
+void MachineTreePage::fetchFromSelection(discovery::ScanAgeMode mode) {
     if (!idle()) return;
-    tree_->UpdateSelected(mode, discovery::dcBase);
+    tree_->FetchNew(tree_->machineTree().firstSelected(), mode, scanOptions());
+}
+
+void MachineTreePage::updateSelection(discovery::ScanAgeMode mode) {
+    if (!idle()) return;
+    tree_->UpdateSelected(mode, scanOptions());
 }
 
 void MachineTreePage::refreshSelection() {
     if (!idle()) return;
-    tree_->RefreshSelected(discovery::dcBase);
+    tree_->RefreshSelected(scanOptions());
 }
 
 void MachineTreePage::scanIpRange() {
@@ -225,15 +233,15 @@ void MachineTreePage::scanIpRange() {
     const auto request = discovery::ui::IpRangeScanDialog::ask(&frame_.window, *tree_);
     if (!request) return;
     frame_.statusBar.setProgress(0);
-    tree_->ScanIpRange(request->provider, request->domain, discovery::dcBase, request->ignored,
+    tree_->ScanIpRange(request->provider, request->domain, scanOptions(), request->ignored,
                        request->toAddress, request->fromAddress);
 }
 
 void MachineTreePage::addMachinesViaIpRange() {
     if (!idle()) return;
     std::optional<std::size_t> focusedRow;
-    const discovery::NodeId node = tree_->tlMachineList().firstSelected();
-    if (node != discovery::kNoNode) focusedRow = tree_->RowOfId(tree_->tlMachineList().data(node));
+    const discovery::NodeId node = tree_->machineTree().firstSelected();
+    if (node != discovery::kNoNode) focusedRow = tree_->RowOfId(tree_->machineTree().data(node));
     const auto added = discovery::ui::AddMachinesViaIpRangeWindow::addMachines(&frame_.window, frame_.port,
                                                                                *tree_, focusedRow);
     if (!added || *added == 0) return;
@@ -265,7 +273,7 @@ void MachineTreePage::addMachinesManually() {
 
 void MachineTreePage::editMachineData() {
     if (!idle()) return;
-    const discovery::NodeId node = tree_->tlMachineList().firstSelected();
+    const discovery::NodeId node = tree_->machineTree().firstSelected();
     if (node == discovery::kNoNode) return;
     if (!discovery::ui::EditBasicDataDialog::ask(&frame_.window, *tree_, node)) return;
     treeChangedByCommand();
@@ -273,13 +281,13 @@ void MachineTreePage::editMachineData() {
 
 void MachineTreePage::treeChangedByCommand() {
     machineCounterText_ =
-        QString::fromStdString(discovery::MachineCounterText(tree_->tbMachineData().recordCount()));
+        QString::fromStdString(discovery::MachineCounterText(tree_->machineTable().recordCount()));
     showScanState();
 }
 
 void MachineTreePage::deleteSelectedMachines() {
     // The command asks "Delete selected items?" itself, through the program's question dialog.
-    if (tree_->IsBusy() || tree_->tlMachineList().selection().empty()) return;
+    if (tree_->IsBusy() || tree_->machineTree().selection().empty()) return;
     {
         const zyn::ui::WaitCursor busy;
         discovery::DeleteSelectedMachines(*tree_);
@@ -296,12 +304,12 @@ void MachineTreePage::clearMachines() {
 
 void MachineTreePage::renameFocusedNode() {
     if (tree_->IsBusy()) return;
-    const discovery::NodeId node = tree_->tlMachineList().firstSelected();
+    const discovery::NodeId node = tree_->machineTree().firstSelected();
     if (node == discovery::kNoNode) return;
     bool ok = false;
     const QString answer = QInputDialog::getText(
         &frame_.window, QStringLiteral("Rename"), QStringLiteral("Enter a new name"), QLineEdit::Normal,
-        QString::fromStdString(std::string(tree_->tlMachineList().caption(node))), &ok);
+        QString::fromStdString(std::string(tree_->machineTree().caption(node))), &ok);
     if (!ok) return;
     try {
         discovery::RenameNode(*tree_, node, answer.toStdString());
@@ -361,7 +369,7 @@ void MachineTreePage::machineNamesToText(bool includeUnreachable) {
 // The tree table's loads and saves move the status bar's progress while the returned scope lives.
 std::unique_ptr<zyn::ProgressReported> MachineTreePage::progressOnStatusBar() {
     return std::make_unique<zyn::ProgressReported>(
-        tree_->tbMachineData(), [this](int percent) { frame_.statusBar.setProgress(percent); });
+        tree_->machineTable(), [this](int percent) { frame_.statusBar.setProgress(percent); });
 }
 
 void MachineTreePage::showError(const QString& caption, const QString& text) {
@@ -382,7 +390,7 @@ void MachineTreePage::loadTreeFileAtStart() {
             // A tree file that cannot be read at start leaves an empty tree; the user can open another.
         }
         machineCounterText_ =
-            QString::fromStdString(discovery::MachineCounterText(tree_->tbMachineData().recordCount()));
+            QString::fromStdString(discovery::MachineCounterText(tree_->machineTable().recordCount()));
     }
     showScanState();
 }

@@ -52,8 +52,10 @@ public slots:
     // The other scans the tree offers: a domain ("Enumerate Domain"), a fetch or an update of
     // the selection by scan age, a refresh of the selection.
     void scanDomain();
-    void fetchFromSelection(int mode);
-    void updateSelection(int mode);
+    void fetchFromSelection(discovery::ScanAgeMode mode);
+    void updateSelection(discovery::ScanAgeMode mode);
+    // What every scan, update and refresh of the tree collects.
+    std::uint32_t scanOptions() const;
     void refreshSelection();
     // "Scan IP-Range for Available Computers" and "Add Computer(s) via &IP Range".
     void scanIpRange();

@@ -72,7 +72,7 @@ QueuePage::~QueuePage() = default;
 
 void QueuePage::setUpGrid() {
     queueModel_->canDropMachines = [this] {
-        return !tree_.IsBusy() && !tree_.tlMachineList().selection().empty();
+        return !tree_.IsBusy() && !tree_.machineTree().selection().empty();
     };
     queueModel_->dropMachines = [this] { return dropTreeSelection(); };
     queueSort_->setSourceModel(queueModel_.get());

@@ -44,7 +44,7 @@ void BM_TreeViewRebuild(benchmark::State& state) {
     discovery::EnumTreeListData data;
     bench::FillMachineTable(data, kTreeMachines);
     data.RebuildTree();
-    discovery::ui::MachineTreeModel model(data.tlMachineList(), [] { return std::vector<std::int64_t>{}; });
+    discovery::ui::MachineTreeModel model(data.machineTree(), [] { return std::vector<std::int64_t>{}; });
     QTreeView view;
     view.setUniformRowHeights(true);
     view.setSortingEnabled(true);
@@ -61,7 +61,7 @@ void BM_TreeViewRebuild(benchmark::State& state) {
         QCoreApplication::processEvents();
     }
     state.counters["machines"] = kTreeMachines;
-    state.counters["nodes"] = static_cast<double>(data.tlMachineList().nodeCount());
+    state.counters["nodes"] = static_cast<double>(data.machineTree().nodeCount());
 }
 BENCHMARK(BM_TreeViewRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

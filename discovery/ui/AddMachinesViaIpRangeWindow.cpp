@@ -113,10 +113,10 @@ AddMachinesViaIpRangeWindow::~AddMachinesViaIpRangeWindow() {
 std::optional<std::size_t> AddMachinesViaIpRangeWindow::addMachines(QWidget* parent, zyn::UiPort& port,
                                                                     EnumTreeListData& data,
                                                                     std::optional<std::size_t> focusedRow) {
-    AddMachinesViaIpRangeWindow window(port, AddWindowChoice(data.tbMachineData(), focusedRow), parent);
+    AddMachinesViaIpRangeWindow window(port, AddWindowChoice(data.machineTable(), focusedRow), parent);
     if (window.exec() != QDialog::Accepted) return std::nullopt;
     try {
-        return window.logic().AppendToMachineData(data.tbMachineData());
+        return window.logic().AppendToMachineData(data.machineTable());
     } catch (const std::exception& e) {
         // The rows appended before the failure stay; the caller rebuilds the tree for them.
         zyn::ShowMessageDialog(std::string(e.what()) + "\r", kCaption, false, 1,

@@ -146,8 +146,8 @@ DisconnectedMachinesDialog::~DisconnectedMachinesDialog() {
 
 void DisconnectedMachinesDialog::load() {
     {
-        std::scoped_lock lock(tree_.tbMachineData().lock());
-        logic_.Open(tree_.tbMachineData());
+        std::scoped_lock lock(tree_.machineTable().lock());
+        logic_.Open(tree_.machineTable());
     }
     const zyn::MemTable& list = logic_.list();
     model_->removeRows(0, model_->rowCount());
@@ -200,7 +200,7 @@ std::vector<std::int64_t> DisconnectedMachinesDialog::selectedIds() {
 }
 
 void DisconnectedMachinesDialog::refresh(const std::vector<std::int64_t>& ids) {
-    logic_.RefreshCommand(ids, dcBase, [this] { return EnterCredentialsDialog::ask(this); });
+    logic_.RefreshCommand(ids, bits(DataContent::Base), [this] { return EnterCredentialsDialog::ask(this); });
 }
 
 void DisconnectedMachinesDialog::ping(const std::vector<std::int64_t>& ids) {

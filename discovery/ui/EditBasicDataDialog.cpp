@@ -40,7 +40,7 @@ EditBasicDataDialog::EditBasicDataDialog(EnumTreeListData& data, NodeId machineN
     // Made after the page's other widgets, the editors follow them in the focus chain; the
     // applications editor and the buttons are moved behind the last of them.
     QWidget* previous = ui_->pcPages;
-    const auto& fields = data_.tbMachineData().fields();
+    const auto& fields = data_.machineTable().fields();
     for (const EditDataEditor& item : EditDataEditors(data_, machineNode)) {
         const QString name = QStringLiteral("ed") + QString::fromStdString(fields.at(item.column).name);
         QWidget* widget = nullptr;

@@ -96,7 +96,7 @@ IpRangeScanDialog::IpRangeScanDialog(const ProviderDomainChoice& choice, QWidget
 IpRangeScanDialog::~IpRangeScanDialog() = default;
 
 std::optional<IpRangeScanRequest> IpRangeScanDialog::ask(QWidget* parent, const EnumTreeListData& data) {
-    IpRangeScanDialog dialog(ScanDialogChoice(data.tbMachineData()), parent);
+    IpRangeScanDialog dialog(ScanDialogChoice(data.machineTable()), parent);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.request();
 }

@@ -29,7 +29,7 @@ protected:
     // P > WORK > PC01 (address row), PC02 (red), PC03 ; P > LAB > SRV1 with two applications
     std::string writeSample(const std::string& name = "Machines.nml") const {
         EnumTreeListData data;
-        auto& table = data.tbMachineData();
+        auto& table = data.machineTable();
         const auto add = [&](const char* domain, const char* machine, std::int64_t flags,
                              std::vector<std::pair<MachineColumn, zyn::FieldValue>> extra = {}) {
             std::vector<zyn::FieldValue> values(kMachineColumnCount);
@@ -41,13 +41,13 @@ protected:
             for (auto& [column, value] : extra) values[column] = value;
             table.appendRecord(std::move(values));
         };
-        add("WORK", "PC02", dcBase | dcUnreachable);
-        add("WORK", "PC01", dcBase | dcIPAddress | dcDescription,
+        add("WORK", "PC02", DataContent::Base | DataContent::Unreachable);
+        add("WORK", "PC01", DataContent::Base | DataContent::IPAddress | DataContent::Description,
             {{colIPAddress, std::string("10.0.0.1")},
              {colDescription, std::string("Front desk")},
              {colScanDate, 39448.0}});
-        add("WORK", "PC03", dcBase);
-        add("LAB", "SRV1", dcBase | dcInstalledApps,
+        add("WORK", "PC03", bits(DataContent::Base));
+        add("LAB", "SRV1", DataContent::Base | DataContent::InstalledApps,
             {{colInstalledApps, std::string("Viewer\r\nEditor\r\n")}});
         const std::string file = path(name);
         data.SaveEnumFile(file, [&] { return std::optional<std::string>(file); });

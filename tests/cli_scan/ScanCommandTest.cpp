@@ -65,7 +65,7 @@ protected:
             };
             const auto flags = std::get<std::int64_t>(table.value(row, colDataContentFlag));
             out.push_back(text(colDomainName) + "/" + text(colMachineName) +
-                          ((flags & dcUnreachable) ? " red" : ""));
+                          ((flags & DataContent::Unreachable) ? " red" : ""));
         }
         return out;
     }
@@ -76,7 +76,7 @@ protected:
         for (const auto& [domain, machine] : machines) {
             std::vector<qs::zyn::FieldValue> values(kMachineColumnCount);
             values[colID] = ++id;
-            values[colDataContentFlag] = std::int64_t{dcBase};
+            values[colDataContentFlag] = std::int64_t{bits(DataContent::Base)};
             values[colProviderName] = std::string(kProvider);
             values[colDomainName] = domain;
             values[colMachineName] = machine;
@@ -98,7 +98,8 @@ TEST_F(ScanCommandTest, NetworkScanWritesEveryComputerToTheEnumerateFile) {
 
     const auto table = readMachines(machinesFile());
     EXPECT_EQ(records(table), (std::vector<std::string>{"CORP/PC01", "CORP/PC02 red", "WORK/PC03"}));
-    EXPECT_EQ(std::get<std::int64_t>(table.value(0, colDataContentFlag)), dcBase | dcIPAddress | dcOSVersion);
+    EXPECT_EQ(std::get<std::int64_t>(table.value(0, colDataContentFlag)),
+              DataContent::Base | DataContent::IPAddress | DataContent::OSVersion);
     EXPECT_EQ(std::get<std::string>(table.value(0, colOSVersion)), "5.1");
     EXPECT_EQ(std::get<std::string>(table.value(2, colIPAddress)), lab.computer("PC03").address());
 }

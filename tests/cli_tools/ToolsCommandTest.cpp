@@ -141,7 +141,7 @@ protected:
             const char* domain;
             const char* machine;
         };
-        std::vector<Row> rows = {{1, dcBase, "CORP", "VISTA-HR"}};
+        std::vector<Row> rows = {{1, bits(DataContent::Base), "CORP", "VISTA-HR"}};
         for (const auto& [domain, machine] : red)
             rows.push_back({static_cast<std::int64_t>(rows.size() + 1), kRedMachineFlags, domain, machine});
         for (const Row& r : rows) {

@@ -25,7 +25,7 @@ constexpr std::int64_t kNowUnixSeconds = 1773568800;
 constexpr double kNowOle = 46096.416666666664;
 constexpr double kTodayOle = 46096.0;
 
-constexpr std::uint32_t kAllButWmi = kAllOptionsValue & ~static_cast<std::uint32_t>(dcUseWMI);
+constexpr std::uint32_t kAllButWmi = kAllOptionsValue & ~static_cast<std::uint32_t>(DataContent::UseWMI);
 
 const char* kRichRegistry =
     "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\parameters]\n"
@@ -97,8 +97,8 @@ protected:
     CollectedItems collect(std::uint32_t options, const std::string& machine = "PC01",
                            bool alwaysConnect = false) {
         const CollectionSources sources = OpenCollectionSources(machine, options, alwaysConnect);
-        return CollectItems(sources, "\\\\" + machine, [this](int index, const std::string& name) {
-            statuses.push_back(std::to_string(index) + " " + name);
+        return CollectItems(sources, "\\\\" + machine, [this](MachineStatus status, const std::string& name) {
+            statuses.push_back(std::to_string(static_cast<int>(status)) + " " + name);
         });
     }
 
@@ -179,11 +179,13 @@ TEST_F(InventoryTest, MemoryWithAndWithoutWmi) {
         std::string expected;
     };
     const Case cases[] = {
-        {"512 MB", 536870912, dcPhysicalMemory | dcUseWMI, "524288"},
-        {"as text", "536870912", dcPhysicalMemory | dcUseWMI, "524288"},
-        {"one byte more rounds up to the next megabyte", 536870913, dcPhysicalMemory | dcUseWMI, "525312"},
-        {"no figure", nullptr, dcPhysicalMemory | dcUseWMI, "(empty)"},
-        {"the registry's figure in megabytes without WMI", 536870912, dcPhysicalMemory, "526"},
+        {"512 MB", 536870912, DataContent::PhysicalMemory | DataContent::UseWMI, "524288"},
+        {"as text", "536870912", DataContent::PhysicalMemory | DataContent::UseWMI, "524288"},
+        {"one byte more rounds up to the next megabyte", 536870913,
+         DataContent::PhysicalMemory | DataContent::UseWMI, "525312"},
+        {"no figure", nullptr, DataContent::PhysicalMemory | DataContent::UseWMI, "(empty)"},
+        {"the registry's figure in megabytes without WMI", 536870912, bits(DataContent::PhysicalMemory),
+         "526"},
     };
     std::vector<std::string> machines;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -199,7 +201,7 @@ TEST_F(InventoryTest, MemoryWithAndWithoutWmi) {
     }
     open();
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(numberText(collect(dcBase | cases[i].options, machines[i]).PhysicalMemory),
+        EXPECT_EQ(numberText(collect(DataContent::Base | cases[i].options, machines[i]).PhysicalMemory),
                   cases[i].expected)
             << cases[i].what;
     }
@@ -211,8 +213,9 @@ TEST_F(InventoryTest, WmiItemsCarryTheirErrorTexts) {
     lab.computer("NOBIOS").faults()["wmiMissing"] = {"Win32_BIOS"};
     lab.computer("NOWMI").faults()["wmi"] = "unavailable";
     open();
-    const std::uint32_t wmiItems =
-        dcBase | dcBIOSSerialNumber | dcMonitorType | dcMACAddress | dcComputerSystemProductName | dcUseWMI;
+    const std::uint32_t wmiItems = DataContent::Base | DataContent::BIOSSerialNumber |
+                                   DataContent::MonitorType | DataContent::MACAddress |
+                                   DataContent::ComputerSystemProductName | DataContent::UseWMI;
 
     const CollectedItems noBios = collect(wmiItems, "NOBIOS");
     EXPECT_EQ(noBios.BIOSSerialNumber, "<Item not available>");
@@ -314,7 +317,7 @@ TEST_F(InventoryTest, WmiConnectsAsTheLocalSystemRequires) {
 TEST_F(InventoryTest, BaseOptionsCollectNothingAndConnectNothing) {
     richComputer(lab);
     open();
-    const CollectedItems items = collect(dcBase);
+    const CollectedItems items = collect(bits(DataContent::Base));
     const CollectedItems nothing;
     EXPECT_TRUE(items.Description.empty() && items.IPAddress.empty() && items.ProductID.empty() &&
                 items.OSVersion.empty() && items.OSType.empty() && items.Processor.empty() &&
@@ -327,7 +330,7 @@ TEST_F(InventoryTest, BaseOptionsCollectNothingAndConnectNothing) {
     EXPECT_TRUE(statuses.empty());
 
     // Update and refresh connect whatever the options.
-    const CollectionSources sources = OpenCollectionSources("PC01", dcBase, true);
+    const CollectionSources sources = OpenCollectionSources("PC01", bits(DataContent::Base), true);
     EXPECT_TRUE(sources.reached());
     EXPECT_NE(sources.accessor(), nullptr);
     EXPECT_EQ(lab.script().count("RegConnectRegistry", "PC01"), 1u);
@@ -341,7 +344,7 @@ TEST_F(InventoryTest, AnUnreachableComputerOnlyHasItsDescriptionAttempted) {
 
     CollectionSources sources = OpenCollectionSources("\\\\PC01", kAllOptionsValue, false);
     EXPECT_FALSE(sources.reached());
-    EXPECT_EQ(sources.options(), kAllOptionsValue | dcUnreachable);
+    EXPECT_EQ(sources.options(), kAllOptionsValue | DataContent::Unreachable);
     EXPECT_EQ(sources.root(), 0u);
     EXPECT_EQ(sources.accessor(), nullptr);
     lab.script().clearCalls();
@@ -353,7 +356,8 @@ TEST_F(InventoryTest, AnUnreachableComputerOnlyHasItsDescriptionAttempted) {
     EXPECT_EQ(lab.script().count("*", "PC01"), 0u);
     EXPECT_EQ(lab.script().count("gethostbyname"), 0u);
 
-    const CollectedItems reachable = collect(dcBase | dcDescription | dcOSVersion, "PC02");
+    const CollectedItems reachable =
+        collect(DataContent::Base | DataContent::Description | DataContent::OSVersion, "PC02");
     EXPECT_EQ(reachable.Description, "");
     EXPECT_EQ(reachable.OSVersion, "5.1");
 }
@@ -427,7 +431,7 @@ TEST_F(WriteRecordTest, AppendWithBaseOptionsStoresNamesAndDatesOnly) {
     table.append();  // some record before it
     table.post();
     const auto row = WriteMachineRecord(table, WriteMode::Append, 0, "Microsoft Windows Network", "CORP",
-                                        "PC01", dcBase, items);
+                                        "PC01", bits(DataContent::Base), items);
     ASSERT_EQ(row, std::optional<std::size_t>(1));
     EXPECT_EQ(table.recNo(), 1u);
     EXPECT_EQ(flags(1), 1);
@@ -445,7 +449,8 @@ TEST_F(WriteRecordTest, AppendWithBaseOptionsStoresNamesAndDatesOnly) {
 }
 
 TEST_F(WriteRecordTest, MergeKeepsStoredValuesThatWereNotReadReplaceClearsThem) {
-    const std::uint32_t stored = dcBase | dcDescription | dcIPAddress | dcUnreachable;
+    const std::uint32_t stored =
+        DataContent::Base | DataContent::Description | DataContent::IPAddress | DataContent::Unreachable;
     CollectedItems old;
     old.Description = "Typed by hand";
     old.IPAddress = "10.0.0.5";
@@ -455,7 +460,7 @@ TEST_F(WriteRecordTest, MergeKeepsStoredValuesThatWereNotReadReplaceClearsThem) 
     CollectedItems fresh;  // this scan read no address and no description
     fresh.OSVersion = "5.1";
     fresh.ScanDate = kTodayOle;
-    const std::uint32_t options = dcBase | dcIPAddress | dcOSVersion;
+    const std::uint32_t options = DataContent::Base | DataContent::IPAddress | DataContent::OSVersion;
 
     struct Case {
         WriteMode mode;
@@ -465,9 +470,10 @@ TEST_F(WriteRecordTest, MergeKeepsStoredValuesThatWereNotReadReplaceClearsThem) 
     };
     const Case cases[] = {
         {WriteMode::Merge, options, "Typed by hand", "10.0.0.5", "5.1",
-         dcBase | dcDescription | dcIPAddress | dcOSVersion},
-        {WriteMode::Merge, options | dcUnreachable, "Typed by hand", "10.0.0.5", "5.1",
-         dcBase | dcDescription | dcIPAddress | dcOSVersion | dcUnreachable},
+         DataContent::Base | DataContent::Description | DataContent::IPAddress | DataContent::OSVersion},
+        {WriteMode::Merge, options | DataContent::Unreachable, "Typed by hand", "10.0.0.5", "5.1",
+         DataContent::Base | DataContent::Description | DataContent::IPAddress | DataContent::OSVersion |
+             DataContent::Unreachable},
         {WriteMode::Replace, options, "Typed by hand", "(null)", "5.1", options},
     };
     for (const auto& c : cases) {
@@ -489,16 +495,17 @@ TEST_F(WriteRecordTest, MergeKeepsStoredValuesThatWereNotReadReplaceClearsThem) 
     // A description that was read replaces the stored one.
     fresh.Description = "Reception";
     const auto id = std::get<std::int64_t>(cell(0, colID));
-    WriteMachineRecord(table, WriteMode::Replace, id, "", "", "", options | dcDescription, fresh);
+    WriteMachineRecord(table, WriteMode::Replace, id, "", "", "", options | DataContent::Description, fresh);
     EXPECT_EQ(text(0, colDescription), "Reception");
 }
 
 TEST_F(WriteRecordTest, AnUnknownIdWritesNothing) {
     CollectedItems items;
     items.OSVersion = "5.1";
-    WriteMachineRecord(table, WriteMode::Append, 0, "P", "CORP", "PC01", dcBase, items);
+    WriteMachineRecord(table, WriteMode::Append, 0, "P", "CORP", "PC01", bits(DataContent::Base), items);
     for (const auto mode : {WriteMode::Replace, WriteMode::Merge})
-        EXPECT_EQ(WriteMachineRecord(table, mode, 999, "P", "CORP", "PC01", dcBase | dcOSVersion, items),
+        EXPECT_EQ(WriteMachineRecord(table, mode, 999, "P", "CORP", "PC01",
+                                     DataContent::Base | DataContent::OSVersion, items),
                   std::nullopt);
     EXPECT_EQ(table.recordCount(), 1u);
     EXPECT_EQ(text(0, colOSVersion), "5.1");

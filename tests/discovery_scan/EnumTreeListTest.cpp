@@ -16,7 +16,7 @@ namespace {
 using platform::lab::LabCall;
 using platform::lab::LabScript;
 
-constexpr std::uint32_t kSomeOptions = dcBase | dcIPAddress | dcOSVersion;
+constexpr std::uint32_t kSomeOptions = DataContent::Base | DataContent::IPAddress | DataContent::OSVersion;
 
 // ---- texts and rules ---------------------------------------------------------------------------
 
@@ -58,7 +58,7 @@ TEST_F(NetworkScanTest, EmptiesTheTableFirstAndKeepsAMachineListedTwiceTwice) {
     browseDomain("CORP", {"PC01", "PC02", "PC01"});
     browseDomain("WORK", {"PC03"});
     open();
-    addRecord("CORP", "TYPED", dcBase | dcDescription, today - 3,
+    addRecord("CORP", "TYPED", DataContent::Base | DataContent::Description, today - 3,
               {{colDescription, std::string("typed by hand")}});
 
     ASSERT_TRUE(frame->ScanNetwork(kSomeOptions));
@@ -108,7 +108,8 @@ TEST(BrowseNames, ANameTheGuardRefusesNeverBecomesAMachine) {
     const std::vector<Case> cases = {
         {"network scan", [](EnumTreeList& f) { return f.ScanNetwork(kSomeOptions); }},
         {"domain scan", [](EnumTreeList& f) { return f.ScanDomain(kProvider, "CORP", kSomeOptions); }},
-        {"fetch", [](EnumTreeList& f) { return f.FetchNewFrom(kProvider, "", amNew, kSomeOptions); }},
+        {"fetch",
+         [](EnumTreeList& f) { return f.FetchNewFrom(kProvider, "", ScanAgeMode::New, kSomeOptions); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,13 +142,13 @@ TEST_F(NetworkScanTest, AMachineWhoseCollectionRaisesDoesNotEndTheScan) {
         return std::nullopt;
     });
 
-    ASSERT_TRUE(frame->ScanNetwork(kSomeOptions | dcInstallDate));
+    ASSERT_TRUE(frame->ScanNetwork(kSomeOptions | DataContent::InstallDate));
     ASSERT_TRUE(finish());
 
     EXPECT_EQ(records(), (std::vector<std::string>{"CORP/PC01", "CORP/PC02", "CORP/PC03", "CORP/PC04"}));
     // PC02 keeps its place with its names only and no scan date, so the next update takes it.
     const std::size_t pc02 = *rowOf("CORP", "PC02");
-    EXPECT_EQ(flags(pc02), dcBase);
+    EXPECT_EQ(flags(pc02), DataContent::Base);
     EXPECT_EQ(table().value(pc02, colScanDate), zyn::FieldValue{});
     EXPECT_EQ(text(*rowOf("CORP", "PC03"), colOSVersion), "5.1");
     const std::size_t pc04 = *rowOf("CORP", "PC04");
@@ -168,10 +169,11 @@ TEST_F(NetworkScanTest, AMachineWhoseCollectionRaisesDoesNotEndTheScan) {
 TEST_F(NetworkScanTest, DomainScanReplacesTheFoundMachinesAndKeepsEveryOtherRecord) {
     browseDomain("WORK", {"PC01", "PC02"});
     open();
-    addRecord("WORK", "PC01", dcBase | dcDescription, today - 5, {{colDescription, std::string("old")}});
-    addRecord("WORK", "PC09", dcBase, today - 5);  // not listed by the walk any more
-    addRecord("CORP", "PC01", dcBase, today - 5);
-    addRecord("work", "PC02", dcBase, today - 5);  // another domain: names compare exactly
+    addRecord("WORK", "PC01", DataContent::Base | DataContent::Description, today - 5,
+              {{colDescription, std::string("old")}});
+    addRecord("WORK", "PC09", bits(DataContent::Base), today - 5);  // not listed by the walk any more
+    addRecord("CORP", "PC01", bits(DataContent::Base), today - 5);
+    addRecord("work", "PC02", bits(DataContent::Base), today - 5);  // another domain: names compare exactly
 
     ASSERT_TRUE(frame->ScanDomain(kProvider, "WORK", kSomeOptions));
     ASSERT_TRUE(finish());
@@ -180,7 +182,7 @@ TEST_F(NetworkScanTest, DomainScanReplacesTheFoundMachinesAndKeepsEveryOtherReco
               (std::vector<std::string>{"WORK/PC09", "CORP/PC01", "work/PC02", "WORK/PC01", "WORK/PC02"}));
     EXPECT_EQ(flags(*rowOf("WORK", "PC01")), kSomeOptions);
     EXPECT_EQ(text(*rowOf("WORK", "PC01"), colDescription), "");
-    EXPECT_EQ(flags(*rowOf("WORK", "PC09")), dcBase);
+    EXPECT_EQ(flags(*rowOf("WORK", "PC09")), DataContent::Base);
     EXPECT_EQ(view.networkTexts,
               std::vector<std::string>{"Building Microsoft Windows Network Network Information"});
     EXPECT_EQ(view.ended, std::vector<std::string>{"Machines:  5"});
@@ -190,7 +192,7 @@ TEST_F(NetworkScanTest, DomainScanReplacesTheFoundMachinesAndKeepsEveryOtherReco
 TEST_F(NetworkScanTest, DomainScanOfAnUnknownDomainSaysSoAndChangesNothing) {
     browseDomain("CORP", {"PC01"});
     open();
-    addRecord("CORP", "PC01", dcBase, today);
+    addRecord("CORP", "PC01", bits(DataContent::Base), today);
     ASSERT_TRUE(frame->ScanDomain(kProvider, "NOWHERE", kSomeOptions));
     ASSERT_TRUE(finish());
     EXPECT_EQ(records(), std::vector<std::string>{"CORP/PC01"});
@@ -201,7 +203,7 @@ TEST_F(NetworkScanTest, AddressRangeScanEmptiesTheTableAndSkipsIgnoredAddresses)
     browseDomain("CORP", {"PC01", "PC02", "PC03"});  // 10.0.0.12 .. 10.0.0.14
     lab.labJson()["dns"]["reverse"]["10.0.0.14"] = "pc03.corp.example";
     open();
-    addRecord("CORP", "OLD", dcBase, today);
+    addRecord("CORP", "OLD", bits(DataContent::Base), today);
     IgnoreList ignore;
     ignore.Add("10.0.0.13");
 
@@ -296,7 +298,7 @@ TEST_F(CancelTest, HardCancelEndsTheScanAtOnceAndTheWorkerWritesNothingMore) {
     table().lock().unlock();
 
     // The frame is usable again.
-    ASSERT_TRUE(frame->ScanNetwork(dcBase));
+    ASSERT_TRUE(frame->ScanNetwork(bits(DataContent::Base)));
     ASSERT_TRUE(finish());
     EXPECT_EQ(table().recordCount(), 5u);
 }
@@ -327,12 +329,13 @@ class FetchTest : public ScanTest {};
 TEST_F(FetchTest, ADomainWhoseMachinesAreAllKnownAddsNothing) {
     browseDomain("CORP", {"PC01", "PC02"});
     open();
-    addRecord("CORP", "PC01", dcBase, today - 400);
-    addRecord("corp", "pc02", dcBase, today - 400);  // domain and machine compare without case
+    addRecord("CORP", "PC01", bits(DataContent::Base), today - 400);
+    addRecord("corp", "pc02", bits(DataContent::Base),
+              today - 400);  // domain and machine compare without case
     frame->RebuildTree();
 
     const NodeId domainNode = tree().findChild(tree().findTopLevel(kProvider), "CORP");
-    ASSERT_TRUE(frame->FetchNew(domainNode, amNew, kSomeOptions));
+    ASSERT_TRUE(frame->FetchNew(domainNode, ScanAgeMode::New, kSomeOptions));
     ASSERT_TRUE(finish());
 
     EXPECT_EQ(table().recordCount(), 2u);
@@ -348,10 +351,10 @@ TEST_F(FetchTest, NewMachinesOfEveryDomainOfAProviderAreAddedWithTheirNodes) {
     browseDomain("CORP", {"PC01", "PC02"});
     browseDomain("WORK", {"PC03"});
     open();
-    addRecord("CORP", "PC01", dcBase, today);
+    addRecord("CORP", "PC01", bits(DataContent::Base), today);
     frame->RebuildTree();
 
-    ASSERT_TRUE(frame->FetchNew(tree().findTopLevel(kProvider), amNew, kSomeOptions));
+    ASSERT_TRUE(frame->FetchNew(tree().findTopLevel(kProvider), ScanAgeMode::New, kSomeOptions));
     ASSERT_TRUE(finish());
 
     EXPECT_EQ(records(), (std::vector<std::string>{"CORP/PC01", "CORP/PC02", "WORK/PC03"}));
@@ -368,14 +371,14 @@ TEST_F(FetchTest, NewMachinesOfEveryDomainOfAProviderAreAddedWithTheirNodes) {
 TEST_F(FetchTest, AgedFetchCollectsOnlyMachinesScannedLongerAgoThanTheAge) {
     struct Case {
         const char* name;
-        int mode;
+        ScanAgeMode mode;
         std::optional<double> chosenDaysAgo;  // the custom date, in days before today
         std::vector<std::string> fetched;
     };
     const std::vector<Case> cases = {
-        {"thirty days", amThirtyDays, std::nullopt, {"PC31", "PCNONE"}},
-        {"custom date D", amCustom, 10, {"PC11", "PC30", "PC31", "PCNONE"}},
-        {"new only", amNew, std::nullopt, {}},
+        {"thirty days", ScanAgeMode::ThirtyDays, std::nullopt, {"PC31", "PCNONE"}},
+        {"custom date D", ScanAgeMode::Custom, 10, {"PC11", "PC30", "PC31", "PCNONE"}},
+        {"new only", ScanAgeMode::New, std::nullopt, {}},
     };
     // Each case in a lab of its own: the records are rewritten by the fetch.
     for (const auto& c : cases) {
@@ -383,11 +386,11 @@ TEST_F(FetchTest, AgedFetchCollectsOnlyMachinesScannedLongerAgoThanTheAge) {
         ScanLab t;
         t.browseDomain("CORP", {"PC10", "PC11", "PC30", "PC31", "PCNONE"});
         t.open();
-        t.addRecord("CORP", "PC10", dcBase, t.today - 10);
-        t.addRecord("CORP", "PC11", dcBase, t.today - 11);
-        t.addRecord("CORP", "PC30", dcBase, t.today - 30);
-        t.addRecord("CORP", "PC31", dcBase, t.today - 31);
-        t.addRecord("CORP", "PCNONE", dcBase, std::nullopt);
+        t.addRecord("CORP", "PC10", bits(DataContent::Base), t.today - 10);
+        t.addRecord("CORP", "PC11", bits(DataContent::Base), t.today - 11);
+        t.addRecord("CORP", "PC30", bits(DataContent::Base), t.today - 30);
+        t.addRecord("CORP", "PC31", bits(DataContent::Base), t.today - 31);
+        t.addRecord("CORP", "PCNONE", bits(DataContent::Base), std::nullopt);
         t.frame->RebuildTree();
         if (c.chosenDaysAgo) t.view.scanDateAnswer = t.today - *c.chosenDaysAgo;
 
@@ -397,17 +400,17 @@ TEST_F(FetchTest, AgedFetchCollectsOnlyMachinesScannedLongerAgoThanTheAge) {
         std::vector<std::string> fetched;
         for (const auto& row : *t.view.fetched) fetched.push_back(row.machineName);
         EXPECT_EQ(fetched, c.fetched);
-        EXPECT_EQ(t.frame->tbMachineData().recordCount(), 5u);  // updated in place, none added
+        EXPECT_EQ(t.frame->machineTable().recordCount(), 5u);  // updated in place, none added
         for (const auto& name : c.fetched) {
             const std::size_t row = *t.rowOf("CORP", name);
-            EXPECT_EQ(t.frame->tbMachineData().value(row, colScanDate), zyn::FieldValue(t.today)) << name;
+            EXPECT_EQ(t.frame->machineTable().value(row, colScanDate), zyn::FieldValue(t.today)) << name;
             // The old node went, a new one carries the record.
             const NodeId node =
-                static_cast<NodeId>(std::get<std::int64_t>(t.frame->tbMachineData().value(row, colNode)));
+                static_cast<NodeId>(std::get<std::int64_t>(t.frame->machineTable().value(row, colNode)));
             EXPECT_EQ(t.tree().caption(node), name);
         }
         EXPECT_EQ(t.tree().childCount(t.tree().findChild(t.tree().findTopLevel(kProvider), "CORP")), 5u);
-        EXPECT_EQ(t.view.scanDateCaptions, c.mode == amCustom
+        EXPECT_EQ(t.view.scanDateCaptions, c.mode == ScanAgeMode::Custom
                                                ? std::vector<std::string>{"Fetch with Scan Dates"}
                                                : std::vector<std::string>{});
     }
@@ -417,8 +420,8 @@ TEST_F(FetchTest, CancellingTheScanDatesDialogStartsNothing) {
     browseDomain("CORP", {"PC01"});
     open();
     view.scanDateAnswer.reset();
-    EXPECT_FALSE(frame->FetchNewFrom(kProvider, "CORP", amCustom, kSomeOptions));
-    EXPECT_FALSE(frame->UpdateSelected(amCustom, kSomeOptions));
+    EXPECT_FALSE(frame->FetchNewFrom(kProvider, "CORP", ScanAgeMode::Custom, kSomeOptions));
+    EXPECT_FALSE(frame->UpdateSelected(ScanAgeMode::Custom, kSomeOptions));
     EXPECT_FALSE(frame->IsBusy());
     EXPECT_EQ(view.started, 0);
     EXPECT_EQ(view.scanDateCaptions,
@@ -443,13 +446,13 @@ TEST_F(UpdateTest, AnUnreachableMachineIsLeftAsItWasByAnUpdateAndMarkedRedByARef
     browseDomain("CORP", {"PCOFF"});
     lab.computer("PCOFF").faults()["offline"] = true;
     open();
-    const std::uint32_t stored = dcBase | dcIPAddress | dcOSVersion;
+    const std::uint32_t stored = DataContent::Base | DataContent::IPAddress | DataContent::OSVersion;
     addRecord("CORP", "PCOFF", stored, today - 40,
               {{colIPAddress, std::string("10.9.9.9")}, {colOSVersion, std::string("5.0")}});
     frame->RebuildTree();
 
     selectMachines(*this, {"PCOFF"});
-    ASSERT_TRUE(frame->UpdateSelected(amAll, kSomeOptions));
+    ASSERT_TRUE(frame->UpdateSelected(ScanAgeMode::All, kSomeOptions));
     ASSERT_TRUE(finish());
     std::size_t row = *rowOf("CORP", "PCOFF");
     EXPECT_EQ(flags(row), stored);
@@ -462,7 +465,7 @@ TEST_F(UpdateTest, AnUnreachableMachineIsLeftAsItWasByAnUpdateAndMarkedRedByARef
     ASSERT_TRUE(frame->RefreshSelected(kSomeOptions));
     ASSERT_TRUE(finish());
     row = *rowOf("CORP", "PCOFF");
-    EXPECT_EQ(flags(row), kSomeOptions | dcUnreachable);
+    EXPECT_EQ(flags(row), kSomeOptions | DataContent::Unreachable);
     EXPECT_EQ(text(row, colIPAddress), "");
     EXPECT_EQ(text(row, colOSVersion), "");
     EXPECT_EQ(table().value(row, colScanDate), zyn::FieldValue(today));
@@ -475,14 +478,14 @@ TEST_F(UpdateTest, AnUnreachableMachineIsLeftAsItWasByAnUpdateAndMarkedRedByARef
 TEST_F(UpdateTest, UpdateMergesWhatItReadsAndTheModeChoosesTheMachines) {
     struct Case {
         const char* name;
-        int mode;
+        ScanAgeMode mode;
         std::optional<int> chosenDaysAgo;
         std::vector<std::string> updated;
     };
     const std::vector<Case> cases = {
-        {"all selected", amAll, std::nullopt, {"PC00", "PC10", "PC11", "PC31", "PCNONE"}},
-        {"thirty days", amThirtyDays, std::nullopt, {"PC31", "PCNONE"}},
-        {"custom date D", amCustom, 10, {"PC11", "PC31", "PCNONE"}},
+        {"all selected", ScanAgeMode::All, std::nullopt, {"PC00", "PC10", "PC11", "PC31", "PCNONE"}},
+        {"thirty days", ScanAgeMode::ThirtyDays, std::nullopt, {"PC31", "PCNONE"}},
+        {"custom date D", ScanAgeMode::Custom, 10, {"PC11", "PC31", "PCNONE"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -493,13 +496,13 @@ TEST_F(UpdateTest, UpdateMergesWhatItReadsAndTheModeChoosesTheMachines) {
         const std::vector<std::optional<double>> dates = {t.today,      t.today - 10, t.today - 11,
                                                           t.today - 31, std::nullopt, t.today + 2};
         for (std::size_t i = 0; i < machines.size(); ++i)
-            t.addRecord("CORP", machines[i], dcBase | dcDescription, dates[i],
+            t.addRecord("CORP", machines[i], DataContent::Base | DataContent::Description, dates[i],
                         {{colDescription, std::string("kept")}, {colIPAddress, std::string("1.2.3.4")}});
         t.frame->RebuildTree();
         selectMachines(t, machines);
         if (c.chosenDaysAgo) t.view.scanDateAnswer = t.today - *c.chosenDaysAgo;
 
-        ASSERT_TRUE(t.frame->UpdateSelected(c.mode, dcBase | dcOSVersion));
+        ASSERT_TRUE(t.frame->UpdateSelected(c.mode, DataContent::Base | DataContent::OSVersion));
         ASSERT_TRUE(t.finish());
 
         std::vector<std::string> updated;
@@ -515,7 +518,8 @@ TEST_F(UpdateTest, UpdateMergesWhatItReadsAndTheModeChoosesTheMachines) {
             // Merged: the stored description and address stay, the flags add up.
             EXPECT_EQ(t.text(row, colDescription), "kept") << machine;
             EXPECT_EQ(t.text(row, colIPAddress), "1.2.3.4") << machine;
-            EXPECT_EQ(t.flags(row), dcBase | dcDescription | dcOSVersion) << machine;
+            EXPECT_EQ(t.flags(row), DataContent::Base | DataContent::Description | DataContent::OSVersion)
+                << machine;
         }
         EXPECT_EQ(t.view.progresses.back().percent, c.updated.empty() ? 0 : 100);
     }
@@ -526,13 +530,13 @@ TEST_F(UpdateTest, RefreshMachineRewritesOneRecordOnTheCallingThread) {
     lab.computer("PCOFF").faults()["offline"] = true;
     open();
     const std::int64_t pc01 =
-        addRecord("CORP", "PC01", dcBase | dcDescription, today - 9,
+        addRecord("CORP", "PC01", DataContent::Base | DataContent::Description, today - 9,
                   {{colDescription, std::string("desk")}, {colIPAddress, std::string("1.1.1.1")}});
-    const std::int64_t off = addRecord("CORP", "PCOFF", dcBase, today - 9);
-    const std::int64_t treeless = addRecord("CORP", "PC77", dcBase, today - 9);
+    const std::int64_t off = addRecord("CORP", "PCOFF", bits(DataContent::Base), today - 9);
+    const std::int64_t treeless = addRecord("CORP", "PC77", bits(DataContent::Base), today - 9);
     frame->RebuildTree();
     frame->RemoveMachine(treeless);
-    addRecord("CORP", "PC77", dcBase, today - 9);  // a record the tree does not show
+    addRecord("CORP", "PC77", bits(DataContent::Base), today - 9);  // a record the tree does not show
     const std::int64_t orphan = table().autoIncValue();
 
     EXPECT_TRUE(frame->RefreshMachine(pc01, kSomeOptions));
@@ -544,7 +548,7 @@ TEST_F(UpdateTest, RefreshMachineRewritesOneRecordOnTheCallingThread) {
 
     EXPECT_FALSE(frame->RefreshMachine(off, kSomeOptions));
     row = *rowOf("CORP", "PCOFF");
-    EXPECT_EQ(flags(row), kSomeOptions | dcUnreachable);
+    EXPECT_EQ(flags(row), kSomeOptions | DataContent::Unreachable);
     EXPECT_EQ(tree().image(machineNode("CORP", "PCOFF")), kImageRedMachine);
 
     EXPECT_FALSE(frame->RefreshMachine(orphan, kSomeOptions));
@@ -556,9 +560,9 @@ TEST_F(UpdateTest, RefreshMachineRewritesOneRecordOnTheCallingThread) {
 
 TEST_F(FetchTest, EnumerateDomainDialogOffersTheTablesNamesAndTheLanProvider) {
     open();
-    addRecord("CORP", "PC01", dcBase, today);
-    addRecord("WORK", "PC02", dcBase, today);
-    addRecord("CORP", "PC03", dcBase, today);
+    addRecord("CORP", "PC01", bits(DataContent::Base), today);
+    addRecord("WORK", "PC02", bits(DataContent::Base), today);
+    addRecord("CORP", "PC03", bits(DataContent::Base), today);
     table().setValue(2, colProviderName, std::string("Other Network"));
     const EnumerateDomainChoice choice = EnumerateDomainDialogChoice(*frame);
     EXPECT_EQ(choice.providers, (std::vector<std::string>{kProvider, "Other Network"}));

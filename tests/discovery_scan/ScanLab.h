@@ -129,8 +129,8 @@ public:
         today = TodayAsOleDate();
     }
 
-    zyn::MemTable& table() { return frame->tbMachineData(); }
-    MachineTree& tree() { return frame->tlMachineList(); }
+    zyn::MemTable& table() { return frame->machineTable(); }
+    MachineTree& tree() { return frame->machineTree(); }
 
     // Appends a record as a scan of the past would have left it; answers its ID.
     std::int64_t addRecord(const std::string& domain, const std::string& machine, std::uint32_t flags,

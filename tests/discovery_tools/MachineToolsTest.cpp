@@ -163,14 +163,14 @@ zyn::MemTable machineTable(
 
 TEST(DisconnectedMachines, QueryKeepsRedMachinesInProviderDomainMachineOrder) {
     const auto data = machineTable({
-        {1, dcBase, "Microsoft Windows Network", "CORP", "GREEN"},
-        {2, dcBase | dcUnreachable, "Microsoft Windows Network", "CORP", "ZED"},
+        {1, bits(DataContent::Base), "Microsoft Windows Network", "CORP", "GREEN"},
+        {2, DataContent::Base | DataContent::Unreachable, "Microsoft Windows Network", "CORP", "ZED"},
         {3, kAllOptionsValue, "Microsoft Windows Network", "BRANCH", "ALL-OPTIONS"},
-        {4, dcUnreachable | dcIPAddress, "Microsoft Windows Network", "BRANCH", "BR1"},
-        {5, dcUnreachable, "A Provider", "ZZZ", "FIRST"},
-        {6, dcBase | dcUnreachable, "Microsoft Windows Network", "CORP", "ALPHA"},
+        {4, DataContent::Unreachable | DataContent::IPAddress, "Microsoft Windows Network", "BRANCH", "BR1"},
+        {5, bits(DataContent::Unreachable), "A Provider", "ZZZ", "FIRST"},
+        {6, DataContent::Base | DataContent::Unreachable, "Microsoft Windows Network", "CORP", "ALPHA"},
     });
-    const auto list = QueryDisconnectedMachines(data, dcUnreachable);
+    const auto list = QueryDisconnectedMachines(data, bits(DataContent::Unreachable));
     std::vector<std::int64_t> ids;
     for (std::size_t row = 0; row < list.recordCount(); ++row) {
         ids.push_back(std::get<std::int64_t>(list.value(row, list.requireField("ID"))));
@@ -232,7 +232,7 @@ TEST_F(DisconnectedTest, RefreshMarksTheRowsTheTreeReached) {
     open({"PC01", "PC02"});
     EXPECT_EQ(view.records, "2 Records");
     answers = {{10, false}, {11, true}};
-    refreshAll(dcBase | dcIPAddress);
+    refreshAll(DataContent::Base | DataContent::IPAddress);
     EXPECT_EQ(refreshed, (std::vector<std::pair<std::int64_t, std::uint32_t>>{{10, 0x5}, {11, 0x5}}));
     EXPECT_EQ(image(0), 32);
     EXPECT_EQ(image(1), 1);
@@ -254,20 +254,22 @@ TEST_F(DisconnectedTest, ManualConnectionOnlyWhereTheRegistryRefuses) {
     window.setManualConnection(true);
 
     int prompts = 0;
-    EXPECT_FALSE(window.RefreshCommand(window.allIds(), dcBase, [&]() -> std::optional<TypedCredentials> {
-        ++prompts;
-        return std::nullopt;
-    }));
+    EXPECT_FALSE(window.RefreshCommand(window.allIds(), bits(DataContent::Base),
+                                       [&]() -> std::optional<TypedCredentials> {
+                                           ++prompts;
+                                           return std::nullopt;
+                                       }));
     EXPECT_EQ(prompts, 1);
     EXPECT_FALSE(window.busy());
     EXPECT_TRUE(refreshed.empty());
 
-    refreshAll(dcBase, [] {
+    refreshAll(bits(DataContent::Base), [] {
         return std::optional<TypedCredentials>(
             TypedCredentials{"LOCKED\\Administrator", qs::platform::host::SecretText("right")});
     });
     // In list order: LOCKED, PC01, WRONGPW.
-    EXPECT_EQ(refreshed, (std::vector<std::pair<std::int64_t, std::uint32_t>>{{11, dcBase}, {10, dcBase}}));
+    EXPECT_EQ(refreshed, (std::vector<std::pair<std::int64_t, std::uint32_t>>{
+                             {11, bits(DataContent::Base)}, {10, bits(DataContent::Base)}}));
     EXPECT_EQ(lab.script().count("WNetAddConnection2", "PC01"), 0u);
     EXPECT_EQ(lab.script().count("WNetAddConnection2", "LOCKED"), 1u);
     EXPECT_GE(lab.script().count("WNetCancelConnection2", "LOCKED"), 1u);

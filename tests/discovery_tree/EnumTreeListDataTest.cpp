@@ -49,19 +49,34 @@ TEST(EnumTreeListDataTest, MachineNodeShowsTheRowsItsFlagsAskFor) {
         const char* value;
         std::vector<std::string> rows;
     } cases[] = {
-        {"red machine: no rows, no description", 0x80001 | dcIPAddress, true, kImageRedMachine, "", {}},
+        {"red machine: no rows, no description",
+         0x80001 | DataContent::IPAddress,
+         true,
+         kImageRedMachine,
+         "",
+         {}},
         {"red machine with a collected description",
-         0x80001 | dcDescription,
+         0x80001 | DataContent::Description,
          true,
          kImageRedMachine,
          "Front desk",
          {}},
-        {"base only", dcBase, true, kImageMachine, "", {}},
+        {"base only", bits(DataContent::Base), true, kImageMachine, "", {}},
         {"address", 0x5, false, kImageMachine, "", {"IP Address", "Scan Date"}},
-        {"description", dcBase | dcDescription, true, kImageMachine, "Front desk", {"Scan Date=01/01/2008"}},
-        {"apps only: no scan date", dcBase | dcInstalledApps, true, kImageMachine, "", {}},
+        {"description",
+         DataContent::Base | DataContent::Description,
+         true,
+         kImageMachine,
+         "Front desk",
+         {"Scan Date=01/01/2008"}},
+        {"apps only: no scan date",
+         DataContent::Base | DataContent::InstalledApps,
+         true,
+         kImageMachine,
+         "",
+         {}},
         {"every item",
-         0x3FFFF & ~dcInstalledApps,
+         0x3FFFF & ~DataContent::InstalledApps,
          true,
          kImageMachine,
          "Front desk",
@@ -78,13 +93,13 @@ TEST(EnumTreeListDataTest, MachineNodeShowsTheRowsItsFlagsAskFor) {
         if (!c.withData) extra[colIPAddress] = std::string();
         addRecord(data, "P", "D", "PC01", c.flags, extra);
         data.RebuildTree();
-        const MachineTree& tree = data.tlMachineList();
+        const MachineTree& tree = data.machineTree();
         const NodeId machine = nodeAt(tree, {"P", "D", "PC01"});
         ASSERT_NE(machine, kNoNode) << c.what;
         EXPECT_EQ(tree.image(machine), c.image) << c.what;
         EXPECT_EQ(tree.value(machine), c.value) << c.what;
         EXPECT_EQ(childTexts(tree, machine), c.rows) << c.what;
-        EXPECT_EQ(std::get<std::int64_t>(data.tbMachineData().value(0, colNode)), machine) << c.what;
+        EXPECT_EQ(std::get<std::int64_t>(data.machineTable().value(0, colNode)), machine) << c.what;
         for (NodeId child : tree.children(machine)) EXPECT_EQ(tree.data(child), 1) << c.what;
     }
 }
@@ -100,10 +115,10 @@ TEST(EnumTreeListDataTest, InstalledAppsAreSortedWithoutCaseAndListedOnce) {
     };
     for (const auto& c : cases) {
         EnumTreeListData data;
-        addRecord(data, "P", "D", "PC01", dcBase | dcInstalledApps,
+        addRecord(data, "P", "D", "PC01", DataContent::Base | DataContent::InstalledApps,
                   {{colInstalledApps, std::string(c.apps)}});
         data.RebuildTree();
-        const MachineTree& tree = data.tlMachineList();
+        const MachineTree& tree = data.machineTree();
         const NodeId apps = nodeAt(tree, {"P", "D", "PC01", "Installed Apps"});
         if (c.lines.empty()) {
             EXPECT_EQ(apps, kNoNode) << "no lines, no node";
@@ -122,7 +137,7 @@ TEST(EnumTreeListDataTest, ADomainNameUnderTwoProvidersGetsOneNodeUnderTheFirst)
     addRecord(data, "p1", "work", "PC03");
     addRecord(data, "P2", "LAB", "PC04");
     data.RebuildTree();
-    const MachineTree& tree = data.tlMachineList();
+    const MachineTree& tree = data.machineTree();
     EXPECT_EQ(childTexts(tree, kNoNode), (std::vector<std::string>{"P1", "P2"}));
     EXPECT_EQ(childTexts(tree, nodeAt(tree, {"P1"})), std::vector<std::string>{"WORK"});
     EXPECT_EQ(childTexts(tree, nodeAt(tree, {"P1", "WORK"})),
@@ -133,17 +148,17 @@ TEST(EnumTreeListDataTest, ADomainNameUnderTwoProvidersGetsOneNodeUnderTheFirst)
 
     // Adding one record finds its nodes by provider, then domain under it, without case.
     const auto id = addRecord(data, "p2", "lab", "PC05");
-    auto nodes = data.FindOrAddDomainNode(data.tbMachineData().recordCount() - 1);
+    auto nodes = data.FindOrAddDomainNode(data.machineTable().recordCount() - 1);
     EXPECT_EQ(nodes.provider, nodeAt(tree, {"P2"}));
     EXPECT_EQ(nodes.domain, nodeAt(tree, {"P2", "LAB"}));
-    data.AddMachineNode(data.tbMachineData().recordCount() - 1, nodes.domain);
+    data.AddMachineNode(data.machineTable().recordCount() - 1, nodes.domain);
     EXPECT_EQ(tree.data(nodeAt(tree, {"P2", "LAB", "PC05"})), id);
     addRecord(data, "P2", "WORK", "PC06");
-    nodes = data.FindOrAddDomainNode(data.tbMachineData().recordCount() - 1);
+    nodes = data.FindOrAddDomainNode(data.machineTable().recordCount() - 1);
     EXPECT_EQ(tree.parent(nodes.domain), nodeAt(tree, {"P2"}))
         << "outside a rebuild the domain is the provider's own";
     addRecord(data, "P3", "X", "PC07");
-    nodes = data.FindOrAddDomainNode(data.tbMachineData().recordCount() - 1);
+    nodes = data.FindOrAddDomainNode(data.machineTable().recordCount() - 1);
     EXPECT_EQ(tree.caption(nodes.provider), "P3");
     EXPECT_EQ(tree.image(nodes.domain), kImageDomain);
 }
@@ -152,15 +167,15 @@ class SelectionTest : public ::testing::Test {
 protected:
     SelectionTest() {
         addRecord(data, "P", "WORK", "PC01");
-        addRecord(data, "P", "WORK", "PC02", dcBase | dcUnreachable);
-        addRecord(data, "P", "WORK", "PC03", dcBase | dcIPAddress);
+        addRecord(data, "P", "WORK", "PC02", DataContent::Base | DataContent::Unreachable);
+        addRecord(data, "P", "WORK", "PC03", DataContent::Base | DataContent::IPAddress);
         addRecord(data, "P", "LAB", "PC04");
         addRecord(data, "Q", "HOME", "PC05");
         data.RebuildTree();
     }
-    NodeId at(const std::vector<std::string>& path) const { return nodeAt(data.tlMachineList(), path); }
+    NodeId at(const std::vector<std::string>& path) const { return nodeAt(data.machineTree(), path); }
     void selectAll(const std::vector<std::vector<std::string>>& paths) {
-        MachineTree& tree = data.tlMachineList();
+        MachineTree& tree = data.machineTree();
         tree.clearSelection();
         for (const auto& path : paths) ASSERT_TRUE(tree.addToSelection(at(path)));
     }
@@ -189,7 +204,7 @@ TEST_F(SelectionTest, SelectedIdsFollowTheKindOfTheFirstSelectedNode) {
         selectAll(c.selection);
         EXPECT_EQ(data.CollectSelectedIds(c.includeUnreachable), c.ids) << c.what;
     }
-    data.tlMachineList().clearSelection();
+    data.machineTree().clearSelection();
     EXPECT_TRUE(data.CollectSelectedIds(true).empty());
 }
 
@@ -230,7 +245,7 @@ TEST_F(SelectionTest, DropOnTheQueueSkipsRedAndQueuedMachines) {
 }
 
 TEST_F(SelectionTest, RemovingAMachineTakesParentsLeftEmpty) {
-    MachineTree& tree = data.tlMachineList();
+    MachineTree& tree = data.machineTree();
     EXPECT_TRUE(data.RemoveMachine(5));
     EXPECT_EQ(at({"Q"}), kNoNode) << "the only machine of the only domain takes its provider along";
     EXPECT_TRUE(data.RemoveMachine(4));
@@ -239,20 +254,19 @@ TEST_F(SelectionTest, RemovingAMachineTakesParentsLeftEmpty) {
     EXPECT_TRUE(data.RemoveMachine(2));
     EXPECT_EQ(test::childTexts(tree, at({"P", "WORK"})), (std::vector<std::string>{"PC01", "PC03"}));
     EXPECT_FALSE(data.RemoveMachine(2)) << "gone already";
-    EXPECT_EQ(test::machineNames(data.tbMachineData()), (std::vector<std::string>{"PC01", "PC03"}));
+    EXPECT_EQ(test::machineNames(data.machineTable()), (std::vector<std::string>{"PC01", "PC03"}));
     EXPECT_EQ(tree.nodeCount(), 6u) << "P, WORK, PC01, PC03 with its address and scan date rows";
 }
 
 TEST_F(SelectionTest, RemovingManyMachinesAtOnceGivesTheSameTreeAsOneByOne) {
     EXPECT_EQ(data.RemoveMachines({5, 99, 2, 5, 4}), 3u) << "unknown and repeated IDs are skipped";
-    EXPECT_EQ(test::machineNames(data.tbMachineData()), (std::vector<std::string>{"PC01", "PC03"}));
+    EXPECT_EQ(test::machineNames(data.machineTable()), (std::vector<std::string>{"PC01", "PC03"}));
     EXPECT_EQ(at({"Q"}), kNoNode);
     EXPECT_EQ(at({"P", "LAB"}), kNoNode);
-    EXPECT_EQ(childTexts(data.tlMachineList(), at({"P", "WORK"})),
-              (std::vector<std::string>{"PC01", "PC03"}));
+    EXPECT_EQ(childTexts(data.machineTree(), at({"P", "WORK"})), (std::vector<std::string>{"PC01", "PC03"}));
     EXPECT_EQ(data.RemoveMachines({1, 3}), 2u);
-    EXPECT_TRUE(data.tlMachineList().empty());
-    EXPECT_EQ(data.tbMachineData().recordCount(), 0u);
+    EXPECT_TRUE(data.machineTree().empty());
+    EXPECT_EQ(data.machineTable().recordCount(), 0u);
 }
 
 class EnumFileTest : public qs::test::FolderTest {
@@ -263,7 +277,7 @@ protected:
 TEST_F(EnumFileTest, LoadReplacesMergeAppendsWithFreshIdsForCollisions) {
     EnumTreeListData source;
     addRecord(source, "P", "WORK", "PC01");
-    addRecord(source, "P", "WORK", "PC02", dcBase | dcUnreachable);
+    addRecord(source, "P", "WORK", "PC02", DataContent::Base | DataContent::Unreachable);
     addRecord(source, "P", "LAB", "PC03");
     const std::string file = path("machines.nml");
     ASSERT_EQ(source.SaveEnumFile(file, [&] { return std::optional<std::string>(file); }), FileOutcome::Done);
@@ -272,22 +286,21 @@ TEST_F(EnumFileTest, LoadReplacesMergeAppendsWithFreshIdsForCollisions) {
     addRecord(data, "Q", "HOME", "OLD1");
     addRecord(data, "Q", "HOME", "OLD2");
     ASSERT_EQ(data.LoadEnumFile(false, file), FileOutcome::Done);
-    EXPECT_EQ(test::machineNames(data.tbMachineData()), (std::vector<std::string>{"PC01", "PC02", "PC03"}));
+    EXPECT_EQ(test::machineNames(data.machineTable()), (std::vector<std::string>{"PC01", "PC02", "PC03"}));
     EXPECT_EQ(data.FileName(), file);
-    EXPECT_EQ(nodeAt(data.tlMachineList(), {"Q"}), kNoNode);
-    EXPECT_EQ(data.tlMachineList().image(nodeAt(data.tlMachineList(), {"P", "WORK", "PC02"})),
-              kImageRedMachine);
+    EXPECT_EQ(nodeAt(data.machineTree(), {"Q"}), kNoNode);
+    EXPECT_EQ(data.machineTree().image(nodeAt(data.machineTree(), {"P", "WORK", "PC02"})), kImageRedMachine);
 
     const std::string other = path("other.nml");
     EnumTreeListData second;
     addRecord(second, "P", "WORK", "PC09");
     addRecord(second, "P", "WORK", "PC10");
-    second.tbMachineData().setValue(1, colID, std::int64_t{7});
+    second.machineTable().setValue(1, colID, std::int64_t{7});
     ASSERT_EQ(second.SaveEnumFile(other, [&] { return std::optional<std::string>(other); }),
               FileOutcome::Done);
     ASSERT_EQ(data.LoadEnumFile(true, other), FileOutcome::Done);
     EXPECT_EQ(data.FileName(), other) << "a merge names the merged file";
-    const auto& table = data.tbMachineData();
+    const auto& table = data.machineTable();
     ASSERT_EQ(table.recordCount(), 5u);
     std::set<std::int64_t> ids;
     for (std::size_t row = 0; row < table.recordCount(); ++row)
@@ -297,7 +310,7 @@ TEST_F(EnumFileTest, LoadReplacesMergeAppendsWithFreshIdsForCollisions) {
     EXPECT_GT(std::get<std::int64_t>(table.value(3, colID)), 7) << "a colliding one gets a fresh number";
     EXPECT_GT(table.autoIncValue() + 1, *ids.rbegin()) << "the next record gets a new number too";
     // Every machine is found again through its own record.
-    data.tlMachineList().select(nodeAt(data.tlMachineList(), {"P", "WORK"}));
+    data.machineTree().select(nodeAt(data.machineTree(), {"P", "WORK"}));
     EXPECT_EQ(data.CollectSelectedIds(true).size(), 4u);
 }
 
@@ -318,10 +331,10 @@ TEST_F(EnumFileTest, AFileThatCannotBeReadChangesNothing) {
             data.setFileName("before.nml");
             data.RebuildTree();
             EXPECT_THROW(data.LoadEnumFile(merge, bad), zyn::TableFileError) << bad;
-            EXPECT_EQ(test::machineNames(data.tbMachineData()), (std::vector<std::string>{"KEEP1", "KEEP2"}));
+            EXPECT_EQ(test::machineNames(data.machineTable()), (std::vector<std::string>{"KEEP1", "KEEP2"}));
             EXPECT_EQ(data.FileName(), "before.nml");
-            EXPECT_EQ(data.tlMachineList().nodeCount(), 4u);
-            EXPECT_NE(nodeAt(data.tlMachineList(), {"Q", "HOME", "KEEP2"}), kNoNode);
+            EXPECT_EQ(data.machineTree().nodeCount(), 4u);
+            EXPECT_NE(nodeAt(data.machineTree(), {"Q", "HOME", "KEEP2"}), kNoNode);
         }
     }
 }
@@ -337,7 +350,7 @@ TEST_F(EnumFileTest, AMissingFileAsksTheChooser) {
     EXPECT_EQ(data.SaveEnumFile(missing, [] { return std::optional<std::string>(); }),
               FileOutcome::Cancelled);
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_EQ(data.tbMachineData().recordCount(), 1u);
+    EXPECT_EQ(data.machineTable().recordCount(), 1u);
 
     const std::string chosen = path("chosen.nml");
     data.setFileName("current.nml");
@@ -348,13 +361,13 @@ TEST_F(EnumFileTest, AMissingFileAsksTheChooser) {
 
     EnumTreeListData loaded;
     std::vector<int> percents;
-    loaded.tbMachineData().onProgress = [&](int percent) { percents.push_back(percent); };
+    loaded.machineTable().onProgress = [&](int percent) { percents.push_back(percent); };
     EXPECT_EQ(loaded.LoadEnumFile(false, missing, [&] { return std::optional<std::string>(chosen); }),
               FileOutcome::Done);
     EXPECT_EQ(loaded.FileName(), chosen);
     ASSERT_FALSE(percents.empty()) << "the progress bar follows the reading";
     EXPECT_EQ(percents.back(), 100);
-    EXPECT_EQ(test::machineNames(loaded.tbMachineData()), std::vector<std::string>{"PC01"});
+    EXPECT_EQ(test::machineNames(loaded.machineTable()), std::vector<std::string>{"PC01"});
 }
 
 TEST_F(EnumFileTest, ASaveThatBreaksOffKeepsThePreviousFile) {
@@ -382,7 +395,7 @@ TEST_F(EnumFileTest, ASaveThatBreaksOffKeepsThePreviousFile) {
     EXPECT_EQ(entries, 1u) << "no temporary file is left behind";
     EnumTreeListData back;
     ASSERT_EQ(back.LoadEnumFile(false, file), FileOutcome::Done);
-    EXPECT_EQ(back.tbMachineData().recordCount(), 1u);
+    EXPECT_EQ(back.machineTable().recordCount(), 1u);
 }
 
 TEST_F(EnumFileTest, SaveAtExitOnlyWithoutSettingAndWithRecords) {
@@ -405,7 +418,7 @@ TEST_F(EnumFileTest, SaveAtExitOnlyWithoutSettingAndWithRecords) {
         if (c.saves) {
             EnumTreeListData back;
             ASSERT_EQ(back.LoadEnumFile(false, path("Machines.nml")), FileOutcome::Done) << c.what;
-            EXPECT_EQ(test::machineNames(back.tbMachineData()), std::vector<std::string>{"PC01"});
+            EXPECT_EQ(test::machineNames(back.machineTable()), std::vector<std::string>{"PC01"});
         } else {
             EXPECT_EQ(read("Machines.nml"), "previous") << c.what;
         }
@@ -440,8 +453,8 @@ TEST(EnumTreeListDataTest, RowTextsOfDatesMatchTheTablesOwnTextForm) {
     const double values[] = {39448.0, 39448.5, 39448.0 + 1.0 / 86400 * 3661.25, 0.0, -1.25, 2958465.99,
                              3e6,     1e300};
     for (const double days : values)
-        addRecord(data, "P", "D", "PC", dcBase, {{colTimeOfDay, days}, {colScanDate, days}});
-    const auto& table = data.tbMachineData();
+        addRecord(data, "P", "D", "PC", bits(DataContent::Base), {{colTimeOfDay, days}, {colScanDate, days}});
+    const auto& table = data.machineTable();
     for (std::size_t row = 0; row < table.recordCount(); ++row) {
         for (const MachineColumn column : {colTimeOfDay, colScanDate})
             EXPECT_EQ(MachineRowText(table, row, column),

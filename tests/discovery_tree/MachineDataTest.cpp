@@ -10,7 +10,7 @@ namespace {
 
 TEST(MachineDataTest, OptionsValueIsBasePlusEveryOptionSwitchedOn) {
     zyn::MemTable options = NewOptionsTable();
-    EXPECT_EQ(OptionsValue(options), dcBase) << "no record reads as all off";
+    EXPECT_EQ(OptionsValue(options), DataContent::Base) << "no record reads as all off";
 
     SetAllOptions(options, false);
     options.setValue(0, options.requireField("dcIPAddress"), true);
@@ -19,7 +19,7 @@ TEST(MachineDataTest, OptionsValueIsBasePlusEveryOptionSwitchedOn) {
 
     SetAllOptions(options, true);
     EXPECT_EQ(OptionsValue(options), kAllOptionsValue);
-    EXPECT_EQ(OptionsValue(options) & dcUnreachable, 0u) << "no option may mark a machine red";
+    EXPECT_EQ(OptionsValue(options) & DataContent::Unreachable, 0u) << "no option may mark a machine red";
 }
 
 TEST(MachineDataTest, OptionsValueFromListAcceptsNamesWithOrWithoutPrefix) {
@@ -27,11 +27,11 @@ TEST(MachineDataTest, OptionsValueFromListAcceptsNamesWithOrWithoutPrefix) {
         const char* list;
         std::uint32_t value;
     } cases[] = {
-        {"", dcBase},
-        {"dcIPAddress,processor", dcBase | dcIPAddress | dcProcessor},
-        {" dcostype , ", dcBase | dcOSType},
+        {"", bits(DataContent::Base)},
+        {"dcIPAddress,processor", DataContent::Base | DataContent::IPAddress | DataContent::Processor},
+        {" dcostype , ", DataContent::Base | DataContent::OSType},
         {"all", kAllOptionsValue},
-        {"UseWMI,InstalledApps", dcBase | dcUseWMI | dcInstalledApps},
+        {"UseWMI,InstalledApps", DataContent::Base | DataContent::UseWMI | DataContent::InstalledApps},
     };
     for (const auto& c : cases) EXPECT_EQ(OptionsValueFromList(c.list), c.value) << c.list;
 

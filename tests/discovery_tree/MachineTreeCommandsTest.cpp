@@ -52,21 +52,21 @@ TEST(MachineTreeCommandsTest, EnablingRulesFollowSelectionPageAndBusyState) {
     const RuleCase cases[] = {
         {"provider",
          selected(kImageProvider),
-         {{&CommandStates::aiActionDelete, false},
-          {&CommandStates::aiAdddescription, false},
-          {&CommandStates::aiActionFetchNew, true},
-          {&CommandStates::aiToolsHaveIAdminRights, true},
-          {&CommandStates::aiActionRename, true}}},
+         {{&CommandStates::deleteMachines, false},
+          {&CommandStates::addDescription, false},
+          {&CommandStates::fetchNew, true},
+          {&CommandStates::haveAdminRights, true},
+          {&CommandStates::renameMachine, true}}},
         {"one domain",
          selected(kImageDomain),
-         {{&CommandStates::aiActionFetchNew, true},
-          {&CommandStates::aiActionFetchCustom, true},
+         {{&CommandStates::fetchNew, true},
+          {&CommandStates::fetchCustom, true},
           {&CommandStates::contextFetchNew, true},
-          {&CommandStates::aiToolsCurrentloggedonUser, false}}},
-        {"two domains", selected(kImageDomain, 2), {{&CommandStates::aiActionFetchNew, false}}},
+          {&CommandStates::currentLoggedOnUser, false}}},
+        {"two domains", selected(kImageDomain, 2), {{&CommandStates::fetchNew, false}}},
         {"domain while scanning",
          scanning,
-         {{&CommandStates::aiActionFetchNew, true},
+         {{&CommandStates::fetchNew, true},
           {&CommandStates::contextFetchNew, false},
           {&CommandStates::contextMachineNamesToText, false},
           {&CommandStates::contextPrint, false},
@@ -77,51 +77,49 @@ TEST(MachineTreeCommandsTest, EnablingRulesFollowSelectionPageAndBusyState) {
          {{&CommandStates::idleControls, false}, {&CommandStates::cancelPane, false}}},
         {"red machine",
          selected(kImageRedMachine),
-         {{&CommandStates::aiEditData, false},
-          {&CommandStates::aiToolsCurrentloggedonUser, false},
-          {&CommandStates::aiIgnoreDeadMachine, true},
-          {&CommandStates::aiActionDelete, true},
-          {&CommandStates::aiToolsHaveIAdminRights, false},
-          {&CommandStates::aiAddActiveMachinesToQueue, false}}},
+         {{&CommandStates::editData, false},
+          {&CommandStates::currentLoggedOnUser, false},
+          {&CommandStates::removeRedMark, true},
+          {&CommandStates::deleteMachines, true},
+          {&CommandStates::haveAdminRights, false},
+          {&CommandStates::addActiveMachinesToQueue, false}}},
         {"live machine with rows",
          selected(kImageMachine, 1, true),
-         {{&CommandStates::aiEditData, true},
-          {&CommandStates::aiToolsCurrentloggedonUser, true},
-          {&CommandStates::aiIgnoreDeadMachine, false},
-          {&CommandStates::aiActionFetchNew, false}}},
-        {"live machine without rows", selected(kImageMachine), {{&CommandStates::aiEditData, false}}},
+         {{&CommandStates::editData, true},
+          {&CommandStates::currentLoggedOnUser, true},
+          {&CommandStates::removeRedMark, false},
+          {&CommandStates::fetchNew, false}}},
+        {"live machine without rows", selected(kImageMachine), {{&CommandStates::editData, false}}},
         {"two machines",
          selected(kImageMachine, 2, true),
-         {{&CommandStates::aiToolsCurrentloggedonUser, false}, {&CommandStates::aiEditData, true}}},
-        {"installed apps first",
-         selected(kImageInstalledApps),
-         {{&CommandStates::aiToolsHaveIAdminRights, false}}},
-        {"data row first", selected(kImageNone), {{&CommandStates::aiToolsHaveIAdminRights, true}}},
+         {{&CommandStates::currentLoggedOnUser, false}, {&CommandStates::editData, true}}},
+        {"installed apps first", selected(kImageInstalledApps), {{&CommandStates::haveAdminRights, false}}},
+        {"data row first", selected(kImageNone), {{&CommandStates::haveAdminRights, true}}},
         {"nothing selected",
          nothing,
-         {{&CommandStates::aiExpandAll, true},
-          {&CommandStates::aiPrintMachineList, true},
-          {&CommandStates::aiClear, false},
-          {&CommandStates::aiActionRename, false},
-          {&CommandStates::aiToolsAllMachinesToText, false},
-          {&CommandStates::aiToolsDisplayRedMachines, false},
-          {&CommandStates::aiActionRefreshAll, true},
-          {&CommandStates::aiActionAddMachines, true},
+         {{&CommandStates::expandAll, true},
+          {&CommandStates::printMachineList, true},
+          {&CommandStates::clearTree, false},
+          {&CommandStates::renameMachine, false},
+          {&CommandStates::allMachinesToText, false},
+          {&CommandStates::displayRedMachines, false},
+          {&CommandStates::refreshAll, true},
+          {&CommandStates::addMachines, true},
           {&CommandStates::idleControls, true}}},
         {"page not active",
          inactive,
-         {{&CommandStates::aiActionAddMachines, false},
-          {&CommandStates::aiActionDelete, false},
-          {&CommandStates::aiExpandAll, false},
-          {&CommandStates::aiClear, false},
-          {&CommandStates::aiAdddescription, true},
-          {&CommandStates::aiActionAddMachinesviaIPRange, true}}},
+         {{&CommandStates::addMachines, false},
+          {&CommandStates::deleteMachines, false},
+          {&CommandStates::expandAll, false},
+          {&CommandStates::clearTree, false},
+          {&CommandStates::addDescription, true},
+          {&CommandStates::addMachinesViaIpRange, true}}},
         {"empty table",
          emptyTable,
-         {{&CommandStates::aiClear, false},
-          {&CommandStates::aiCollapse, false},
-          {&CommandStates::aiToolsDisplayRedMachines, false},
-          {&CommandStates::aiToolsConnectedMachinesToText, true}}},
+         {{&CommandStates::clearTree, false},
+          {&CommandStates::collapseAll, false},
+          {&CommandStates::displayRedMachines, false},
+          {&CommandStates::connectedMachinesToText, true}}},
     };
     for (const auto& c : cases) {
         const CommandStates states = CommandStatesFor(c.inputs);
@@ -140,8 +138,10 @@ public:
 class CommandsTest : public ::testing::Test {
 protected:
     CommandsTest() {
-        addRecord(data, "P", "WORK", "PC01", dcBase | dcIPAddress, {{colIPAddress, std::string("10.0.0.1")}});
-        addRecord(data, "P", "WORK", "PC02", dcBase | dcUnreachable | dcIPAddress,
+        addRecord(data, "P", "WORK", "PC01", DataContent::Base | DataContent::IPAddress,
+                  {{colIPAddress, std::string("10.0.0.1")}});
+        addRecord(data, "P", "WORK", "PC02",
+                  DataContent::Base | DataContent::Unreachable | DataContent::IPAddress,
                   {{colIPAddress, std::string("10.0.0.2")}});
         addRecord(data, "P", "WORK", "PC03");
         addRecord(data, "Q", "WORK2", "PC07");
@@ -149,9 +149,9 @@ protected:
         data.RebuildTree();
     }
     void SetUp() override { scope_.emplace(lab_.platform()); }
-    NodeId at(const std::vector<std::string>& path) const { return nodeAt(data.tlMachineList(), path); }
-    MachineTree& tree() { return data.tlMachineList(); }
-    zyn::MemTable& table() { return data.tbMachineData(); }
+    NodeId at(const std::vector<std::string>& path) const { return nodeAt(data.machineTree(), path); }
+    MachineTree& tree() { return data.machineTree(); }
+    zyn::MemTable& table() { return data.machineTable(); }
     void answer(zyn::DialogButton button) { presenter_.push({button, false}); }
     std::vector<zyn::DialogRequest> dialogs() const { return presenter_.requests(); }
 
@@ -165,10 +165,10 @@ protected:
 TEST_F(CommandsTest, StatesComeFromTheTreeWithTheFocusedNode) {
     ASSERT_TRUE(tree().select(at({"P", "WORK", "PC01"})));
     CommandStates states = RefreshCommandStates(data, true, false);
-    EXPECT_EQ(states.FocusedMachineNode, at({"P", "WORK", "PC01"}));
-    EXPECT_TRUE(states.aiEditData) << "PC01 has an address row";
+    EXPECT_EQ(states.focusedMachineNode, at({"P", "WORK", "PC01"}));
+    EXPECT_TRUE(states.editData) << "PC01 has an address row";
     ASSERT_TRUE(tree().select(at({"P", "WORK", "PC03"})));
-    EXPECT_FALSE(RefreshCommandStates(data, true, false).aiEditData);
+    EXPECT_FALSE(RefreshCommandStates(data, true, false).editData);
     data.busy = true;
     states = RefreshCommandStates(data, true, false);
     EXPECT_TRUE(states.cancelPane);
@@ -325,7 +325,8 @@ TEST_F(CommandsTest, DescriptionsAndRedMarks) {
     EXPECT_EQ(RemoveRedMark(data), 1u);
     const NodeId pc02 = at({"P", "WORK", "PC02"});
     EXPECT_EQ(tree().image(pc02), kImageMachine);
-    EXPECT_EQ(std::get<std::int64_t>(table().value(1, colDataContentFlag)), dcBase | dcIPAddress);
+    EXPECT_EQ(std::get<std::int64_t>(table().value(1, colDataContentFlag)),
+              DataContent::Base | DataContent::IPAddress);
     EXPECT_EQ(tree().childCount(pc02), 0u) << "no rows until the node is built again";
     const NodeId rebuilt = RebuildMachineNode(data, pc02);
     EXPECT_FALSE(tree().valid(pc02));
@@ -381,10 +382,10 @@ protected:
 TEST_F(NamesFileTest, ConnectedSelectedLeavesRedMachinesOut) {
     EnumTreeListData data;
     addRecord(data, "P", "WORK", "PC01");
-    addRecord(data, "P", "WORK", "PC02", dcBase | dcUnreachable);
+    addRecord(data, "P", "WORK", "PC02", DataContent::Base | DataContent::Unreachable);
     addRecord(data, "P", "WORK", "PC03");
     data.RebuildTree();
-    ASSERT_TRUE(data.tlMachineList().select(nodeAt(data.tlMachineList(), {"P", "WORK"})));
+    ASSERT_TRUE(data.machineTree().select(nodeAt(data.machineTree(), {"P", "WORK"})));
     EXPECT_EQ(MachineNamesToText(data, false), (std::vector<std::string>{"PC01", "PC03"}));
     const auto all = MachineNamesToText(data, true);
     EXPECT_EQ(all, (std::vector<std::string>{"PC01", "PC02", "PC03"}));
@@ -414,7 +415,7 @@ TEST(CurrentUserTest, TextNamesUserDomainAndSidOrSaysItCannot) {
     zyn::ScriptedDialogPresenter presenter;
     zyn::ScopedDialogPresenter installed(presenter);
     EXPECT_EQ(ShowCurrentUser(data), "") << "nothing selected";
-    ASSERT_TRUE(data.tlMachineList().select(nodeAt(data.tlMachineList(), {"P", "CORP", "PC01"})));
+    ASSERT_TRUE(data.machineTree().select(nodeAt(data.machineTree(), {"P", "CORP", "PC01"})));
     EXPECT_EQ(ShowCurrentUser(data), CurrentUserText("PC01"));
     ASSERT_EQ(presenter.requests().size(), 1u);
     EXPECT_EQ(presenter.requests()[0].message, CurrentUserText("PC01"));

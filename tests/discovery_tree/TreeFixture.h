@@ -15,9 +15,9 @@ namespace qs::discovery::test {
 
 // Appends one record (ID from the counter) with the given flags and extra fields; answers its ID.
 inline std::int64_t addRecord(EnumTreeListData& data, const std::string& provider, const std::string& domain,
-                              const std::string& machine, std::uint32_t flags = dcBase,
+                              const std::string& machine, std::uint32_t flags = bits(DataContent::Base),
                               const std::map<MachineColumn, zyn::FieldValue>& extra = {}) {
-    auto& table = data.tbMachineData();
+    auto& table = data.machineTable();
     std::vector<zyn::FieldValue> values(kMachineColumnCount);
     const std::int64_t id = table.autoIncValue() + 1;
     values[colID] = id;

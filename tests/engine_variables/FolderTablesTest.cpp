@@ -11,7 +11,7 @@ TEST(FolderTables, EveryShellVariableLeadsToAFolderRow) {
     const auto& folders = SpecialFolderTable();
     for (std::size_t i = 0; i < folders.size(); ++i) EXPECT_EQ(folders[i].row, static_cast<int>(i));
     for (const auto& var : ShellVariableTable()) {
-        const bool found = std::any_of(folders.begin(), folders.end(), [&](const TSpecialFolderRec& f) {
+        const bool found = std::any_of(folders.begin(), folders.end(), [&](const SpecialFolderRecord& f) {
             return f.folderCode == var.folderCode;
         });
         EXPECT_TRUE(found) << var.variable;

@@ -37,7 +37,7 @@ class AddMachinesDialogTest : public QObject {
     std::unique_ptr<qs::zyn::ScriptedDialogPresenter> presenter_;
     std::unique_ptr<qs::zyn::ScopedDialogPresenter> scoped_;
 
-    std::size_t records() const { return data_->tbMachineData().recordCount(); }
+    std::size_t records() const { return data_->machineTable().recordCount(); }
 
 private slots:
     void initTestCase() { platform_ = std::make_unique<qs::platform::ScopedPlatform>(lab_.platform()); }
@@ -47,7 +47,7 @@ private slots:
     void init() {
         data_ = std::make_unique<EnumTreeListData>();
         addMachineRecord(*data_, kLan, "WORK", "PC01");
-        addMachineRecord(*data_, kLan, "WORK", "PC02", dcBase | dcUnreachable);
+        addMachineRecord(*data_, kLan, "WORK", "PC02", DataContent::Base | DataContent::Unreachable);
         addMachineRecord(*data_, "Other Net", "LAB", "SRV1");
         data_->RebuildTree();
         presenter_ = std::make_unique<qs::zyn::ScriptedDialogPresenter>();
@@ -81,7 +81,7 @@ private slots:
     }
 
     void opensWithTheFocusedMachinesNetwork() {
-        QVERIFY(data_->tlMachineList().select(nodeAt(data_->tlMachineList(), {"Other Net", "LAB", "SRV1"})));
+        QVERIFY(data_->machineTree().select(nodeAt(data_->machineTree(), {"Other Net", "LAB", "SRV1"})));
         AddMachinesDialog dialog(*data_, kLan);
         QComboBox* provider = child<QComboBox>(dialog, "cbProvider");
         QComboBox* domain = child<QComboBox>(dialog, "cbDomain");
@@ -166,7 +166,7 @@ private slots:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.added().ids.size(), std::size_t{2});
         QCOMPARE(records(), std::size_t{5});
-        const MachineTree& tree = data_->tlMachineList();
+        const MachineTree& tree = data_->machineTree();
         for (const char* machine : {"PC10", "PC01"}) {
             const NodeId node = nodeAt(tree, {kLan, "LAB", machine});
             QVERIFY2(node != kNoNode, machine);
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(answered);
         QVERIFY(added.has_value());
         QCOMPARE(added->added.size(), std::size_t{1});
-        QCOMPARE(data_->tlMachineList().caption(added->added[0]), std::string_view("WS01"));
+        QCOMPARE(data_->machineTree().caption(added->added[0]), std::string_view("WS01"));
 
         qs::test::whenShown<AddMachinesDialog>([](AddMachinesDialog& dialog) { dialog.reject(); }, &answered);
         QVERIFY(!AddMachinesDialog::ask(nullptr, *data_).has_value());

@@ -150,7 +150,7 @@ private slots:
                               {1, kLanman, "", "cbDomain"},
                               {std::nullopt, kLanman, "", "cbDomain"}};
         for (const Case& c : cases) {
-            AddMachinesViaIpRangeWindow window(*port_, AddWindowChoice(data.tbMachineData(), c.focused));
+            AddMachinesViaIpRangeWindow window(*port_, AddWindowChoice(data.machineTable(), c.focused));
             QComboBox* provider = child<QComboBox>(window, "cbProvider");
             QCOMPARE(provider->currentText(), QString::fromLatin1(c.provider));
             QCOMPARE(child<QComboBox>(window, "cbDomain")->currentText(), QString::fromLatin1(c.domain));
@@ -236,7 +236,7 @@ private slots:
             AddMachinesViaIpRangeWindow::addMachines(nullptr, *port_, data, std::nullopt);
         QVERIFY(answered);
         QCOMPARE(added, std::optional<std::size_t>(1));
-        const qs::zyn::MemTable& table = data.tbMachineData();
+        const qs::zyn::MemTable& table = data.machineTable();
         QCOMPARE(table.recordCount(), std::size_t{3});
         QCOMPARE(text(table, 2, colMachineName), std::string("PC07"));
         QCOMPARE(text(table, 2, colDomainName), std::string("CORP"));

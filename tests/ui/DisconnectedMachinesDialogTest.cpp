@@ -76,7 +76,7 @@ class DisconnectedMachinesDialogTest : public QObject {
         tree_ = std::make_unique<EnumTreeList>(port_, scanView_);
         qs::test::addMachineRecord(*tree_, kLan, "CORP", "PC02", kRedMachineFlags,
                                    {{colDescription, std::string("second floor")}});
-        qs::test::addMachineRecord(*tree_, kLan, "CORP", "PC03", dcBase);
+        qs::test::addMachineRecord(*tree_, kLan, "CORP", "PC03", bits(DataContent::Base));
         qs::test::addMachineRecord(*tree_, kLan, "CORP", "NOWHERE", kRedMachineFlags);
         qs::test::addMachineRecord(*tree_, kLan, "CORP", "PC01", kRedMachineFlags);
         tree_->RebuildTree();
@@ -279,7 +279,7 @@ private slots:
         QStringList machines;
         for (int row = 0; row < again.rows()->rowCount(); ++row) machines << shown(again, row, 0);
         QCOMPARE(machines, QStringList{"NOWHERE"});
-        QVERIFY(qs::test::nodeAt(tree_->tlMachineList(), {kLan, "CORP", "PC01"}) != kNoNode);
+        QVERIFY(qs::test::nodeAt(tree_->machineTree(), {kLan, "CORP", "PC01"}) != kNoNode);
     }
 
     // The refresh worker connects each machine first (the box is ticked) and is held at PC02;

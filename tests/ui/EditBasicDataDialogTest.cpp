@@ -44,23 +44,24 @@ class EditBasicDataDialogTest : public QObject {
     std::unique_ptr<qs::zyn::ScriptedDialogPresenter> presenter_;
     std::unique_ptr<qs::zyn::ScopedDialogPresenter> scoped_;
 
-    NodeId pc01() const { return nodeAt(data_->tlMachineList(), {"P", "WORK", "PC01"}); }
+    NodeId pc01() const { return nodeAt(data_->machineTree(), {"P", "WORK", "PC01"}); }
     std::string stored(MachineColumn column) const {
-        return MachineRowText(data_->tbMachineData(), 0, column);
+        return MachineRowText(data_->machineTable(), 0, column);
     }
 
 private slots:
     void init() {
         data_ = std::make_unique<EnumTreeListData>();
         addMachineRecord(*data_, "P", "WORK", "PC01",
-                         dcBase | dcIPAddress | dcOSVersion | dcInstallDate | dcBuildNumber | dcInstalledApps,
+                         DataContent::Base | DataContent::IPAddress | DataContent::OSVersion |
+                             DataContent::InstallDate | DataContent::BuildNumber | DataContent::InstalledApps,
                          {{colIPAddress, std::string("10.0.0.1")},
                           {colOSVersion, std::string("5.1")},
                           {colInstallDate, kInstalled},
                           {colBuildNumber, std::int64_t{2600}},
                           {colScanDate, kScanned},
                           {colInstalledApps, std::string("Editor 1.0\r\nViewer 2.1")}});
-        addMachineRecord(*data_, "P", "WORK", "PC02", dcBase | dcUnreachable);
+        addMachineRecord(*data_, "P", "WORK", "PC02", DataContent::Base | DataContent::Unreachable);
         data_->RebuildTree();
         presenter_ = std::make_unique<qs::zyn::ScriptedDialogPresenter>();
         scoped_ = std::make_unique<qs::zyn::ScopedDialogPresenter>(*presenter_);
@@ -123,8 +124,8 @@ private slots:
 
     void datesOutsideTheCalendarsUsualRangeOpenUnchanged() {
         // 1 January 1601 reads as a date; a year past 9999 does not and is shown as its text.
-        data_->tbMachineData().setValue(0, colScanDate, -109205.0);
-        data_->tbMachineData().setValue(0, colInstallDate, 3000000.0);
+        data_->machineTable().setValue(0, colScanDate, -109205.0);
+        data_->machineTable().setValue(0, colInstallDate, 3000000.0);
         const std::string installText = stored(colInstallDate);
         EditBasicDataDialog dialog(*data_, pc01());
         QCOMPARE(child<QDateEdit>(dialog, "edScanDate")->date(), QDate(1601, 1, 1));
@@ -172,7 +173,7 @@ private slots:
         QCOMPARE(stored(colInstallDate), std::string("24/12/2007 12:00:00"));
         QCOMPARE(stored(colScanDate), std::string("15/03/2008"));
         QCOMPARE(stored(colOSVersion), std::string("5.1"));
-        const MachineTree& tree = data_->tlMachineList();
+        const MachineTree& tree = data_->machineTree();
         QVERIFY(!tree.valid(old));
         QCOMPARE(dialog.rebuiltNode(), pc01());
         QCOMPARE(childText(tree, pc01(), "IP Address"), std::string("10.0.0.9"));
@@ -190,7 +191,7 @@ private slots:
         QCOMPARE(presenter_->requests()[0].caption, std::string("Edit Basic Data"));
         QVERIFY(presenter_->requests()[0].message.find("twenty-six") != std::string::npos);
         QCOMPARE(stored(colIPAddress), std::string("10.0.0.1"));
-        QVERIFY(data_->tlMachineList().valid(old));
+        QVERIFY(data_->machineTree().valid(old));
 
         child<QLineEdit>(dialog, "edBuildNumber")->setText(QStringLiteral("2601"));
         QTest::mouseClick(child<QPushButton>(dialog, "btnOK"), Qt::LeftButton);
@@ -212,7 +213,7 @@ private slots:
             QVERIFY(!dialog.isVisible());
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
             QCOMPARE(stored(colIPAddress), std::string("10.0.0.1"));
-            QVERIFY(data_->tlMachineList().valid(old));
+            QVERIFY(data_->machineTree().valid(old));
         }
     }
 
@@ -231,8 +232,8 @@ private slots:
         QCOMPARE(stored(colOSVersion), std::string("6.0"));
 
         // A red machine and a domain node have nothing to edit: no dialog at all.
-        for (const NodeId other : {nodeAt(data_->tlMachineList(), {"P", "WORK", "PC02"}),
-                                   nodeAt(data_->tlMachineList(), {"P", "WORK"})}) {
+        for (const NodeId other : {nodeAt(data_->machineTree(), {"P", "WORK", "PC02"}),
+                                   nodeAt(data_->machineTree(), {"P", "WORK"})}) {
             QVERIFY(other != kNoNode);
             QVERIFY(!EditBasicDataDialog::ask(nullptr, *data_, other).has_value());
             QCOMPARE(QApplication::activeModalWidget(), nullptr);

@@ -41,7 +41,7 @@ private slots:
         EnumTreeListData data;
         auto written = [&](const char* provider, const char* domain, const char* machine, double when,
                            const char* description = "") {
-            addMachineRecord(data, provider, domain, machine, dcBase,
+            addMachineRecord(data, provider, domain, machine, bits(DataContent::Base),
                              {{colLastUpdateDateTime, when}, {colDescription, std::string(description)}});
         };
         written("P", "WORK", "OLD01", 39500.25);
@@ -49,7 +49,7 @@ private slots:
         written("P", "LAB", "PC01", 39500.5);
         written("A Net", "WORK", "PC02", 39501.0);
         written("P", "WORK", "PC03", 39500.6);
-        const auto rows = FetchedMachinesSince(data.tbMachineData(), 39500.5);
+        const auto rows = FetchedMachinesSince(data.machineTable(), 39500.5);
         FetchedMachinesWindow window(rows, RecordCountText(rows.size()));
 
         QCOMPARE(window.windowTitle(), QStringLiteral("Fetched Machines"));

@@ -118,7 +118,7 @@ private slots:
     }
 
     void offersTheListsNamesWithTheLanProviderPreset() {
-        IpRangeScanDialog dialog(ScanDialogChoice(data_.tbMachineData()));
+        IpRangeScanDialog dialog(ScanDialogChoice(data_.machineTable()));
         QComboBox* provider = child<QComboBox>(dialog, "cbProvider");
         QComboBox* domain = child<QComboBox>(dialog, "cbDomain");
         QStringList providers, domains;

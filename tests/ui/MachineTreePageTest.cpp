@@ -57,12 +57,12 @@ private slots:
         selection->select(branch, add);
         QVERIFY(!selection->isSelected(machine));
         QVERIFY(selection->isSelected(corp) && selection->isSelected(branch));
-        QCOMPARE(window.machineTree().tlMachineList().selection().size(), std::size_t{2});
+        QCOMPARE(window.machineTree().machineTree().selection().size(), std::size_t{2});
         // A provider first: nothing may join it.
         selection->select(provider, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         selection->select(corp, add);
         QVERIFY(!selection->isSelected(corp));
-        QCOMPARE(window.machineTree().tlMachineList().selection().size(), std::size_t{1});
+        QCOMPARE(window.machineTree().machineTree().selection().size(), std::size_t{1});
     }
 
     void hardCancelEndsTheScanForTheWindow() {
@@ -125,10 +125,10 @@ private slots:
         QCOMPARE(answers.requests().size(), std::size_t{1});
         QCOMPARE(answers.requests()[0].caption, std::string("Delete itmes"));
         QCOMPARE(answers.requests()[0].kind, qs::zyn::DialogKind::Question);
-        QCOMPARE(static_cast<int>(window.machineTree().tbMachineData().recordCount()), 19);
+        QCOMPARE(static_cast<int>(window.machineTree().machineTable().recordCount()), 19);
 
         action("aiActionDelete")->trigger();
-        QCOMPARE(static_cast<int>(window.machineTree().tbMachineData().recordCount()), 17);
+        QCOMPARE(static_cast<int>(window.machineTree().machineTable().recordCount()), 17);
         // The domain went with its last machine.
         QVERIFY(!childByCaption(model, childByCaption(model, {}, QStringLiteral("Microsoft Windows Network")),
                                 QStringLiteral("WORKGROUP"))
@@ -150,14 +150,14 @@ private slots:
         QCOMPARE(model.rowCount(), 1);
         action("aiClear")->trigger();
         QCOMPARE(model.rowCount(), 0);
-        QCOMPARE(window.machineTree().tbMachineData().recordCount(), std::size_t{0});
+        QCOMPARE(window.machineTree().machineTable().recordCount(), std::size_t{0});
         QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Machines:  0"));
     }
 
     void addComputersTypesNamesIntoTheFocusedDomain() {
         MainWindow& window = openWindow();
         scanAndWait(window);
-        const std::size_t before = window.machineTree().tbMachineData().recordCount();
+        const std::size_t before = window.machineTree().machineTable().recordCount();
         QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
         const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
         const QModelIndex corp = childByCaption(model, provider, QStringLiteral("CORP"));
@@ -177,7 +177,7 @@ private slots:
             &shown);
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(shown);
-        QCOMPARE(window.machineTree().tbMachineData().recordCount(), before + 2);
+        QCOMPARE(window.machineTree().machineTable().recordCount(), before + 2);
         const QModelIndex corpAfter =
             childByCaption(model, childByCaption(model, {}, QStringLiteral("Microsoft Windows Network")),
                            QStringLiteral("CORP"));
@@ -211,7 +211,7 @@ private slots:
     void ipRangeAndCredentialWindowsOpenFromTheirMenus() {
         MainWindow& window = openWindow();
         scanAndWait(window);
-        const std::size_t machines = window.machineTree().tbMachineData().recordCount();
+        const std::size_t machines = window.machineTree().machineTable().recordCount();
         const std::pair<const char*, QString> items[] = {
             {"aiActionRefreshviaIPRange", QStringLiteral("Enumerate network from IP-Range")},
             {"aiActionAddMachinesviaIPRange", QStringLiteral("Add Machines via IP-Range")},
@@ -230,7 +230,7 @@ private slots:
         }
         // Closed without OK: nothing scanned, nothing added.
         QVERIFY(!window.machineTree().IsBusy());
-        QCOMPARE(window.machineTree().tbMachineData().recordCount(), machines);
+        QCOMPARE(window.machineTree().machineTable().recordCount(), machines);
     }
 
     // The tree's "Add Active Machines To Queue": the selected machines are pinged in their dialog
@@ -282,11 +282,12 @@ private slots:
         MainWindow& window = openWindow();
         scanAndWait(window);
         // The last scan could not reach one machine.
-        qs::zyn::MemTable& table = window.machineTree().tbMachineData();
+        qs::zyn::MemTable& table = window.machineTree().machineTable();
         const auto xp = table.findRow("MachineName", std::string("XP-NOPING"));
         QVERIFY(xp.has_value());
-        table.setValue(*xp, qs::discovery::colDataContentFlag,
-                       std::int64_t{qs::discovery::dcBase | qs::discovery::dcUnreachable});
+        table.setValue(
+            *xp, qs::discovery::colDataContentFlag,
+            std::int64_t{qs::discovery::DataContent::Base | qs::discovery::DataContent::Unreachable});
         window.machineTree().RebuildTree();
         QAbstractItemModel& model = *find<QTreeView>("tlMachineList")->model();
         const QModelIndex provider = childByCaption(model, {}, QStringLiteral("Microsoft Windows Network"));
@@ -294,7 +295,7 @@ private slots:
         QVERIFY(action("aiToolsDisplayRedMachines")->isEnabled());
         bool shown = false;
         const std::size_t red =
-            qs::discovery::QueryDisconnectedMachines(window.machineTree().tbMachineData(), 0x80000)
+            qs::discovery::QueryDisconnectedMachines(window.machineTree().machineTable(), 0x80000)
                 .recordCount();
         QCOMPARE(red, std::size_t{1});
         qs::test::whenShown<qs::discovery::ui::DisconnectedMachinesDialog>(

@@ -124,7 +124,7 @@ private slots:
 
         MainWindow& again = openWindow();
         QCOMPARE(again.size(), QSize(820, 560));
-        QCOMPARE(static_cast<int>(again.machineTree().tbMachineData().recordCount()), 19);
+        QCOMPARE(static_cast<int>(again.machineTree().machineTable().recordCount()), 19);
         QCOMPARE(cancelPane()->shownCaption(), QStringLiteral("Machines: 19"));
         QVERIFY(find<QTreeView>("tlMachineList")->model()->rowCount() > 0);
     }

@@ -18,11 +18,12 @@ private slots:
         MainWindow& window = openWindow();
         scanAndWait(window);
         // One CORP machine could not be reached: a drop leaves it out.
-        qs::zyn::MemTable& table = window.machineTree().tbMachineData();
+        qs::zyn::MemTable& table = window.machineTree().machineTable();
         const auto xp = table.findRow("MachineName", std::string("XP-SALES01"));
         QVERIFY(xp.has_value());
-        table.setValue(*xp, qs::discovery::colDataContentFlag,
-                       std::int64_t{qs::discovery::dcBase | qs::discovery::dcUnreachable});
+        table.setValue(
+            *xp, qs::discovery::colDataContentFlag,
+            std::int64_t{qs::discovery::DataContent::Base | qs::discovery::DataContent::Unreachable});
         window.machineTree().RebuildTree();
 
         auto* view = find<QTreeView>("tlMachineList");

@@ -15,9 +15,9 @@ namespace qs::test {
 // Appends one record (next ID) with its flags and extra fields; answers its ID.
 inline std::int64_t addMachineRecord(discovery::EnumTreeListData& data, const std::string& provider,
                                      const std::string& domain, const std::string& machine,
-                                     std::uint32_t flags = discovery::dcBase,
+                                     std::uint32_t flags = discovery::bits(discovery::DataContent::Base),
                                      const std::map<discovery::MachineColumn, zyn::FieldValue>& extra = {}) {
-    auto& table = data.tbMachineData();
+    auto& table = data.machineTable();
     std::vector<zyn::FieldValue> values(discovery::kMachineColumnCount);
     const std::int64_t id = table.autoIncValue() + 1;
     values[discovery::colID] = id;
