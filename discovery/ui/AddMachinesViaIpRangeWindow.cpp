@@ -15,6 +15,7 @@
 #include "ui_AddMachinesViaIpRangeWindow.h"
 #include "zyn/Dialogs.h"
 #include "zyn/MsgBox.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
 
@@ -53,8 +54,7 @@ AddMachinesViaIpRangeWindow::AddMachinesViaIpRangeWindow(zyn::UiPort& port,
     model_ = new QStandardItemModel(0, static_cast<int>(titles.size()), this);
     model_->setHorizontalHeaderLabels(titles);
     ui_->grdMachines->setModel(model_);
-    ui_->grdMachines->horizontalHeader()->setStretchLastSection(true);
-    ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui_->grdMachines->header()->setStretchLastSection(true);
 
     auto* menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("mnuMain"));
