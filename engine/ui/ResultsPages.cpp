@@ -107,6 +107,8 @@ void ResultsPages::setUpDetailedGrid() {
          {QStringLiteral("grdStatusDescriptions"), QStringLiteral("Descriptions"), zyn::FieldType::String}});
     grid->setFilterTable(&results_.statusQueue());
     grid->setSourceColumnWidth(kDetailedMachine, 200);
+    // The panel names the grouping and lets the user change it.
+    grid->setGroupPanelShown(true);
     grid->setGrouping({kDetailedStatus});
     grid->sortBySourceColumn(kDetailedMachine, Qt::AscendingOrder);
     grid->header()->setStretchLastSection(true);
