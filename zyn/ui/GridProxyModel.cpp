@@ -74,7 +74,8 @@ struct GridProxyModel::Group {
 
 // Nulls first, then numbers (dates and booleans among them), then texts by the collation.
 struct GridProxyModel::SortValue {
-    int kind = 0;  // 0 null, 1 number, 2 text
+    bool known = false;  // read from the source since it last changed
+    int kind = 0;        // 0 null, 1 number, 2 text
     double number = 0;
     std::optional<QCollatorSortKey> text;
 };
@@ -119,7 +120,7 @@ void GridProxyModel::setSourceModel(QAbstractItemModel* source) {
     connections_.clear();
     source_ = source;
     if (source_) connectSource();
-    rebuild();
+    sourceChangedAsAWhole();
 }
 
 void GridProxyModel::connectSource() {
@@ -128,11 +129,11 @@ void GridProxyModel::connectSource() {
         connect(s, &QAbstractItemModel::rowsInserted, this, &GridProxyModel::sourceRowsInserted),
         connect(s, &QAbstractItemModel::rowsRemoved, this, &GridProxyModel::sourceRowsRemoved),
         connect(s, &QAbstractItemModel::dataChanged, this, &GridProxyModel::sourceDataChanged),
-        connect(s, &QAbstractItemModel::modelReset, this, &GridProxyModel::rebuild),
-        connect(s, &QAbstractItemModel::layoutChanged, this, &GridProxyModel::rebuild),
-        connect(s, &QAbstractItemModel::rowsMoved, this, &GridProxyModel::rebuild),
-        connect(s, &QAbstractItemModel::columnsInserted, this, &GridProxyModel::rebuild),
-        connect(s, &QAbstractItemModel::columnsRemoved, this, &GridProxyModel::rebuild),
+        connect(s, &QAbstractItemModel::modelReset, this, &GridProxyModel::sourceChangedAsAWhole),
+        connect(s, &QAbstractItemModel::layoutChanged, this, &GridProxyModel::sourceChangedAsAWhole),
+        connect(s, &QAbstractItemModel::rowsMoved, this, &GridProxyModel::sourceChangedAsAWhole),
+        connect(s, &QAbstractItemModel::columnsInserted, this, &GridProxyModel::sourceChangedAsAWhole),
+        connect(s, &QAbstractItemModel::columnsRemoved, this, &GridProxyModel::sourceChangedAsAWhole),
         connect(s, &QAbstractItemModel::headerDataChanged, this,
                 [this](Qt::Orientation orientation, int, int) {
                     if (orientation == Qt::Horizontal && !columns_.empty())
@@ -181,6 +182,7 @@ std::vector<GridProxyModel::SortKey> GridProxyModel::effectiveKeys() const {
 GridProxyModel::SortValue GridProxyModel::sortValueOf(int row, int column) const {
     const QVariant value = typedValue(*source_, source_->index(row, column));
     SortValue sortValue;
+    sortValue.known = true;
     if (!value.isValid() || value.isNull()) return sortValue;
     switch (value.metaType().id()) {
         case QMetaType::QString:
@@ -208,15 +210,28 @@ GridProxyModel::SortValue GridProxyModel::sortValueOf(int row, int column) const
     }
 }
 
+// The sort values are read once per row and kept: a regroup while a run adds rows reads only
+// the new and changed rows, not the whole table again.
 void GridProxyModel::computeKeyValues() {
-    keys_ = effectiveKeys();
-    keyValues_.assign(keys_.size(), {});
+    std::vector<SortKey> keys = effectiveKeys();
+    if (keysStale_ || keys != keys_) {
+        keys_ = std::move(keys);
+        keyValues_.assign(keys_.size(), {});
+        keysStale_ = false;
+    }
     const int sourceRows = source_ ? source_->rowCount() : 0;
     for (std::size_t k = 0; k < keys_.size(); ++k) {
-        keyValues_[k].resize(static_cast<std::size_t>(sourceRows));
+        std::vector<SortValue>& values = keyValues_[k];
+        values.resize(static_cast<std::size_t>(sourceRows));
         for (const int row : rows_)
-            keyValues_[k][static_cast<std::size_t>(row)] = sortValueOf(row, keys_[k].column);
+            if (!values[static_cast<std::size_t>(row)].known)
+                values[static_cast<std::size_t>(row)] = sortValueOf(row, keys_[k].column);
     }
+}
+
+void GridProxyModel::sourceChangedAsAWhole() {
+    keysStale_ = true;
+    rebuild();
 }
 
 int GridProxyModel::compareRows(int a, int b) const {
@@ -338,11 +353,14 @@ void GridProxyModel::sourceRowsInserted(const QModelIndex& parent, int first, in
 
 void GridProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, int last) {
     if (parent.isValid()) return;
+    const int removed = last - first + 1;
     if (!grouping_.empty()) {
+        for (auto& values : keyValues_)
+            if (static_cast<int>(values.size()) > last)
+                values.erase(values.begin() + first, values.begin() + last + 1);
         rebuild();
         return;
     }
-    const int removed = last - first + 1;
     positionsValid_ = false;
     for (int position = static_cast<int>(rows_.size()) - 1; position >= 0; --position) {
         const int row = rows_[static_cast<std::size_t>(position)];
@@ -365,6 +383,10 @@ void GridProxyModel::sourceRowsRemoved(const QModelIndex& parent, int first, int
 void GridProxyModel::sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight) {
     if (topLeft.parent().isValid()) return;
     bool ordering = static_cast<bool>(filter_);
+    for (auto& values : keyValues_)
+        for (int row = topLeft.row(); row <= bottomRight.row() && row < static_cast<int>(values.size());
+             ++row)
+            values[static_cast<std::size_t>(row)].known = false;
     for (const SortKey& key : keys_)
         if (key.column >= topLeft.column() && key.column <= bottomRight.column()) ordering = true;
     if (ordering) scheduleRebuild();
@@ -588,6 +610,7 @@ void GridProxyModel::setColumnAlignment(int sourceColumn, std::optional<Qt::Alig
     if (sourceColumn < 0) return;
     if (sourceColumn >= static_cast<int>(alignments_.size()))
         alignments_.resize(static_cast<std::size_t>(sourceColumn) + 1);
+    if (alignments_[static_cast<std::size_t>(sourceColumn)] == alignment) return;
     alignments_[static_cast<std::size_t>(sourceColumn)] = alignment;
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::TextAlignmentRole});

@@ -105,6 +105,8 @@ private:
     void recalculateSummaries();
     SortValue sortValueOf(int row, int column) const;
     void computeKeyValues();
+    // The source changed beyond what its row notices say: every kept sort value is read again.
+    void sourceChangedAsAWhole();
     int compareRows(int a, int b) const;
     std::vector<SortKey> effectiveKeys() const;
     Group* groupOf(const QModelIndex& index) const;  // the group row an index is, or null
@@ -138,6 +140,7 @@ private:
     // row appended to a flat grid finds its place by a binary search.
     std::vector<std::vector<SortValue>> keyValues_;
     std::vector<SortKey> keys_;
+    bool keysStale_ = true;
 };
 
 // zyn's field values and Qt's typed values: null, bool, integer, real, date-time (OLE days), text.
