@@ -11,10 +11,10 @@ namespace qs::app {
 namespace fs = std::filesystem;
 
 std::string ChooseDataDirectory(const std::string& requested, const std::string& programPath,
-                                bool programDirWritable, const std::string& xdgDataHome,
+                                bool programDirTakesFiles, const std::string& xdgDataHome,
                                 const std::string& home) {
     if (!requested.empty()) return requested;
-    if (!programPath.empty() && programDirWritable) return fs::path(programPath).parent_path().string();
+    if (!programPath.empty() && programDirTakesFiles) return fs::path(programPath).parent_path().string();
     // XDG base directories must be absolute; a relative value is ignored.
     if (!xdgDataHome.empty() && fs::path(xdgDataHome).is_absolute())
         return (fs::path(xdgDataHome) / kProductName).string();
@@ -22,12 +22,19 @@ std::string ChooseDataDirectory(const std::string& requested, const std::string&
     return (fs::path(home) / ".local" / "share" / kProductName).string();
 }
 
+bool IsInstalledProgramFolder(const std::string& programDir) {
+    const fs::path dir(programDir);
+    std::error_code ec;
+    return dir.filename() == "bin" && fs::is_directory(dir.parent_path() / "share" / "quillsend", ec);
+}
+
 std::string ResolveDataDirectory(const std::string& requested) {
     namespace host = platform::host;
     const std::string program = host::ExecutablePath();
-    const bool writable =
-        !program.empty() && host::IsDirectoryWritable(fs::path(program).parent_path().string());
-    const std::string dir = ChooseDataDirectory(requested, program, writable,
+    const std::string programDir = fs::path(program).parent_path().string();
+    const bool takesFiles =
+        !program.empty() && !IsInstalledProgramFolder(programDir) && host::IsDirectoryWritable(programDir);
+    const std::string dir = ChooseDataDirectory(requested, program, takesFiles,
                                                 host::EnvironmentVariable("XDG_DATA_HOME").value_or(""),
                                                 host::EnvironmentVariable("HOME").value_or(""));
     std::error_code ec;

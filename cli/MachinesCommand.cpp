@@ -1,6 +1,7 @@
 // quillsend-cli machines list | add | to-text: the machine tree of an enumerate file (by default
 // Machines.nml in the data directory), shown, added to by hand, and written out as machine names,
-// under the same rules and texts as the tree's own commands.
+// under the same rules and texts as the tree's own commands. The commands that edit nodes
+// (rename, delete, describe, unmark) are in MachinesEditCommands.cpp.
 
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,8 @@
 #include "app/Session.h"
 #include "cli/Command.h"
 #include "cli/DialogAnswers.h"
+#include "cli/MachineFile.h"
+#include "cli/MachinesEditCommands.h"
 #include "cli/OneLine.h"
 #include "discovery/EnumTreeListData.h"
 #include "discovery/MachineTreeCommands.h"
@@ -34,26 +37,6 @@ struct MachinesOptions {
     bool connected = false;
     std::string output;
 };
-
-std::string enumFile(const MachinesOptions& o, const Context& ctx) {
-    return o.file.empty() ? (fs::path(ctx.dataDir) / kDefaultEnumFileName).string() : o.file;
-}
-
-// The tree as the file holds it, sorted by caption as the tree shows it; an absent file is an
-// empty tree. A file that cannot be read is reported and left alone.
-bool openTree(EnumTreeListData& data, const std::string& file, Context& ctx) {
-    std::error_code ec;
-    if (!fs::exists(file, ec)) return true;
-    try {
-        data.LoadEnumFile(false, file);
-    } catch (const zyn::TableFileError& e) {
-        ctx.err << OneLine(e.what()) << "\n";
-        ctx.exitCode = kExitBadInput;
-        return false;
-    }
-    data.machineTree().sortChildren(kNoNode, false);
-    return true;
-}
 
 const char* kindOf(int image) {
     switch (image) {
@@ -95,9 +78,9 @@ nlohmann::ordered_json nodeJson(const MachineTree& tree, NodeId node) {
 }
 
 void runList(const MachinesOptions& o, Context& ctx) {
-    const std::string file = enumFile(o, ctx);
+    const std::string file = MachineFileName(o.file, ctx);
     EnumTreeListData data;
-    if (!openTree(data, file, ctx)) return;
+    if (!OpenMachineTree(data, file, ctx)) return;
     const MachineTree& tree = data.machineTree();
     if (o.json) {
         nlohmann::ordered_json j;
@@ -119,7 +102,7 @@ void runAdd(const MachinesOptions& o, Context& ctx) {
         ctx.exitCode = kExitBadInput;
         return;
     }
-    const std::string file = enumFile(o, ctx);
+    const std::string file = MachineFileName(o.file, ctx);
     std::error_code ec;
     const fs::path folder = fs::absolute(file, ec).parent_path();
     if (!fs::is_directory(folder, ec)) {
@@ -129,7 +112,7 @@ void runAdd(const MachinesOptions& o, Context& ctx) {
     }
     ctx.session->network();  // the clock of LastUpdateDateTime and the LanMan provider's name
     EnumTreeListData data;
-    if (!openTree(data, file, ctx)) return;
+    if (!OpenMachineTree(data, file, ctx)) return;
     std::string provider = o.provider;
     if (provider.empty()) provider = zyn::GetLanmanProviderName();
     if (provider.empty()) provider = queue::kDefaultProvider;
@@ -148,13 +131,7 @@ void runAdd(const MachinesOptions& o, Context& ctx) {
         ctx.exitCode = kExitBadInput;
         return;
     }
-    try {
-        data.SaveEnumFile(file, [&file] { return std::optional<std::string>(file); });
-    } catch (const zyn::TableFileError& e) {
-        ctx.err << OneLine(e.what()) << "\n";
-        ctx.exitCode = kExitFailure;
-        return;
-    }
+    if (!SaveMachineTree(data, file, ctx)) return;
     const std::size_t added = result.added.size();
     ctx.out << "Added " << added << (added == 1 ? " machine" : " machines") << " to " << OneLine(o.domain)
             << " (" << OneLine(provider) << ") in " << OneLine(file) << "\n";
@@ -162,9 +139,9 @@ void runAdd(const MachinesOptions& o, Context& ctx) {
 }
 
 void runToText(const MachinesOptions& o, Context& ctx) {
-    const std::string file = enumFile(o, ctx);
+    const std::string file = MachineFileName(o.file, ctx);
     EnumTreeListData data;
-    if (!openTree(data, file, ctx)) return;
+    if (!OpenMachineTree(data, file, ctx)) return;
     MachineTree& tree = data.machineTree();
     // Domains may be selected together, so the whole tree is every domain node.
     bool found = false;
@@ -228,6 +205,8 @@ const bool registered = registerCommand([](CLI::App& app, Context& ctx) {
     toText->add_option("--output", t->output, "Text file to write (CR LF lines); default: standard output");
     addFileOption(toText, *t);
     toText->callback([t, &ctx] { runToText(*t, ctx); });
+
+    AddMachineEditCommands(*machines, ctx);
 });
 
 }  // namespace

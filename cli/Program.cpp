@@ -10,6 +10,7 @@
 #include "app/DataDirectory.h"
 #include "app/Session.h"
 #include "cli/Command.h"
+#include "cli/CommandTree.h"
 #include "zyn/Log.h"
 
 namespace qs::cli {
@@ -59,19 +60,19 @@ void EndWithoutAbandonedWork(Context& ctx) {
     std::_Exit(ctx.exitCode);
 }
 
-namespace {
-
-// The program's description, its version and the options every command takes.
-void describeProgram(CLI::App& app, Context& ctx) {
+void DescribeCommandTree(CLI::App& app, Context& ctx) {
     app.require_subcommand(0, 1);
-    app.set_version_flag("--version", std::string("quillsend-cli ") + QS_VERSION);
+    app.set_version_flag("--version", std::string(kProgramName) + " " + QS_VERSION);
     // Bad input is reported on one line; scripts read standard error line by line.
     app.failure_message([](const CLI::App*, const CLI::Error& e) { return std::string(e.what()) + "\n"; });
     app.add_option("--data-dir", ctx.dataDir, "Folder for Quillsend's data files and log");
     app.add_option("--lab", ctx.labDir, "Lab folder to work against (default: the built-in demo lab)");
     app.add_option("--network", ctx.network, "Network to work on: lab (default) or live");
     app.add_flag("--forcelog", ctx.forceLog, "Write trace lines and every recorded error to the log");
+    for (const auto& setup : registry()) setup(app, ctx);
 }
+
+namespace {
 
 // Parses the arguments (the chosen command runs from its callback) and answers the exit code;
 // what the command line or the data folder got wrong is one line on standard error.
@@ -97,14 +98,12 @@ int parseAndRun(CLI::App& app, Context& ctx, std::vector<std::string> args, Prog
 
 int RunProgram(const std::string& programPath, const std::vector<std::string>& given,
                ProgramStreams streams) {
-    CLI::App app{"Quillsend command line: discover Windows computers and manage their shortcuts",
-                 "quillsend-cli"};
+    CLI::App app{kProgramDescription, kProgramName};
     Context ctx{.out = streams.out,
                 .err = streams.err,
                 .errIsTerminal = streams.errIsTerminal,
                 .passwordInput = streams.passwordInput};
-    describeProgram(app, ctx);
-    for (const auto& setup : registry()) setup(app, ctx);
+    DescribeCommandTree(app, ctx);
 
     bool switchGiven = false;
     std::vector<std::string> args = withoutForceLogSwitch(given, switchGiven);

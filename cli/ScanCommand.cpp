@@ -318,7 +318,7 @@ void runGuarded(ScanCommandKind kind, const ScanOptions& o, Context& ctx) {
 void addCommonOptions(CLI::App* cmd, ScanOptions& o) {
     cmd->add_option("--options", o.options,
                     "Inventory to collect: a comma list of option names "
-                    "(DataContent::IPAddress,DataContent::Processor; the dc may be "
+                    "(dcIPAddress,dcProcessor; the dc may be "
                     "left out) or all; default: names only");
     cmd->add_option("--file", o.file, "Enumerate file to write (default: Machines.nml in the data folder)");
 }

@@ -216,7 +216,7 @@ std::uint32_t OptionsValue(const zyn::MemTable& options);
 // "&Check All" / "&Uncheck All": every field of the one record set to `on` (the record is
 // created when the table is empty).
 void SetAllOptions(zyn::MemTable& options, bool on);
-// The options value for a comma list of option names ("dcIPAddress,DataContent::Processor"; the "dc" may
+// The options value for a comma list of option names ("dcIPAddress,dcProcessor"; the "dc" may
 // be left out; "all" turns every option on). Throws std::invalid_argument naming an unknown one.
 std::uint32_t OptionsValueFromList(std::string_view list);
 

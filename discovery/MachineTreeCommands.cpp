@@ -235,6 +235,38 @@ AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view n
     return result;
 }
 
+// --- nodes named instead of clicked ---------------------------------------------------
+
+NodeId FindProviderNode(const MachineTree& tree, std::string_view provider) {
+    return tree.findTopLevel(provider);
+}
+
+NodeId FindDomainNode(const MachineTree& tree, std::string_view domain) {
+    for (NodeId provider : tree.children(kNoNode))
+        if (const NodeId node = tree.findChild(provider, domain); node != kNoNode) return node;
+    return kNoNode;
+}
+
+std::vector<NodeId> FindMachineNodes(const MachineTree& tree, std::string_view machine,
+                                     std::string_view domain) {
+    std::vector<NodeId> found;
+    for (NodeId provider : tree.children(kNoNode))
+        for (NodeId domainNode : tree.children(provider)) {
+            if (!domain.empty() && !platform::equalsNoCase(tree.caption(domainNode), domain)) continue;
+            for (NodeId node : tree.children(domainNode))
+                if (IsMachineImage(tree.image(node)) && platform::equalsNoCase(tree.caption(node), machine))
+                    found.push_back(node);
+        }
+    return found;
+}
+
+bool SelectNodes(MachineTree& tree, const std::vector<NodeId>& nodes) {
+    tree.clearSelection();
+    for (NodeId node : nodes)
+        if (!tree.addToSelection(node)) return false;
+    return true;
+}
+
 // --- editing commands -----------------------------------------------------------------
 
 bool RenameNode(EnumTreeListData& data, NodeId node, const std::optional<std::string>& answer) {

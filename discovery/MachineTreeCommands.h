@@ -98,6 +98,22 @@ CommandStates RefreshCommandStates(const EnumTreeListData& data, bool pageActive
 // The first node of the selection, or none.
 NodeId focusedMachineNode(const MachineTree& tree);
 
+// --- nodes named instead of clicked ---------------------------------------------------
+// A front end without a tree to click names the nodes instead. Names are compared ignoring case,
+// as Windows compares computer, domain and provider names.
+
+// The provider node of that name; kNoNode when none.
+NodeId FindProviderNode(const MachineTree& tree, std::string_view provider);
+// The domain node of that name under any provider (the tree holds one node per domain name);
+// kNoNode when none.
+NodeId FindDomainNode(const MachineTree& tree, std::string_view domain);
+// Every machine node of that name, in tree order; only those of `domain` unless it is empty.
+std::vector<NodeId> FindMachineNodes(const MachineTree& tree, std::string_view machine,
+                                     std::string_view domain);
+// Replaces the selection by these nodes, in order (the first decides what may join, as a click
+// would). False when one of them cannot join.
+bool SelectNodes(MachineTree& tree, const std::vector<NodeId>& nodes);
+
 // --- Add Computer(s) ------------------------------------------------------------------
 
 // What the Add dialog opens with.

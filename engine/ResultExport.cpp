@@ -1,42 +1,15 @@
 #include "engine/ResultExport.h"
 
-#include <stdexcept>
-
 #include "engine/ResultViews.h"
-#include "zyn/TableFile.h"
 
 namespace qs::engine {
 
 namespace {
 
-// Markup characters become references; control characters other than tab and line breaks,
-// which XML does not allow at all, are dropped.
-std::string escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-                out += c;
-        }
-    }
-    return out;
+// An empty text shows as an empty cell, as the grid reads it.
+zyn::GridValue textCell(std::string text) {
+    if (text.empty()) return {};
+    return text;
 }
 
 std::string textAt(const zyn::MemTable& table, std::size_t row, std::string_view name) {
@@ -44,55 +17,6 @@ std::string textAt(const zyn::MemTable& table, std::size_t row, std::string_view
     if (field < 0) return {};
     const auto f = static_cast<std::size_t>(field);
     return zyn::FieldValueText(table.fields()[f], table.value(row, f));
-}
-
-std::string html(const zyn::MemTable& table) {
-    std::string out =
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Detailed "
-        "Results</title>\n</head>\n"
-        "<body>\n<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\">\n"
-        "<tr><th>Machine</th><th>Descriptions</th></tr>\n";
-    for (const ResultGroup& group : GroupResultsByStatus(table)) {
-        out += "<tr><th colspan=\"2\" align=\"left\">" + escaped(group.status) + "</th></tr>\n";
-        for (std::size_t row : group.rows)
-            out += "<tr><td>" + escaped(textAt(table, row, "MachineName")) + "</td><td>" +
-                   escaped(textAt(table, row, "Descriptions")) + "</td></tr>\n";
-    }
-    out += "</table>\n</body>\n</html>\n";
-    return out;
-}
-
-std::string excelCell(const std::string& text) {
-    return "<Cell><Data ss:Type=\"String\">" + escaped(text) + "</Data></Cell>";
-}
-
-std::string excel(const zyn::MemTable& table) {
-    std::string out =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<?mso-application progid=\"Excel.Sheet\"?>\n"
-        "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
-        "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\n"
-        "<Worksheet ss:Name=\"Detailed Results\">\n<Table>\n<Row>" +
-        excelCell("Status") + excelCell("Machine") + excelCell("Descriptions") + "</Row>\n";
-    for (const ResultGroup& group : GroupResultsByStatus(table))
-        for (std::size_t row : group.rows)
-            out += "<Row>" + excelCell(group.status) + excelCell(textAt(table, row, "MachineName")) +
-                   excelCell(textAt(table, row, "Descriptions")) + "</Row>\n";
-    out += "</Table>\n</Worksheet>\n</Workbook>\n";
-    return out;
-}
-
-std::string xml(const zyn::MemTable& table) {
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DetailedResults>\n";
-    for (const ResultGroup& group : GroupResultsByStatus(table)) {
-        out += "<Group Status=\"" + escaped(group.status) + "\">\n";
-        for (std::size_t row : group.rows)
-            out += "<Result><Machine>" + escaped(textAt(table, row, "MachineName")) +
-                   "</Machine><Descriptions>" + escaped(textAt(table, row, "Descriptions")) +
-                   "</Descriptions></Result>\n";
-        out += "</Group>\n";
-    }
-    out += "</DetailedResults>\n";
-    return out;
 }
 
 }  // namespace
@@ -112,25 +36,65 @@ const ExportFormatInfo& ExportFormatInfoOf(ExportFormat format) {
     return kXml;
 }
 
-std::string ExportDetailedResults(const zyn::MemTable& statusQueue, ExportFormat format) {
+zyn::GridExportFormat GridFormatOf(ExportFormat format) {
     switch (format) {
         case ExportFormat::Html:
-            return html(statusQueue);
+            return zyn::GridExportFormat::Html;
         case ExportFormat::Excel:
-            return excel(statusQueue);
+            return zyn::GridExportFormat::ExcelXml;
         case ExportFormat::Xml:
             break;
     }
-    return xml(statusQueue);
+    return zyn::GridExportFormat::Xml;
 }
 
-void ExportDetailedResultsToFile(const zyn::MemTable& statusQueue, ExportFormat format,
-                                 const std::string& fileName) {
-    try {
-        zyn::WriteFileAtomically(fileName, ExportDetailedResults(statusQueue, format));
-    } catch (const zyn::TableFileError& e) {
-        throw std::runtime_error(e.what());
+zyn::GridSnapshot DetailedResultsSnapshot(const zyn::MemTable& statusQueue) {
+    zyn::GridSnapshot grid;
+    grid.title = kDetailedResultsTitle;
+    grid.columns = {{"Machine", zyn::CellKind::Text}, {"Descriptions", zyn::CellKind::Text}};
+    for (const ResultGroup& group : GroupResultsByStatus(statusQueue)) {
+        grid.rows.push_back(zyn::GridRow::Group(0, group.status));
+        for (const std::size_t row : group.rows)
+            grid.rows.push_back(zyn::GridRow::Data(1, {textCell(textAt(statusQueue, row, "MachineName")),
+                                                       textCell(textAt(statusQueue, row, "Descriptions"))}));
     }
+    return grid;
+}
+
+zyn::GridSnapshot ResultListSnapshot(const ListViewModel& list, const std::vector<std::string>& titles,
+                                     const std::string& title) {
+    zyn::GridSnapshot grid;
+    grid.title = title;
+    for (const std::string& caption : titles) grid.columns.push_back({caption, zyn::CellKind::Text});
+    grid.rows.reserve(list.lineCount());
+    for (const ListViewLine& line : list.lines()) {
+        std::vector<zyn::GridValue> cells;
+        cells.reserve(titles.size());
+        for (std::size_t column = 0; column < titles.size(); ++column)
+            cells.push_back(textCell(column == 0                         ? line.caption
+                                     : column - 1 < line.subItems.size() ? line.subItems[column - 1]
+                                                                         : std::string()));
+        grid.rows.push_back(zyn::GridRow::Data(0, std::move(cells)));
+    }
+    return grid;
+}
+
+std::string ExportDetailedResults(const zyn::MemTable& statusQueue, ExportFormat format) {
+    const zyn::GridSnapshot grid = DetailedResultsSnapshot(statusQueue);
+    switch (format) {
+        case ExportFormat::Html:
+            return zyn::GridToHtml(grid);
+        case ExportFormat::Excel:
+            return zyn::GridToExcelXml(grid);
+        case ExportFormat::Xml:
+            break;
+    }
+    return zyn::GridToXml(grid);
+}
+
+void ExportDetailedResultsToFile(const zyn::MemTable& statusQueue, zyn::GridExportFormat format,
+                                 const std::string& fileName) {
+    zyn::ExportGridToFile(DetailedResultsSnapshot(statusQueue), format, fileName);
 }
 
 }  // namespace qs::engine

@@ -51,6 +51,9 @@ public:
     // "root\cimv2"; query in WQL ("Select * from Win32_BIOS where PrimaryBIOS = true").
     virtual WmiQueryResult queryFirst(const std::string& server, const std::string& nameSpace,
                                       const std::string& query, const WmiConnectOptions& options) = 0;
+    // Why no query of this backend can ever be answered, for the user to read before choosing
+    // items that need WMI; empty when queries may succeed.
+    virtual std::string unavailableReason() const { return {}; }
 };
 
 }  // namespace qs::platform

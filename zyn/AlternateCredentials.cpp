@@ -111,7 +111,15 @@ void appendPart(std::string& out, std::string_view part) {
 }
 
 const char* purposeOf(CredentialFile file) {
-    return file == CredentialFile::OwnLogon ? "quillsend own logon" : "quillsend alternate credentials";
+    switch (file) {
+        case CredentialFile::OwnLogon:
+            return "quillsend own logon";
+        case CredentialFile::LiveUpdate:
+            return "quillsend live update";
+        case CredentialFile::AlternateCredentials:
+            break;
+    }
+    return "quillsend alternate credentials";
 }
 
 // The store letter and the sealed bytes after a sealed form's prefix ("k:" + Base64).

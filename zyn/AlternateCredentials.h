@@ -60,8 +60,9 @@ StoredPasswordForm StoredFormOf(std::string_view stored);
 // In the current sealed form.
 bool IsSealedPassword(std::string_view stored);
 
-// The file a password is sealed for.
-enum class CredentialFile { AlternateCredentials, OwnLogon };
+// The file a password is sealed for. LiveUpdate: the live update's HTTP password, kept in the
+// user's store (its key path stands for the domain, the HTTP user name for the user).
+enum class CredentialFile { AlternateCredentials, OwnLogon, LiveUpdate };
 
 // What a sealed password is bound to: its file and its row.
 struct PasswordBinding {

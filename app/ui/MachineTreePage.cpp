@@ -12,6 +12,7 @@
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QtUiPort.h"
+#include "discovery/CollectionOptions.h"
 #include "discovery/MachineTreeCommands.h"
 #include "discovery/ui/AddActiveMachinesDialog.h"
 #include "discovery/ui/AddMachinesDialog.h"
@@ -22,9 +23,11 @@
 #include "discovery/ui/EnumerateDomainDialog.h"
 #include "discovery/ui/FetchFromDateDialog.h"
 #include "discovery/ui/FetchedMachinesWindow.h"
+#include "discovery/ui/InventoryOptionsEditor.h"
 #include "discovery/ui/IpRangeScanDialog.h"
 #include "discovery/ui/MachineTreeModel.h"
 #include "engine/ui/FileNameAsker.h"
+#include "platform/UserStore.h"
 #include "queue/MachineQueue.h"
 #include "ui_MainWindow.h"
 #include "zyn/Dialogs.h"
@@ -88,6 +91,7 @@ MachineTreePage::MachineTreePage(FrameParts frame)
     treeModel_ = std::make_unique<discovery::ui::MachineTreeModel>(
         tree_->machineTree(), [this] { return tree_->CollectSelectedIds(false); });
     setUpTreeView();
+    setUpInventoryOptions();
     connectTreeCommands();
     connectFormCommands();
     showScanState();
@@ -113,6 +117,14 @@ void MachineTreePage::setUpTreeView() {
     });
     connect(view.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &MachineTreePage::commandStatesChanged);
+}
+
+void MachineTreePage::setUpInventoryOptions() {
+    discovery::ui::InventoryOptionsEditor& editor = *frame_.ui.pnlInventoryOptions;
+    editor.useStore(platform::hasUserStore() ? &platform::userStore() : nullptr);
+    editor.showWmiUnavailable(QString::fromStdString(discovery::WmiUnavailableReason()));
+    frame_.ui.splitterAvailableMachines->setStretchFactor(0, 1);
+    frame_.ui.splitterAvailableMachines->setStretchFactor(1, 0);
 }
 
 discovery::CommandInputs MachineTreePage::commandInputs() const {
@@ -152,8 +164,9 @@ void MachineTreePage::connectTreeCommands() {
     connect(c.editData, &QAction::triggered, this, &MachineTreePage::editMachineData);
     connect(c.currentUser, &QAction::triggered, this, [this] { discovery::ShowCurrentUser(*tree_); });
     connect(c.addActiveMachines, &QAction::triggered, this, &MachineTreePage::addActiveMachinesToQueue);
-    connect(c.displayRedMachines, &QAction::triggered, this,
-            [this] { discovery::ui::DisconnectedMachinesDialog::show(&frame_.window, frame_.port, *tree_); });
+    connect(c.displayRedMachines, &QAction::triggered, this, [this] {
+        discovery::ui::DisconnectedMachinesDialog::show(&frame_.window, frame_.port, *tree_, scanOptions());
+    });
     connect(c.haveAdminRights, &QAction::triggered, this, [this] {
         // Only machines the tree reaches: red ones are left out.
         discovery::ui::AdminRightsDialog::show(&frame_.window, frame_.port,
@@ -177,10 +190,11 @@ void MachineTreePage::connectFormCommands() {
             &MachineTreePage::commandStatesChanged);
     // The whole tree, every node expanded, as the view sorts it.
     connect(frame_.ui.aiPrintMachineList, &QAction::triggered, this, [this] {
-        zyn::ui::printModelWithDialog(*treeModel_, QStringLiteral("Available Machines"), &frame_.window);
+        zyn::ui::printViewWithDialog(*frame_.ui.tlMachineList, QStringLiteral("Available Machines"),
+                                     &frame_.window);
     });
     connect(frame_.ui.aiPrintPreviewMachineList, &QAction::triggered, this, [this] {
-        zyn::ui::previewModel(*treeModel_, QStringLiteral("Available Machines"), &frame_.window);
+        zyn::ui::previewView(*frame_.ui.tlMachineList, QStringLiteral("Available Machines"), &frame_.window);
     });
     connect(frame_.ui.aiOpenEnumFile, &QAction::triggered, this, [this] { openEnumFile(false); });
     connect(frame_.ui.aiMergeEnumFile, &QAction::triggered, this, [this] { openEnumFile(true); });
@@ -210,7 +224,7 @@ void MachineTreePage::scanDomain() {
 }
 
 std::uint32_t MachineTreePage::scanOptions() const {
-    return discovery::bits(discovery::DataContent::Base);
+    return frame_.ui.pnlInventoryOptions->optionsValue();
 }
 
 void MachineTreePage::fetchFromSelection(discovery::ScanAgeMode mode) {

@@ -46,6 +46,10 @@ public:
     // folder's Machines.nml. A failed save is logged and told; the window still closes.
     void saveTreeAtExit();
 
+    // What every scan, update and refresh of the tree collects: the inventory options chosen
+    // beside the tree.
+    std::uint32_t scanOptions() const;
+
 public slots:
     void scanNetwork();
     void fetchNewFromSelection();
@@ -54,8 +58,6 @@ public slots:
     void scanDomain();
     void fetchFromSelection(discovery::ScanAgeMode mode);
     void updateSelection(discovery::ScanAgeMode mode);
-    // What every scan, update and refresh of the tree collects.
-    std::uint32_t scanOptions() const;
     void refreshSelection();
     // "Scan IP-Range for Available Computers" and "Add Computer(s) via &IP Range".
     void scanIpRange();
@@ -77,6 +79,7 @@ private:
     friend class ScanViewAdapter;
 
     void setUpTreeView();
+    void setUpInventoryOptions();
     void connectTreeCommands();
     void connectFormCommands();
     bool idle() const { return frame_.commandStates().idleControls; }

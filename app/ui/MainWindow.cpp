@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QMenu>
@@ -9,7 +10,11 @@
 #include <QTimer>
 
 #include "app/FetchVariablesUser.h"
+#include "app/Manual.h"
 #include "app/Session.h"
+#include "app/ui/HelpTopics.h"
+#include "app/ui/HelpWindow.h"
+#include "app/ui/LiveUpdateController.h"
 #include "app/ui/MachineTreePage.h"
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/QtUiPort.h"
@@ -41,6 +46,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
     treePage_ = std::make_unique<MachineTreePage>(frame);
     runController_ = std::make_unique<RunController>(frame);
     queuePage_ = std::make_unique<QueuePage>(frame, treePage_->machineTree(), *runController_);
+    liveUpdate_ = std::make_unique<LiveUpdateController>(*this, *port_, session.userStore());
     // Every control the busy state and the tree's rule enable, from the pages' tables and the
     // frame's own menus.
     using S = discovery::CommandStates;
@@ -64,6 +70,7 @@ MainWindow::MainWindow(Session& session, QWidget* parent)
 
 MainWindow::~MainWindow() {
     closingDown_ = true;
+    QApplication::instance()->removeEventFilter(helpKey_);
 }
 
 MainStatusBar& MainWindow::mainStatusBar() {
@@ -114,9 +121,14 @@ void MainWindow::connectFrameCommands() {
             this, tr("About"),
             QStringLiteral("%1 %2").arg(QLatin1String(kProductName), QStringLiteral(QS_VERSION)));
     });
-    // Windows that come later: present, not yet usable.
-    for (QAction* later : {ui_->aiCheckForUpdates, ui_->aiConnectionSettings, ui_->aiHelpOnline})
-        later->setEnabled(false);
+    connect(ui_->aiConnectionSettings, &QAction::triggered, liveUpdate_.get(),
+            &LiveUpdateController::editConnectionSettings);
+    connect(ui_->aiCheckForUpdates, &QAction::triggered, liveUpdate_.get(),
+            &LiveUpdateController::checkForUpdates);
+    connect(ui_->aiHelpOnline, &QAction::triggered, this,
+            [this] { openHelp(QLatin1String(kManualIndexFile)); });
+    helpKey_ = new HelpKey([this](const QString& topic) { openHelp(topic); }, this);
+    QApplication::instance()->installEventFilter(helpKey_);
 }
 
 discovery::CommandStates MainWindow::commandStates() const {
@@ -162,6 +174,11 @@ void MainWindow::openSettingsOn(int page) {
     settingsDialog_->openOnPage(static_cast<SettingsDialog::Page>(page));
 }
 
+void MainWindow::openHelp(const QString& topic) {
+    if (!helpWindow_) helpWindow_ = new HelpWindow(QString::fromStdString(BuiltInManual().string()), this);
+    helpWindow_->showTopic(topic);
+}
+
 QString MainWindow::settingsIniFile() const {
     return QDir(QString::fromStdString(dataDir_)).filePath(QStringLiteral("Settings.ini"));
 }
@@ -176,6 +193,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::loadAfterFirstShow() {
     treePage_->loadTreeFileAtStart();
+    liveUpdate_->loadAtStart();
     startupDone_ = true;
 }
 

@@ -12,6 +12,7 @@
 
 #include "app/Settings.h"
 #include "app/ui/ActionStateTable.h"
+#include "app/ui/HelpWindow.h"
 #include "discovery/EnumTreeList.h"
 #include "engine/ActionRun.h"
 #include "engine/Results.h"
@@ -30,7 +31,9 @@ class ShortCutDefinitionStore;
 
 namespace qs::app::ui {
 
+class LiveUpdateController;
 class MachineTreePage;
+class HelpKey;
 class MainStatusBar;
 class QtUiPort;
 class QueuePage;
@@ -52,6 +55,7 @@ public:
     MachineTreePage& machineTreePage() { return *treePage_; }
     QueuePage& queuePage() { return *queuePage_; }
     RunController& runController() { return *runController_; }
+    LiveUpdateController& liveUpdate() { return *liveUpdate_; }
     MainStatusBar& mainStatusBar();
 
     // What the pages hold that callers use most.
@@ -69,8 +73,13 @@ public:
     // and page asks before it starts work.
     discovery::CommandStates commandStates() const;
 
+    // The manual's window, made on first use ("&Help Online", F1); null before.
+    HelpWindow* helpWindow() const { return helpWindow_; }
+
 public slots:
     void refreshCommandStates();
+    // Opens the manual at `topic` ("page.md#section"; see HelpTopics.h).
+    void openHelp(const QString& topic);
     // The scan's pane: stops the scan, and a shortcut run's workers too, the same way.
     void cancelScan(bool hard);
 
@@ -98,9 +107,14 @@ private:
     std::unique_ptr<MachineTreePage> treePage_;
     std::unique_ptr<RunController> runController_;
     std::unique_ptr<QueuePage> queuePage_;
+    // The "Live Update" menu: its settings, its dialog and a check that may be running.
+    std::unique_ptr<LiveUpdateController> liveUpdate_;
     // Made once and kept, so it opens as the user left it. It holds no subscription to the
     // settings it edits, so going with the window's children after them is harmless.
     QPointer<SettingsDialog> settingsDialog_;
+    QPointer<HelpWindow> helpWindow_;
+    // F1 in any window of the program, for as long as the main window lives.
+    HelpKey* helpKey_ = nullptr;
     ActionStates actionStates_;
     bool actionRunning_ = false;
     bool startupDone_ = false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/DataDirectory.h"
+#include "app/DesktopOptions.h"
 #include "app/NetworkSetting.h"
 #include "app/Session.h"
 #include "app/UserRegistry.h"
@@ -45,32 +46,28 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(QS_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Quillsend: discover Windows computers and manage their shortcuts"));
+    parser.setApplicationDescription(QString::fromLatin1(qs::app::kDesktopDescription));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption dataDirOption(QStringLiteral("data-dir"),
-                                           QStringLiteral("Folder for Quillsend's data files and log"),
-                                           QStringLiteral("DIR"));
-    const QCommandLineOption labOption(
-        QStringLiteral("lab"), QStringLiteral("Lab folder to work against (default: the built-in demo lab)"),
-        QStringLiteral("DIR"));
-    const QCommandLineOption networkOption(QStringLiteral("network"),
-                                           QStringLiteral("Network to work on: lab (default) or live"),
-                                           QStringLiteral("NAME"));
-    parser.addOptions({dataDirOption, labOption, networkOption});
+    for (const qs::app::DesktopOption& option : qs::app::kDesktopOptions)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(option.name),
+                                            QString::fromLatin1(option.description),
+                                            QString::fromLatin1(option.valueName)));
+    const auto value = [&parser](const qs::app::DesktopOption& option) {
+        return parser.value(QString::fromLatin1(option.name)).toStdString();
+    };
     bool forceLog = false;
     parser.process(withoutForceLogSwitch(QApplication::arguments(), forceLog));
 
     std::unique_ptr<qs::app::Session> session;
     try {
-        const std::string dataDir = qs::app::ResolveDataDirectory(parser.value(dataDirOption).toStdString());
+        const std::string dataDir = qs::app::ResolveDataDirectory(value(qs::app::kDataDirOption));
         qs::zyn::StartProcessLog(qs::zyn::LogFileNameFor(dataDir, argv[0]));
         std::vector<std::string> commandLine{argv[0]};
         if (forceLog) commandLine.emplace_back("/FORCELOG");
         qs::zyn::DetermineForcedLogging(commandLine);
-        const std::string networkText = parser.value(networkOption).toStdString();
-        const std::string labText = parser.value(labOption).toStdString();
+        const std::string networkText = value(qs::app::kNetworkOption);
+        const std::string labText = value(qs::app::kLabOption);
         // The stored choice is read only when the command line names no network: an option
         // given for this run is not to be answered with a complaint about the stored one.
         qs::app::BackendReadResult stored;

@@ -9,6 +9,11 @@
 //                         the longest time the event loop went without turning. Target: every
 //                         stall under 100 ms.
 //
+//   BM_DetailedResultsSnapshot  the "Detailed Results" grid of 100,000 result rows read as its
+//                         view shows it (groups, order, visible columns), the step every export
+//                         and printout of a grid starts with; the writers are bench_grid_export.
+//                         Target, with the slowest writer: under 2 s.
+//
 //   QS_BENCH_UI_LAB       a lab folder for the run (default: 1,000 computers generated for it)
 
 #include <benchmark/benchmark.h>
@@ -31,7 +36,10 @@
 #include "definitions/ShortCutDefinitionStore.h"
 #include "discovery/EnumTreeListData.h"
 #include "discovery/ui/MachineTreeModel.h"
+#include "engine/Results.h"
+#include "engine/ui/ResultsPages.h"
 #include "platform/formats/RegFile.h"
+#include "zyn/ui/GridExportView.h"
 
 namespace {
 
@@ -64,6 +72,21 @@ void BM_TreeViewRebuild(benchmark::State& state) {
     state.counters["nodes"] = static_cast<double>(data.machineTree().nodeCount());
 }
 BENCHMARK(BM_TreeViewRebuild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DetailedResultsSnapshot(benchmark::State& state) {
+    engine::RunResults results;
+    const char* steps[] = {"Pinging machine", "Checking Domain", "Create ShortCut", "Failed"};
+    for (int row = 0; row < 100'000; ++row)
+        results.AddResultRow("PC" + std::to_string(row), steps[row % 4],
+                             "\\\\PC" + std::to_string(row) + "\\C$");
+    engine::ui::ResultsPages pages(results);
+    pages.showDetailedResults();
+    std::size_t rows = 0;
+    for (auto _ : state)
+        rows = zyn::ui::SnapshotOfView(*pages.detailedGrid(), QStringLiteral("Detailed Results")).rows.size();
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_DetailedResultsSnapshot)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The longest gap between two turns of the GUI thread's event loop while it is watched.
 class StallMeter {

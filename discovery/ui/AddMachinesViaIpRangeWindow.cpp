@@ -14,8 +14,10 @@
 #include "discovery/ui/IpRangeScanDialog.h"
 #include "ui_AddMachinesViaIpRangeWindow.h"
 #include "zyn/Dialogs.h"
+#include "zyn/GridExport.h"
 #include "zyn/MsgBox.h"
 #include "zyn/ui/DataGrid.h"
+#include "zyn/ui/GridExportView.h"
 #include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
 
@@ -60,10 +62,14 @@ AddMachinesViaIpRangeWindow::AddMachinesViaIpRangeWindow(zyn::UiPort& port,
     menuBar->setObjectName(QStringLiteral("mnuMain"));
     menuBar->addMenu(ui_->menuFile);
     layout()->setMenuBar(menuBar);
+    connect(ui_->aiSaveAs, &QAction::triggered, this, [this] {
+        zyn::ui::ExportViewWithDialog(*ui_->grdMachines, ui_->lblHeaderTitle->text(),
+                                      QString::fromLatin1(zyn::kGridSaveAsFilter), this);
+    });
     connect(ui_->aiPrint, &QAction::triggered, this,
-            [this] { zyn::ui::printModelWithDialog(*model_, ui_->lblHeaderTitle->text(), this); });
+            [this] { zyn::ui::printViewWithDialog(*ui_->grdMachines, ui_->lblHeaderTitle->text(), this); });
     connect(ui_->aiPrintPreview, &QAction::triggered, this,
-            [this] { zyn::ui::previewModel(*model_, ui_->lblHeaderTitle->text(), this); });
+            [this] { zyn::ui::previewView(*ui_->grdMachines, ui_->lblHeaderTitle->text(), this); });
     connect(ui_->aiClose, &QAction::triggered, this, &QDialog::close);
 
     progressBar_ = new QProgressBar(ui_->frmStatusBar);
@@ -140,6 +146,7 @@ void AddMachinesViaIpRangeWindow::setBusy(bool busy) {
         setCursor(Qt::WaitCursor);
     else
         unsetCursor();
+    ui_->aiSaveAs->setEnabled(!busy);
     ui_->aiPrint->setEnabled(!busy);
     ui_->aiPrintPreview->setEnabled(!busy);
     recordsPane_->setShowButton(busy);

@@ -53,11 +53,10 @@ AdminRightsDialog::AdminRightsDialog(zyn::UiPort& port, QWidget* parent)
     ui_->grdMachines->sortBySourceColumn(DomainColumn, Qt::AscendingOrder);
     ui_->grdMachines->header()->setStretchLastSection(true);
 
-    frame_ = std::make_unique<ProcessedMachinesFrame>(
-        ProcessedMachinesParts{this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint,
-                               ui_->aiPrintPreview, ui_->aiClose, ui_->btnClose,
-                               [this]() -> const QAbstractItemModel& { return *ui_->grdMachines->model(); },
-                               [this] { return ui_->lblHeaderTitle->text(); }});
+    frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
+        this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,
+        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemView& { return *ui_->grdMachines; },
+        [this] { return ui_->lblHeaderTitle->text(); }});
     connect(frame_->recordsPane(), &zyn::ui::ThreadCancelStatusPane::buttonClick, this,
             [this] { logic_.CancelButton(); });
 }

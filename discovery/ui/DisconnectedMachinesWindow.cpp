@@ -125,7 +125,7 @@ DisconnectedMachinesDialog::DisconnectedMachinesDialog(zyn::UiPort& port, EnumTr
 
     frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
         this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,
-        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemModel& { return *model_; },
+        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemView& { return *ui_->grdMachines; },
         [this] { return ui_->lblHeaderTitle->text(); }});
     connect(frame_->recordsPane(), &zyn::ui::ThreadCancelStatusPane::buttonClick, this, [this] {
         logic_.CancelButton();
@@ -163,10 +163,12 @@ void DisconnectedMachinesDialog::load() {
     updateCommands();
 }
 
-void DisconnectedMachinesDialog::show(QWidget* parent, zyn::UiPort& port, EnumTreeListData& tree) {
+void DisconnectedMachinesDialog::show(QWidget* parent, zyn::UiPort& port, EnumTreeListData& tree,
+                                      std::uint32_t options) {
     // A scan holds the table's lock for its whole run: waiting for it would freeze the program.
     if (tree.IsBusy()) return;
     DisconnectedMachinesDialog window(port, tree, parent);
+    window.setCollectionOptions(options);
     window.load();
     window.exec();
 }
@@ -200,7 +202,7 @@ std::vector<std::int64_t> DisconnectedMachinesDialog::selectedIds() {
 }
 
 void DisconnectedMachinesDialog::refresh(const std::vector<std::int64_t>& ids) {
-    logic_.RefreshCommand(ids, bits(DataContent::Base), [this] { return EnterCredentialsDialog::ask(this); });
+    logic_.RefreshCommand(ids, options_, [this] { return EnterCredentialsDialog::ask(this); });
 }
 
 void DisconnectedMachinesDialog::ping(const std::vector<std::int64_t>& ids) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "discovery/DisconnectedMachines.h"
+#include "discovery/MachineData.h"
 
 class QStandardItemModel;
 class QTimer;
@@ -42,9 +43,11 @@ public:
     // The red machines of the tree's table, read under the table's lock.
     void load();
 
-    // Opens the window modally over the tree's red machines. While a scan owns the table
-    // nothing opens.
-    static void show(QWidget* parent, zyn::UiPort& port, EnumTreeListData& tree);
+    // Opens the window modally over the tree's red machines; its refresh collects `options`.
+    // While a scan owns the table nothing opens.
+    static void show(QWidget* parent, zyn::UiPort& port, EnumTreeListData& tree, std::uint32_t options);
+    // The collection options of "Refresh" (the base items until set).
+    void setCollectionOptions(std::uint32_t options) { options_ = options; }
     using QWidget::show;
 
     const QStandardItemModel* rows() const { return model_; }
@@ -66,6 +69,7 @@ private:
     void clearSelection() override;
     void rowChanged(std::size_t row) override;
 
+    std::uint32_t options_ = bits(DataContent::Base);
     std::vector<std::int64_t> selectedIds();
     void refresh(const std::vector<std::int64_t>& ids);
     void ping(const std::vector<std::int64_t>& ids);

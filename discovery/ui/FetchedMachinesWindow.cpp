@@ -38,7 +38,7 @@ FetchedMachinesWindow::FetchedMachinesWindow(const std::vector<FetchedMachine>& 
 
     frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
         this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,
-        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemModel& { return *model_; },
+        ui_->aiClose, ui_->btnClose, [this]() -> const QAbstractItemView& { return *ui_->grdMachines; },
         [this] { return ui_->lblHeaderTitle->text(); }});
     frame_->recordsText(recordsText);
 }

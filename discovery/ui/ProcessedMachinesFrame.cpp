@@ -9,7 +9,9 @@
 #include <QMenuBar>
 #include <QProgressBar>
 
+#include "zyn/GridExport.h"
 #include "zyn/MsgBox.h"
+#include "zyn/ui/GridExportView.h"
 #include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
 #include "zyn/ui/ZynMsgDialog.h"
@@ -22,13 +24,15 @@ ProcessedMachinesFrame::ProcessedMachinesFrame(const ProcessedMachinesParts& par
     menuBar->setObjectName(QStringLiteral("mnuMain"));
     menuBar->addMenu(parts.fileMenu);
     window->layout()->setMenuBar(menuBar);
-    parts.saveAs->setEnabled(false);
-    const auto printed = parts.printed;
+    const auto shown = parts.shown;
     const auto title = parts.title;
+    QObject::connect(parts.saveAs, &QAction::triggered, window, [shown, title, window] {
+        zyn::ui::ExportViewWithDialog(shown(), title(), QString::fromLatin1(zyn::kGridSaveAsFilter), window);
+    });
     QObject::connect(parts.print, &QAction::triggered, window,
-                     [printed, title, window] { zyn::ui::printModelWithDialog(printed(), title(), window); });
+                     [shown, title, window] { zyn::ui::printViewWithDialog(shown(), title(), window); });
     QObject::connect(parts.preview, &QAction::triggered, window,
-                     [printed, title, window] { zyn::ui::previewModel(printed(), title(), window); });
+                     [shown, title, window] { zyn::ui::previewView(shown(), title(), window); });
     QObject::connect(parts.close, &QAction::triggered, window, &QDialog::close);
     QObject::connect(parts.closeButton, &QAbstractButton::clicked, window, &QDialog::close);
 
@@ -55,6 +59,7 @@ void ProcessedMachinesFrame::busyState(bool busy) {
         parts_.window->setCursor(Qt::WaitCursor);
     else
         parts_.window->unsetCursor();
+    parts_.saveAs->setEnabled(!busy);
     parts_.print->setEnabled(!busy);
     parts_.preview->setEnabled(!busy);
 }

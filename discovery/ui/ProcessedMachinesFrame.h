@@ -1,16 +1,15 @@
 #pragma once
 // What every processed-machines window has around its grid: the File menu in a menu bar ("Save
-// &As..." offered disabled until the grid export exists, "&Print...", "P&rint Preview",
-// "&Close"), the Close button, and the status bar of a progress bar, the records pane with its
-// cancel button and the status pane with its <RED> markup. The windows pass their view calls
-// on to it.
+// &As...", "&Print...", "P&rint Preview", "&Close"), the Close button, and the status bar of a progress bar,
+// the records pane with its cancel button and the status pane with its <RED> markup. The windows pass their
+// view calls on to it.
 
 #include <QString>
 #include <functional>
 #include <string>
 
 class QAbstractButton;
-class QAbstractItemModel;
+class QAbstractItemView;
 class QAction;
 class QDialog;
 class QMenu;
@@ -33,8 +32,8 @@ struct ProcessedMachinesParts {
     QAction* preview = nullptr;
     QAction* close = nullptr;
     QAbstractButton* closeButton = nullptr;
-    // What printing shows, as the user sees it, and its title.
-    std::function<const QAbstractItemModel&()> printed;
+    // The grid that "Save &As..." and printing write, as the user sees it, and its title.
+    std::function<const QAbstractItemView&()> shown;
     std::function<QString()> title;
 };
 
@@ -45,7 +44,7 @@ public:
     // Its cancel button is connected by the window, which knows what to stop.
     zyn::ui::ThreadCancelStatusPane* recordsPane() const { return recordsPane_; }
 
-    // Busy pointer on the window; printing disabled while busy.
+    // Busy pointer on the window; saving and printing disabled while busy.
     void busyState(bool busy);
     // The percentage text shows only when asked for.
     void progress(int percent, bool textShown);

@@ -1,18 +1,14 @@
 #include "engine/ui/FetchVariablesWindow.h"
 
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenu>
 
-#include "engine/ListExport.h"
-#include "engine/ui/FileNameAsker.h"
 #include "engine/ui/ResultModels.h"
 #include "ui_FetchVariablesWindow.h"
-#include "zyn/Dialogs.h"
+#include "zyn/GridExport.h"
+#include "zyn/ui/GridExportView.h"
 
 namespace qs::engine::ui {
-
-namespace {}  // namespace
 
 FetchVariablesWindow::FetchVariablesWindow(ListViewModel& variables, QWidget* parent)
     : QDialog(parent), ui_(std::make_unique<Ui::FetchVariablesWindow>()), variables_(variables) {
@@ -57,25 +53,13 @@ void FetchVariablesWindow::refreshMenu() {
 }
 
 void FetchVariablesWindow::exportData() {
-    QFileDialog dialog(this, {}, {}, DialogFilter(QString::fromLatin1(kListExportFilter)));
-    dialog.setObjectName(QStringLiteral("dlgExportData"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(QString::fromLatin1(kListExportExtension));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    exportTo(dialog.selectedFiles().constFirst());
+    zyn::ui::ExportViewWithDialog(*ui_->lvVariables, windowTitle(),
+                                  QString::fromLatin1(zyn::kGridExportAdvancedFilter), this);
 }
 
 bool FetchVariablesWindow::exportTo(const QString& fileName) {
-    std::vector<std::string> titles;
-    for (int column = 0; column < model_->columnCount(); ++column)
-        titles.push_back(model_->headerData(column, Qt::Horizontal).toString().toStdString());
-    try {
-        ExportListToCsvFile(fileName.toStdString(), titles, variables_.lines());
-        return true;
-    } catch (const ListExportError& e) {
-        zyn::ShowMessageDialog(e.what(), "Export Data", false, 2, static_cast<int>(zyn::DialogIcon::Error));
-        return false;
-    }
+    return zyn::ui::ExportViewToFile(*ui_->lvVariables, windowTitle(),
+                                     QString::fromLatin1(zyn::kGridExportAdvancedFilter), fileName);
 }
 
 void FetchVariablesWindow::clearList() {

@@ -34,9 +34,10 @@ public:
     void refreshMenu();
 
 public slots:
-    // "&Export Data": asks for a file name, then exports.
+    // "&Export Data": the export dialog (every type the grids write), then the export.
     void exportData();
-    // Writes the lines to `fileName`; a failure is told in a message box. Answers success.
+    // Writes the list as shown to `fileName`, in the type its extension names; a failure is
+    // told in a message box. Answers success.
     bool exportTo(const QString& fileName);
     // "&Clear".
     void clearList();

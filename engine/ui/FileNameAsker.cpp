@@ -3,6 +3,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "zyn/ui/GridExportView.h"
+
 namespace qs::engine::ui {
 
 QString DialogFilter(const QString& filter) {
@@ -22,6 +24,8 @@ QString DialogFilter(const QString& filter) {
 QString AskFileNameWithDialog(QWidget* parent, FileNameUse use, const QString& filter) {
     const QString dialogFilter = DialogFilter(filter);
     if (use == FileNameUse::Open) return QFileDialog::getOpenFileName(parent, {}, {}, dialogFilter);
+    // A save of several types (the export dialog) lets the chosen type decide the extension.
+    if (filter.count(QLatin1Char('|')) > 1) return zyn::ui::AskExportFileName(parent, filter);
     QFileDialog dialog(parent, {}, {}, dialogFilter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const qsizetype dot = filter.lastIndexOf(QStringLiteral("*."));

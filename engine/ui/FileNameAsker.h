@@ -16,7 +16,8 @@ enum class FileNameUse { Open, Save };
 using FileNameAsker = std::function<QString(QWidget* parent, FileNameUse use, const QString& filter)>;
 
 // The file dialog: an open dialog with an empty file name, or a save dialog that adds the
-// filter's extension to a name typed without one.
+// filter's extension to a name typed without one; a save of several types is the export
+// dialog (zyn/ui/GridExportView.h), whose chosen type gives the extension.
 QString AskFileNameWithDialog(QWidget* parent, FileNameUse use, const QString& filter);
 
 // "Result Data|*.dat" as the file dialog writes filters: "Result Data (*.dat)".

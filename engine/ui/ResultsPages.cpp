@@ -12,8 +12,10 @@
 #include "engine/ui/ResultModels.h"
 #include "platform/UserStore.h"
 #include "ui_ResultsPages.h"
+#include "zyn/GridExport.h"
 #include "zyn/GridLayout.h"
 #include "zyn/ui/DataGrid.h"
+#include "zyn/ui/GridExportView.h"
 #include "zyn/ui/GridProxyModel.h"
 #include "zyn/ui/MemTableModel.h"
 
@@ -70,11 +72,19 @@ ResultsPages::ResultsPages(RunResults& results, QWidget* parent)
     connect(mniExportHtml_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Html); });
     connect(mniExportExcel_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Excel); });
     connect(mniExportXml_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Xml); });
-    // The advanced export dialog belongs to an export component the program does not have yet;
-    // its items are there, greyed, so the menus read as they will.
-    for (QAction* exportItem :
-         {mniDetailedAdvanced_, mniLiveAdvanced_, mniExportData_, mniMultiTaskingAdvanced_})
-        exportItem->setEnabled(false);
+    connect(mniDetailedAdvanced_, &QAction::triggered, this, [this] {
+        ui_->grdStatus->proxy()->refresh();
+        exportAdvanced(*ui_->grdStatus, QString::fromLatin1(kDetailedResultsTitle));
+    });
+    connect(mniLiveAdvanced_, &QAction::triggered, this, [this] {
+        exportAdvanced(*ui_->ListViewStatus,
+                       ui_->pcResults->tabText(ui_->pcResults->indexOf(ui_->tsLiveResults)));
+    });
+    for (QAction* multiTaskingExport : {mniExportData_, mniMultiTaskingAdvanced_})
+        connect(multiTaskingExport, &QAction::triggered, this, [this] {
+            exportAdvanced(*ui_->ListViewMultiTasking,
+                           ui_->pcResults->tabText(ui_->pcResults->indexOf(ui_->tsMultiTaskingResults)));
+        });
     for (QAction* noData : {mniDetailedNoData_, mniLiveNoData_, mniMultiTaskingNoData_})
         noData->setEnabled(false);
 
@@ -239,16 +249,19 @@ void ResultsPages::saveMultiTaskingToFile() {
 }
 
 void ResultsPages::exportDetailed(ExportFormat format) {
-    const ExportFormatInfo& info = ExportFormatInfoOf(format);
-    const QString file = asker_(this, FileNameUse::Save, QString::fromUtf8(info.filter));
+    const QString filter = QString::fromUtf8(ExportFormatInfoOf(format).filter);
+    const QString file = asker_(this, FileNameUse::Save, filter);
     if (file.isEmpty()) return;
-    try {
-        ExportDetailedResultsToFile(results_.statusQueue(), format, file.toStdString());
-    } catch (const std::exception& e) {
-        QMessageBox box(QMessageBox::Critical, QString::fromUtf8(info.caption),
-                        QString::fromStdString(e.what()), QMessageBox::Ok, ui_->grdStatus);
-        box.exec();
-    }
+    // Rows reported in the last moments are grouped in before the grid is written.
+    ui_->grdStatus->proxy()->refresh();
+    zyn::ui::ExportViewToFile(*ui_->grdStatus, QString::fromLatin1(kDetailedResultsTitle), filter, file);
+}
+
+void ResultsPages::exportAdvanced(const QAbstractItemView& view, const QString& title) {
+    const QString filter = QString::fromLatin1(zyn::kGridExportAdvancedFilter);
+    const QString file = asker_(this, FileNameUse::Save, filter);
+    if (file.isEmpty()) return;
+    zyn::ui::ExportViewToFile(view, title, filter, file);
 }
 
 void ResultsPages::showListFileError(const QString& text) {

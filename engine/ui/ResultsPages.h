@@ -12,6 +12,7 @@
 #include "engine/Results.h"
 #include "engine/ui/FileNameAsker.h"
 
+class QAbstractItemView;
 class QAction;
 class QMenu;
 
@@ -53,8 +54,11 @@ public:
     void setFileNameAsker(FileNameAsker asker) { asker_ = std::move(asker); }
     void loadMultiTaskingFromFile();
     void saveMultiTaskingToFile();
-    // "Export as HTML" / "EXCEL" / "XML" of the detailed results.
+    // "Export as HTML" / "EXCEL" / "XML" of the detailed results, as the grid shows them.
     void exportDetailed(ExportFormat format);
+    // "&Export Advanced" (and the multi-tasking list's "&Export Data"): the export dialog with
+    // every type, then what `view` shows in the chosen one.
+    void exportAdvanced(const QAbstractItemView& view, const QString& title);
 
     // The menus, their items set for the data each time they open.
     QMenu* detailedMenu() const { return detailedMenu_; }

@@ -8,6 +8,7 @@
 // umask. On any failure the previous file is untouched and the temporary file is gone.
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 #include <system_error>
 
@@ -15,6 +16,12 @@ namespace qs::platform::host {
 
 // Empty on success; else the first failure (std::errc / the host's codes).
 std::error_code WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same save for a library that writes a file only by its name (a workbook's zip): `write`
+// fills the private temporary file it is given, reopening it by name, and answers its failure,
+// which ends the save with the target untouched.
+using TemporaryFileWriter = std::function<std::error_code(const std::filesystem::path& temporary)>;
+std::error_code WriteFileAtomicallyWith(const std::filesystem::path& path, const TemporaryFileWriter& write);
 
 // Tests only: called with the temporary file of every save once its bytes are written, before
 // it takes its final permissions. Null stops it.

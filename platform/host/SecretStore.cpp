@@ -107,7 +107,8 @@ SecretText& SecretText::operator=(SecretText&& other) noexcept {
 void SecretText::assign(std::string_view text) {
     // A fresh buffer of the exact size: growing in place would leave copies behind.
     auto fresh = std::make_unique<char[]>(text.size() + 1);
-    std::memcpy(fresh.get(), text.data(), text.size());
+    // An empty secret's view may have no data at all, which memcpy must not be given.
+    if (!text.empty()) std::memcpy(fresh.get(), text.data(), text.size());
     clear();
     data_ = std::move(fresh);
     size_ = text.size();

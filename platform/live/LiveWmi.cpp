@@ -13,4 +13,8 @@ WmiQueryResult LiveWmi::queryFirst(const std::string&, const std::string&, const
     return result;
 }
 
+std::string LiveWmi::unavailableReason() const {
+    return notAvailableText("WMI");
+}
+
 }  // namespace qs::platform::live

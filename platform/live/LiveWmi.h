@@ -12,6 +12,7 @@ class LiveWmi final : public Wmi {
 public:
     WmiQueryResult queryFirst(const std::string& server, const std::string& nameSpace,
                               const std::string& query, const WmiConnectOptions& options) override;
+    std::string unavailableReason() const override;
 };
 
 }  // namespace qs::platform::live

@@ -1,7 +1,10 @@
-// quillsend-cli machines list | add | to-text over enumerate files written by each test.
+// quillsend-cli machines list | add | to-text | rename | delete | describe | unmark over
+// enumerate files written by each test.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -150,7 +153,9 @@ TEST_F(MachinesCommandTest, AnUnreadableFileIsReportedAndLeftAlone) {
     const std::string file = write("Machines.nml", "TPF0 but not really a table");
     for (const std::vector<std::string>& command :
          {std::vector<std::string>{"machines", "list"}, std::vector<std::string>{"machines", "to-text"},
-          std::vector<std::string>{"machines", "add", "PC01", "--domain", "WORK"}}) {
+          std::vector<std::string>{"machines", "add", "PC01", "--domain", "WORK"},
+          std::vector<std::string>{"machines", "rename", "PC01", "PC09"},
+          std::vector<std::string>{"machines", "delete", "PC01", "--yes"}}) {
         const auto r = runCliInProcess(args(command));
         EXPECT_EQ(r.exitCode, 2) << command[1];
         EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
@@ -164,6 +169,146 @@ TEST_F(MachinesCommandTest, AnUnreadableFileIsReportedAndLeftAlone) {
     const auto empty = runCliInProcess(args({"machines", "list"}));
     EXPECT_EQ(empty.exitCode, 0) << "no file yet is an empty tree";
     EXPECT_EQ(empty.out, "");
+}
+
+// The editing commands, each on a fresh copy of the sample tree. `out` and `err` may hold FILE for
+// the enumerate file's name; a case that fails must leave the file's bytes as they were.
+TEST_F(MachinesCommandTest, EditingCommandsChangeTheNamedNodesOrNothing) {
+    const struct {
+        std::vector<std::string> command;
+        int exitCode;
+        std::string out;
+        std::string err;                        // a part of standard error
+        std::vector<std::string> listHas = {};  // lines of `machines list` afterwards
+        std::vector<std::string> listLacks = {};
+    } cases[] = {
+        {{"rename", "pc03", "pc08"},
+         0,
+         "Renamed machine PC03 to PC08 in FILE\n",
+         "",
+         {"    PC08\n"},
+         {"    PC03\n"}},
+        {{"rename", "--level", "domain", "work", "Office"},
+         0,
+         "Renamed domain WORK to Office in FILE\n",
+         "",
+         {"  Office\n    PC01: Front desk\n"},
+         {"WORK"}},
+        {{"rename", "--level", "provider", "p", "Q"},
+         0,
+         "Renamed provider P to Q in FILE\n",
+         "",
+         {"Q\n  LAB\n"},
+         {"P\n"}},
+        {{"rename", "PC03", " "}, 2, "", "The new name is empty\n"},
+        {{"rename", "PC03", "..\\X"}, 2, "", "Invalid machine name"},
+        {{"rename", "PC99", "PC98"}, 2, "", "No machine PC99 in FILE\n"},
+        {{"rename", "--level", "domain", "NOWHERE", "X"}, 2, "", "No domain NOWHERE in FILE\n"},
+        {{"rename", "--level", "domain", "WORK", "X", "--domain", "LAB"},
+         2,
+         "",
+         "--domain names a machine's"},
+        {{"rename", "--level", "computer", "PC03", "X"}, 2, "", "--level"},
+        {{"delete", "pc01", "PC03", "--yes"},
+         0,
+         "Deleted 2 machines from FILE\n",
+         "",
+         {"    PC02 (unreachable)\n"},
+         {"PC01", "PC03"}},
+        {{"delete", "SRV1", "--yes"},
+         0,
+         "Deleted 1 machine from FILE\n",
+         "",
+         {"P\n  WORK\n"},
+         {"LAB", "SRV1"}},
+        {{"delete", "PC01"},
+         2,
+         "",
+         "(Delete selected items?) needs an answer and none was given; --yes answers it"},
+        {{"delete", "PC01", "PC99", "--yes"}, 2, "", "No machine PC99 in FILE\n"},
+        {{"delete", "PC01", "--domain", "LAB", "--yes"}, 2, "", "No machine PC01 in domain LAB in FILE\n"},
+        {{"describe", "PC01", "--text", "Back office"},
+         0,
+         "Set the description of 1 machine in FILE\n",
+         "",
+         {"    PC01: Back office\n"}},
+        {{"describe", "PC01", "--text", ""},
+         0,
+         "Set the description of 1 machine in FILE\n",
+         "",
+         {"    PC01\n"}},
+        {{"describe", "PC01"}, 2, "", "--text"},
+        {{"unmark", "pc02"},
+         0,
+         "Removed the red mark of 1 machine in FILE\n",
+         "",
+         {"    PC02\n"},
+         {"unreachable"}},
+        {{"unmark", "PC01", "PC03"}, 1, "", "None of the machines named has the red mark\n"},
+        {{"unmark", "PC02", "--file", "FILE.missing"}, 2, "", "No enumerate file FILE.missing\n"},
+    };
+    const auto withFile = [](std::string text, const std::string& file) {
+        for (auto at = text.find("FILE"); at != std::string::npos; at = text.find("FILE", at + file.size()))
+            text.replace(at, 4, file);
+        return text;
+    };
+    for (const auto& c : cases) {
+        const std::string file = writeSample();
+        const std::string before = read("Machines.nml");
+        std::vector<std::string> command = {"machines"};
+        for (const std::string& arg : c.command) command.push_back(withFile(arg, file));
+        const auto r = runCliInProcess(args(command));
+        SCOPED_TRACE(::testing::PrintToString(c.command));
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        EXPECT_EQ(r.out, withFile(c.out, file));
+        if (c.err.empty()) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_NE(r.err.find(withFile(c.err, file)), std::string::npos) << r.err;
+        }
+        if (c.exitCode != 0) {
+            EXPECT_EQ(read("Machines.nml"), before) << "a refused edit leaves the file";
+        }
+        EXPECT_FALSE(std::filesystem::exists(file + ".missing"));
+        const std::string list = runCliInProcess(args({"machines", "list"})).out;
+        for (const std::string& line : c.listHas) EXPECT_NE(list.find(line), std::string::npos) << list;
+        for (const std::string& text : c.listLacks) EXPECT_EQ(list.find(text), std::string::npos) << list;
+    }
+}
+
+TEST_F(MachinesCommandTest, ADescriptionIsStoredEvenWhereTheTreeDoesNotShowIt) {
+    // PC03 was scanned without its description: the record keeps the text, the node shows none.
+    const std::string file = writeSample();
+    const auto r = runCliInProcess(args({"machines", "describe", "PC03", "PC02", "--text", "Spare"}));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Set the description of 2 machines in " + file + "\n");
+    EnumTreeListData data;
+    data.LoadEnumFile(false, file);
+    std::map<std::string, std::string> descriptions;
+    for (std::size_t row = 0; row < data.machineTable().recordCount(); ++row)
+        descriptions[MachineText(data.machineTable(), row, colMachineName)] =
+            MachineText(data.machineTable(), row, colDescription);
+    EXPECT_EQ(descriptions, (std::map<std::string, std::string>{
+                                {"PC01", "Front desk"}, {"PC02", "Spare"}, {"PC03", "Spare"}, {"SRV1", ""}}));
+}
+
+TEST_F(MachinesCommandTest, AMachineNamedInTwoDomainsNeedsItsDomain) {
+    writeSample();
+    ASSERT_EQ(
+        runCliInProcess(args({"machines", "add", "PC01", "--domain", "LAB", "--provider", "P"})).exitCode, 0);
+    const std::string before = read("Machines.nml");
+    auto r = runCliInProcess(args({"machines", "delete", "PC01", "--yes"}));
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("Machine PC01 is in more than one domain (LAB, WORK): give --domain"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read("Machines.nml"), before);
+
+    r = runCliInProcess(args({"machines", "rename", "PC01", "PC05", "--domain", "lab"}));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    r = runCliInProcess(args({"machines", "to-text"}));
+    EXPECT_EQ(r.out, "PC05\nSRV1\nPC01\nPC02\nPC03\n")
+        << "WORK's PC01 is another computer and keeps its name";
 }
 
 }  // namespace

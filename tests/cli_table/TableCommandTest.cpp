@@ -206,3 +206,17 @@ TEST(DataDirectory, ChosenInTheDocumentedOrder) {
               "/home/u/.local/share/Quillsend");
     EXPECT_THROW(ChooseDataDirectory("", "/usr/bin/quillsend", false, "", ""), qs::app::DataDirectoryError);
 }
+
+// An installed program's folder takes no files even where it could be written (root's /usr/bin);
+// a build folder and a portable copy do.
+TEST_F(TableCommandTest, AnInstalledProgramsFolderIsKnownByItsSharedDataBeside) {
+    using qs::app::IsInstalledProgramFolder;
+    fs::create_directories(path("usr/bin"));
+    fs::create_directories(path("usr/share/quillsend/lab"));
+    fs::create_directories(path("opt/bin"));
+    fs::create_directories(path("build/share/quillsend"));
+    EXPECT_TRUE(IsInstalledProgramFolder(path("usr/bin")));
+    EXPECT_FALSE(IsInstalledProgramFolder(path("opt/bin"))) << "no share/quillsend beside it";
+    EXPECT_FALSE(IsInstalledProgramFolder(path("build"))) << "not a bin folder";
+    EXPECT_FALSE(IsInstalledProgramFolder(path("usr/share")));
+}

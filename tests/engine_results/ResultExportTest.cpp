@@ -35,16 +35,15 @@ TEST(ResultExportTest, FormatsFollowTheGridAndEscapeRemoteTexts) {
         const char* hostile;  // the escaped remote text
     };
     for (const Case& c : {
-             Case{ExportFormat::Html, "<th colspan=\"2\" align=\"left\">Failed</th>",
-                  "<td>PC1</td><td>Pinging PC1</td>",
-                  "<td>&lt;b&gt;PC3&lt;/b&gt;</td><td>Access &quot;denied&quot; &amp; &#39;gone&#39;</td>"},
+             Case{ExportFormat::Html, ">Failed</th>", "padding-left:16px\">PC1</td><td>Pinging PC1</td>",
+                  "&lt;b&gt;PC3&lt;/b&gt;</td><td>Access &quot;denied&quot; &amp; &#39;gone&#39;</td>"},
              Case{ExportFormat::Excel, "<Data ss:Type=\"String\">Failed</Data>",
-                  "<Data ss:Type=\"String\">Pinging machine</Data></Cell><Cell><Data "
-                  "ss:Type=\"String\">PC1</Data>",
+                  "<Data ss:Type=\"String\">PC1</Data></Cell><Cell><Data ss:Type=\"String\">Pinging "
+                  "PC1</Data>",
                   "<Data ss:Type=\"String\">&lt;b&gt;PC3&lt;/b&gt;</Data>"},
-             Case{ExportFormat::Xml, "<Group Status=\"Failed\">",
-                  "<Machine>PC1</Machine><Descriptions>Pinging PC1",
-                  "<Descriptions>Access &quot;denied&quot; &amp; &#39;gone&#39;</Descriptions>"},
+             Case{ExportFormat::Xml, "<Group Caption=\"Failed\">",
+                  "<Cell Kind=\"Text\">PC1</Cell><Cell Kind=\"Text\">Pinging PC1</Cell>",
+                  "<Cell Kind=\"Text\">Access &quot;denied&quot; &amp; &#39;gone&#39;</Cell>"},
          }) {
         SCOPED_TRACE(ExportFormatInfoOf(c.format).caption);
         const std::string out = ExportDetailedResults(results.statusQueue(), c.format);
@@ -76,11 +75,28 @@ TEST(ResultExportTest, WritesTheFileAndTellsAFolderThatIsNotThere) {
     RunResults results;
     results.AddResultRow("PC1", "OK", "Done");
     const std::string file = (dir / "results.html").string();
-    ExportDetailedResultsToFile(results.statusQueue(), ExportFormat::Html, file);
+    ExportDetailedResultsToFile(results.statusQueue(), qs::zyn::GridExportFormat::Html, file);
     std::ifstream in(file, std::ios::binary);
     const std::string written{std::istreambuf_iterator<char>(in), {}};
     EXPECT_EQ(written, ExportDetailedResults(results.statusQueue(), ExportFormat::Html));
-    EXPECT_THROW(ExportDetailedResultsToFile(results.statusQueue(), ExportFormat::Xml,
+    EXPECT_THROW(ExportDetailedResultsToFile(results.statusQueue(), GridFormatOf(ExportFormat::Xml),
                                              (dir / "missing" / "results.xml").string()),
-                 std::runtime_error);
+                 qs::zyn::GridExportError);
+}
+
+// The lists export one row per line under their titles; a line with fewer sub-items than
+// columns leaves the rest empty, and extra ones are not shown.
+TEST(ResultExportTest, ListsExportLineByLine) {
+    ListViewModel list;
+    list.addLine(ListViewLine::Of("WORK", "PC1", "Failed to ping machine", 1));
+    list.addLine({"HOME", {}, 0});
+    list.addLine({"LAB", {"PC3", "text", "extra"}, 0});
+    const qs::zyn::GridSnapshot grid =
+        ResultListSnapshot(list, {"Domain", "Computer", "Status"}, "Multi Tasking");
+    EXPECT_EQ(qs::zyn::GridToCsv(grid),
+              "\xEF\xBB\xBF"
+              "Domain,Computer,Status\r\n"
+              "WORK,PC1,Failed to ping machine\r\n"
+              "HOME,,\r\n"
+              "LAB,PC3,text\r\n");
 }

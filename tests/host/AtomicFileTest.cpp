@@ -114,6 +114,37 @@ TEST_F(AtomicFileTest, AFailedSaveLeavesThePreviousFileAndNoTemporaryFile) {
     EXPECT_EQ(entriesIn(dir_), 1u);
 }
 
+// A library that writes by name fills the private temporary file; its failure keeps the
+// previous file, and its success replaces it with the permissions the old file had.
+TEST_F(AtomicFileTest, AWriterByNameFillsTheTemporaryFile) {
+    const fs::path file = dir_ / "grid.xlsx";
+    ASSERT_FALSE(WriteFileAtomically(file, "old"));
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    fs::path given;
+    const std::error_code failed = WriteFileAtomicallyWith(file, [&given](const fs::path& temporary) {
+        given = temporary;
+        std::ofstream(temporary, std::ios::binary | std::ios::trunc) << "half a workbook";
+        return std::make_error_code(std::errc::no_space_on_device);
+    });
+    EXPECT_EQ(failed, std::make_error_code(std::errc::no_space_on_device));
+    EXPECT_EQ(given.parent_path(), dir_);
+    EXPECT_EQ(readAll(file), "old");
+    EXPECT_EQ(entriesIn(dir_), 1u);
+
+    EXPECT_FALSE(WriteFileAtomicallyWith(file, [](const fs::path& temporary) {
+        // Private until the save is done.
+        EXPECT_EQ(fs::status(temporary).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
+        std::ofstream(temporary, std::ios::binary | std::ios::trunc) << "new workbook";
+        return std::error_code();
+    }));
+    EXPECT_EQ(readAll(file), "new workbook");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(entriesIn(dir_), 1u);
+}
+
 TEST_F(AtomicFileTest, AMissingFolderOrAFolderTargetIsAnError) {
     EXPECT_TRUE(WriteFileAtomically(dir_ / "no such folder" / "file", "x"));
     EXPECT_TRUE(WriteFileAtomically(dir_ / "", "x"));

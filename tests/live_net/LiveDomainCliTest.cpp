@@ -146,7 +146,7 @@ TEST_F(LiveDomainCliTest, TheRightsToolAnswersForTheOwnDomainLogon) {
 TEST_F(LiveDomainCliTest, AScanOfTheDomainListsTheControllersComputerAccounts) {
     ASSERT_NO_FATAL_FAILURE(setOwnLogon(lab().adminUser(), lab().adminPassword()));
     const auto scanned = cli({"scan", "domain", "Microsoft Windows Network", lab().domain(), "--options",
-                              "dcIPAddress,DataContent::Processor"});
+                              "dcIPAddress,dcProcessor"});
     EXPECT_EQ(scanned.exitCode, 0) << scanned.out << scanned.err;
     EXPECT_TRUE(contains(scanned.err, "Computers of " + lab().domain() + " from the computer accounts of " +
                                           lab().domain() + " from its domain controller"))

@@ -5,11 +5,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <chrono>
 #include <memory>
@@ -20,6 +23,7 @@
 #include "discovery/ui/AddMachinesViaIpRangeWindow.h"
 #include "platform/Platform.h"
 #include "support/LabFixture.h"
+#include "ui/support/ExportDialog.h"
 #include "ui/support/MachineRecords.h"
 #include "ui/support/TabOrder.h"
 #include "ui/support/WidgetTestSupport.h"
@@ -217,6 +221,7 @@ private slots:
                 QVERIFY(!ok->isEnabled());
                 QVERIFY(!child<QAction>(window, "aiPrint")->isEnabled());
                 QVERIFY(!child<QAction>(window, "aiPrintPreview")->isEnabled());
+                QVERIFY(!child<QAction>(window, "aiSaveAs")->isEnabled());
                 QVERIFY(records->showButton());
                 QTRY_VERIFY_WITH_TIMEOUT(!window.logic().IsBusy(), 10000);
                 QVERIFY(get->isEnabled());
@@ -228,6 +233,21 @@ private slots:
                 QCOMPARE(column(rows, 0), (QStringList{kLanman, kLanman, kLanman}));
                 QCOMPARE(column(rows, 1), (QStringList{"CORP", "CORP", "CORP"}));
                 QCOMPARE(column(rows, 2), (QStringList{"PC07", "PC07", "PC08"}));
+
+                // A processed-machines window: "Save &As..." writes the names found (HTML here).
+                QStringList items;
+                for (QAction* action : child<QMenu>(window, "menuFile")->actions())
+                    if (!action->isSeparator()) items << action->text();
+                QCOMPARE(items, (QStringList{"Save &As...", "&Print...", "P&rint Preview", "&Close"}));
+                QTemporaryDir dir;
+                QCOMPARE(qs::test::exportThroughDialog(*child<QAction>(window, "aiSaveAs"),
+                                                       dir.filePath("found"), 1),
+                         qs::test::saveAsTypes());
+                QFile html(dir.filePath("found.html"));
+                QVERIFY(html.open(QIODevice::ReadOnly));
+                const QByteArray page = html.readAll();
+                QCOMPARE(page.count("<td>PC07</td>"), 2);
+                QCOMPARE(page.count("<td>PC08</td>"), 1);
                 QVERIFY(ok->isEnabled());
                 QTest::mouseClick(ok, Qt::LeftButton);
             },

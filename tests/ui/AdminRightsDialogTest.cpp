@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -20,6 +21,7 @@
 #include "discovery/ui/AdminRightsWindow.h"
 #include "platform/Platform.h"
 #include "support/LabFixture.h"
+#include "ui/support/ExportDialog.h"
 #include "ui/support/WidgetTestSupport.h"
 #include "zyn/ui/StatusPanes.h"
 #include "zyn/ui/ZynMsgDialog.h"
@@ -158,10 +160,19 @@ private slots:
         QCOMPARE(progress->value(), 0);
         QVERIFY(!records->showButton());
         QCOMPARE(records->caption(), QStringLiteral("3 Records"));
-        for (const char* idle : {"aiPrint", "aiPrintPreview"})
+        for (const char* idle : {"aiPrint", "aiPrintPreview", "aiSaveAs"})
             QVERIFY2(child<QAction>(window, idle)->isEnabled(), idle);
-        QVERIFY(!child<QAction>(window, "aiSaveAs")->isEnabled());
         QVERIFY(window.isVisible());
+
+        // "Save &As..." writes the grid as shown in the chosen type: the Excel worksheet, a
+        // bare name getting its extension, the rights as booleans.
+        QTemporaryDir dir;
+        QCOMPARE(
+            qs::test::exportThroughDialog(*child<QAction>(window, "aiSaveAs"), dir.filePath("rights"), 3),
+            qs::test::saveAsTypes());
+        QCOMPARE(qs::test::xmlElementTexts(dir.filePath("rights.xls"), QStringLiteral("Data")),
+                 (QStringList{"Machine", "Rights", "Provider", "Domain", "PC01", "1", kLan, "CORP", "PC02",
+                              "1", kLan, "CORP", "WG01", "0", kLan, "WORKGROUP"}));
     }
 
     void noMachineOpensNothing() {

@@ -4,12 +4,14 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -24,6 +26,7 @@
 #include "discovery/ui/EnterCredentialsDialog.h"
 #include "platform/Platform.h"
 #include "support/LabFixture.h"
+#include "ui/support/ExportDialog.h"
 #include "ui/support/MachineRecords.h"
 #include "ui/support/WidgetTestSupport.h"
 #include "zyn/ui/StatusPanes.h"
@@ -150,7 +153,7 @@ private slots:
         QVERIFY(child<QAction>(window, "aiRefreshSelected")->isEnabled());
         grid->clearSelection();
         QVERIFY(!child<QAction>(window, "aiRefreshSelected")->isEnabled());
-        QVERIFY(!child<QAction>(window, "aiSaveAs")->isEnabled());
+        QVERIFY(child<QAction>(window, "aiSaveAs")->isEnabled());
         QVERIFY(child<QAction>(window, "aiPrint")->isEnabled());
     }
 
@@ -172,6 +175,7 @@ private slots:
                  QStringLiteral("Ping Result"));
         QVERIFY(child<ThreadCancelStatusPane>(window, "pnlRecords")->showButton());
         QVERIFY(!child<QAction>(window, "aiPrint")->isEnabled());
+        QVERIFY(!child<QAction>(window, "aiSaveAs")->isEnabled());
 
         QTRY_VERIFY_WITH_TIMEOUT(!window.pinging(), 20000);
         QCOMPARE(shown(window, 0, DisconnectedMachinesDialog::PingResultColumn),
@@ -187,6 +191,22 @@ private slots:
         QCOMPARE(child<QProgressBar>(window, "pbProgress")->value(), 0);
         QVERIFY(!child<ThreadCancelStatusPane>(window, "pnlRecords")->showButton());
         QVERIFY(child<QAction>(window, "aiPrint")->isEnabled());
+
+        // The text type of "Save &As...": every field quoted, separated by tabs, the ping
+        // results with the rest.
+        QTemporaryDir dir;
+        QVERIFY(child<QAction>(window, "aiSaveAs")->isEnabled());
+        QCOMPARE(qs::test::exportThroughDialog(*child<QAction>(window, "aiSaveAs"), dir.filePath("red"), 0),
+                 qs::test::saveAsTypes());
+        QFile text(dir.filePath("red.txt"));
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(text.readAll()).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0),
+                 QStringLiteral("\"Machine\"\t\"Domain\"\t\"Provider\"\t\"Description\"\t\"Ping Result\""));
+        QVERIFY2(lines.value(1).startsWith(QLatin1Char('"') + shown(window, 0, 0) + QStringLiteral("\"\t")),
+                 qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(1).endsWith(QStringLiteral("\t\"Unknown Host \"")), qPrintable(lines.value(1)));
+        QCOMPARE(lines.size(), 5);  // three machines and the end of the last line
     }
 
     void theCancelButtonStopsPinging() {
@@ -258,7 +278,8 @@ private slots:
                 QVERIFY(!child<QTimer>(w, "tmrPing")->isActive());
             },
             &windowShown);
-        DisconnectedMachinesDialog::show(nullptr, port_, *tree_);
+        DisconnectedMachinesDialog::show(nullptr, port_, *tree_,
+                                         qs::discovery::bits(qs::discovery::DataContent::Base));
         QVERIFY(windowShown);
     }
 
@@ -340,7 +361,8 @@ private slots:
                 QVERIFY(!w.working());
             },
             &windowShown);
-        DisconnectedMachinesDialog::show(nullptr, port_, *tree_);
+        DisconnectedMachinesDialog::show(nullptr, port_, *tree_,
+                                         qs::discovery::bits(qs::discovery::DataContent::Base));
         QVERIFY(windowShown);
 
         // PC01 was refreshed before the close; PC02 was not.

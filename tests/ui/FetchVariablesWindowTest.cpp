@@ -144,6 +144,12 @@ private slots:
         whenShown<QFileDialog>(
             [&](QFileDialog& dialog) {
                 QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptSave);
+                // The export dialog offers every type the grids write; CSV is chosen.
+                QCOMPARE(dialog.nameFilters(),
+                         (QStringList{"Text Document (*.txt)", "HTML Document (*.html)",
+                                      "XML Document (*.xml)", "Microsoft Excel Worksheet (*.xls)",
+                                      "CSV Document (*.csv)", "Excel Workbook (*.xlsx)"}));
+                dialog.selectNameFilter(dialog.nameFilters().at(4));
                 dialog.selectFile(chosen);
                 static_cast<QDialog&>(dialog).accept();
             },
@@ -151,7 +157,7 @@ private slots:
         item("mniExportData")->trigger();
         QTRY_VERIFY(done);
 
-        // The default extension is added to a bare name.
+        // The chosen type's extension is added to a bare name.
         QCOMPARE(readFile(chosen + ".csv"), std::string("\xEF\xBB\xBF"
                                                         "Domain,Computer,Variable,Data\r\n"
                                                         "WORK,PC01,%windir%,\\\\PC01\\C$\\WINDOWS\r\n"

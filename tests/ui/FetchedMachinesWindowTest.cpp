@@ -9,10 +9,12 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "discovery/IpRange.h"
 #include "discovery/ui/FetchedMachinesWindow.h"
+#include "ui/support/ExportDialog.h"
 #include "ui/support/MachineRecords.h"
 #include "ui/support/WidgetTestSupport.h"
 #include "zyn/ui/DataGrid.h"
@@ -92,9 +94,7 @@ private slots:
         for (QAction* action : file->actions())
             if (!action->isSeparator()) items << action->text();
         QCOMPARE(items, (QStringList{"Save &As...", "&Print...", "P&rint Preview", "&Close"}));
-        // Export of the grid is not built yet: offered disabled, never pretending.
-        QVERIFY(!child<QAction>(window, "aiSaveAs")->isEnabled());
-        for (const char* ready : {"aiPrint", "aiPrintPreview", "aiClose"})
+        for (const char* ready : {"aiSaveAs", "aiPrint", "aiPrintPreview", "aiClose"})
             QVERIFY2(child<QAction>(window, ready)->isEnabled(), ready);
     }
 
@@ -125,6 +125,26 @@ private slots:
             QCOMPARE(openedParent, &window);
         }
         QVERIFY(window.isVisible());
+    }
+
+    // "Save &As..." writes the list as shown, in the chosen type (XML here, read back by Qt's XML
+    // reader): a description from the network stays text.
+    void saveAsWritesTheListInTheChosenType() {
+        const std::string hostile = "</Cell><script>\"x\" & 'y'</script>\r\n=cmd|' /C calc'!A0";
+        const std::vector<FetchedMachine> rows{{"P", "WORK", "PC01", hostile}, {"P", "WORK", "PC02", "lab"}};
+        FetchedMachinesWindow window(rows, RecordCountText(rows.size()));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTemporaryDir dir;
+        QCOMPARE(qs::test::exportThroughDialog(*child<QAction>(window, "aiSaveAs"),
+                                               dir.filePath("fetched.txt"), 2),
+                 qs::test::saveAsTypes());
+        // The name typed with another type's extension gets the chosen one's.
+        const QStringList cells =
+            qs::test::xmlElementTexts(dir.filePath("fetched.xml"), QStringLiteral("Cell"));
+        QCOMPARE(cells.size(), 2 * window.rows()->columnCount());
+        QVERIFY2(cells.contains(QString::fromStdString(hostile)), qPrintable(cells.join('|')));
+        QVERIFY(cells.indexOf(QStringLiteral("PC01")) < cells.indexOf(QStringLiteral("PC02")));
     }
 
     void escapeCloseAndTheMenuCloseTheWindow() {

@@ -307,6 +307,46 @@ private slots:
         action("aiToolsDisplayRedMachines")->trigger();
         QVERIFY(shown);
     }
+
+    void inventoryOptionsBesideTheTreeDecideWhatAScanCollectsAndSurviveARestart() {
+        MainWindow& window = openWindow();
+        auto* list = find<QListWidget>("lstInventoryOptions");
+        QVERIFY(list);
+        QCOMPARE(list->count(), 18);
+        QCOMPARE(list->item(3)->text(), QStringLiteral("Produc tID"));  // sic
+        QVERIFY2(!find<QLabel>("lblWmiNote")->isVisibleTo(&window), "the lab answers WMI");
+        QStringList menu;
+        for (QAction* item : list->actions()) menu << item->text();
+        QCOMPARE(menu, (QStringList{QStringLiteral("&Check All"), QStringLiteral("&Uncheck All")}));
+        QCOMPARE(window.machineTreePage().scanOptions(), 1u);  // nothing chosen: the base items only
+
+        find<QAction>("mniCheckAll")->trigger();
+        QCOMPARE(window.machineTreePage().scanOptions(), qs::discovery::kAllOptionsValue);
+        find<QAction>("mniUncheckAll")->trigger();
+        list->item(0)->setCheckState(Qt::Checked);  // Description
+        QCOMPARE(window.machineTreePage().scanOptions(), 3u);
+
+        scanAndWait(window);
+        const QModelIndex hr =
+            findCaption(*find<QTreeView>("tlMachineList")->model(), {}, QStringLiteral("VISTA-HR"));
+        QVERIFY(hr.isValid());
+        QCOMPARE(hr.siblingAtColumn(1).data().toString(), QStringLiteral("Human resources"));
+
+        openWindow();
+        QCOMPARE(window_->machineTreePage().scanOptions(), 3u);
+        QCOMPARE(find<QListWidget>("lstInventoryOptions")->item(0)->checkState(), Qt::Checked);
+    }
+
+private:
+    QModelIndex findCaption(const QAbstractItemModel& model, const QModelIndex& parent,
+                            const QString& caption) {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            if (index.data().toString() == caption) return index;
+            if (const QModelIndex below = findCaption(model, index, caption); below.isValid()) return below;
+        }
+        return {};
+    }
 };
 
 QTEST_MAIN(MachineTreePageTest)

@@ -236,6 +236,27 @@ private slots:
         QCOMPARE(again, first);
         QCOMPARE(pageAgain, int(SettingsDialog::SettingsPage));
     }
+
+    void liveUpdateMenuOpensItsSettingsAndChecksOnlyWithAnAddress() {
+        openWindow();
+        QVERIFY(action("aiConnectionSettings")->isEnabled());
+        QVERIFY(action("aiCheckForUpdates")->isEnabled());
+        using qs::app::ui::LiveUpdateSettingsDialog;
+        QString caption;
+        QVERIFY(openModal<LiveUpdateSettingsDialog>(
+            action("aiConnectionSettings"),
+            [&](LiveUpdateSettingsDialog& dialog) { caption = dialog.windowTitle(); }));
+        QCOMPARE(caption, QStringLiteral("Live Update"));
+        // Read and handed to the updater at start: nothing set, so the check says so and fetches nothing.
+        QVERIFY(window_->liveUpdate().settings().connection().address.empty());
+        qs::zyn::ScriptedDialogPresenter presenter;
+        qs::zyn::ScopedDialogPresenter scoped(presenter);
+        action("aiCheckForUpdates")->trigger();
+        const auto requests = presenter.requests();
+        QCOMPARE(requests.size(), std::size_t(1));
+        QCOMPARE(requests[0].caption, std::string("No Live Update Address"));
+        QVERIFY(!window_->liveUpdate().checking());
+    }
 };
 
 QTEST_MAIN(MainWindowTest)

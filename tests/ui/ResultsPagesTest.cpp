@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -23,6 +24,7 @@
 #include "engine/ListViewFile.h"
 #include "engine/ui/ResultsPages.h"
 #include "ui/support/WidgetTestSupport.h"
+#include "zyn/GridExport.h"
 #include "zyn/ui/DataGrid.h"
 
 using namespace qs::engine;
@@ -278,13 +280,13 @@ private slots:
         QTest::addColumn<QString>("marker");
         QTest::newRow("html") << int(ExportFormat::Html) << "mniExportHtml"
                               << "HTML (*.html)|*.HTML"
-                              << "<td>PC1</td>";
+                              << "padding-left:16px\">PC1</td>";
         QTest::newRow("excel") << int(ExportFormat::Excel) << "mniExportExcel"
                                << "XLS (*.xls)|*.XLS"
                                << "<Data ss:Type=\"String\">PC1</Data>";
         QTest::newRow("xml") << int(ExportFormat::Xml) << "mniExportXml"
                              << "XML (*.xml)|*.XML"
-                             << "<Machine>PC1</Machine>";
+                             << "<Cell Kind=\"Text\">PC1</Cell>";
     }
     void detailedResultsExportToTheChosenFile() {
         QFETCH(int, format);
@@ -303,6 +305,40 @@ private slots:
         QCOMPARE(bytes.toStdString(),
                  ExportDetailedResults(results_->statusQueue(), static_cast<ExportFormat>(format)));
         QVERIFY(bytes.contains(marker.toUtf8()));
+    }
+
+    // "&Export Advanced" of each page and the multi-tasking list's "&Export Data" offer every
+    // type and write what their view shows in the chosen one.
+    void advancedExportsWriteEachViewInTheChosenType() {
+        results_->AddResultRow("PC1", "OK", "Done");
+        results_->AddLiveLine("WORK", "PC1", "=cmd|' /C calc'!A0", 1);
+        results_->AddMultiTaskingLine("WORK", "PC2", "Access \"denied\"", 1);
+        pages_->updateMenus();
+        struct Case {
+            const char* item;
+            const char* file;
+            QByteArray expected;  // the file's first bytes
+        };
+        for (const Case& c :
+             {Case{"mniDetailedExportAdvanced", "detailed.xlsx", "PK"},
+              Case{"mniLiveExportAdvanced", "live.csv",
+                   "\xEF\xBB\xBF"
+                   "Domain,Computer,Action\r\nWORK,PC1,'=cmd|' /C calc'!A0\r\n"},
+              Case{
+                  "mniExportData", "multi.txt",
+                  "\"Domain\"\t\"Computer\"\t\"Status\"\r\n\"WORK\"\t\"PC2\"\t\"Access \"\"denied\"\"\"\r\n"},
+              Case{"mniMultiTaskingExportAdvanced", "multi.xml",
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"}}) {
+            QStringList asked;
+            answerFilesWith(path(c.file), &asked);
+            auto* item = child<QAction>(*pages_, c.item);
+            QVERIFY2(item->isEnabled() && item->isVisible(), c.item);
+            item->trigger();
+            QCOMPARE(asked, QStringList{"save " + QString::fromLatin1(qs::zyn::kGridExportAdvancedFilter)});
+            QFile written(path(c.file));
+            QVERIFY2(written.open(QIODevice::ReadOnly), c.file);
+            QVERIFY2(written.readAll().startsWith(c.expected), c.file);
+        }
     }
 
     void dialogFiltersReadAsTheFileDialogWritesThem() {

@@ -89,15 +89,8 @@ std::error_code syncDirectory(const fs::path& directory) {
     return error;
 }
 
-}  // namespace
-
-std::error_code WriteFileAtomically(const fs::path& path, std::string_view bytes) {
-    if (path.filename().empty()) return std::make_error_code(std::errc::is_a_directory);
-    std::string temp;
-    const int fd = createExclusive(path, temp);
-    if (fd < 0) return lastError();
-
-    std::error_code error = writeAll(fd, bytes);
+// Ends a save whose bytes are in `temp` (open as `fd`): final permissions, flushed, renamed.
+std::error_code finishSave(int fd, const std::string& temp, const fs::path& path, std::error_code error) {
     if (const AtomicSaveWatcher watch = watcher.load(); watch && !error) watch(temp);
     if (!error) error = giveFinalMode(fd, path);
     if (!error && ::fsync(fd) != 0) error = lastError();
@@ -110,6 +103,26 @@ std::error_code WriteFileAtomically(const fs::path& path, std::string_view bytes
     // The data is safe once the rename is; a folder that cannot be synced loses nothing.
     syncDirectory(path.parent_path());
     return {};
+}
+
+}  // namespace
+
+std::error_code WriteFileAtomically(const fs::path& path, std::string_view bytes) {
+    if (path.filename().empty()) return std::make_error_code(std::errc::is_a_directory);
+    std::string temp;
+    const int fd = createExclusive(path, temp);
+    if (fd < 0) return lastError();
+    return finishSave(fd, temp, path, writeAll(fd, bytes));
+}
+
+std::error_code WriteFileAtomicallyWith(const fs::path& path, const TemporaryFileWriter& write) {
+    if (path.filename().empty()) return std::make_error_code(std::errc::is_a_directory);
+    std::string temp;
+    // Kept open so the permissions and the flush reach the file the writer filled: opening by
+    // name and truncating keeps the same file.
+    const int fd = createExclusive(path, temp);
+    if (fd < 0) return lastError();
+    return finishSave(fd, temp, path, write(temp));
 }
 
 void WatchAtomicSavesForTests(AtomicSaveWatcher watch) {

@@ -40,6 +40,8 @@
 #include "app/FetchVariablesUser.h"
 #include "app/Session.h"
 #include "app/Settings.h"
+#include "app/ui/LiveUpdateController.h"
+#include "app/ui/LiveUpdateSettingsDialog.h"
 #include "app/ui/MachineTreePage.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/QueuePage.h"
