@@ -61,10 +61,6 @@ EnumerateDomainChoice EnumerateDomainDialogChoice(const EnumTreeListData& data) 
     return choice;
 }
 
-bool EnumerateDomainOkEnabled(std::string_view provider, std::string_view domain) {
-    return !provider.empty() && !domain.empty();
-}
-
 std::vector<FetchedMachine> FetchedMachinesSince(const zyn::MemTable& table, double lastUpdateDateTime) {
     std::vector<FetchedMachine> rows;
     for (std::size_t row = 0; row < table.recordCount(); ++row) {

@@ -63,7 +63,6 @@ struct EnumerateDomainChoice {
     std::string domain;
 };
 EnumerateDomainChoice EnumerateDomainDialogChoice(const EnumTreeListData& data);
-bool EnumerateDomainOkEnabled(std::string_view provider, std::string_view domain);
 
 // "Fetched Machines": the records written since the fetch started, ordered by provider, domain
 // and machine.

@@ -172,10 +172,6 @@ std::string UpperCaseNames(std::string_view names) {
     return platform::toUpper(names);
 }
 
-bool AddMachinesOkEnabled(std::string_view names, std::string_view provider, std::string_view domain) {
-    return !names.empty() && !provider.empty() && !domain.empty();
-}
-
 AddMachinesResult AddMachinesManually(EnumTreeListData& data, std::string_view names,
                                       const std::string& provider, const std::string& domain) {
     AddMachinesResult result;

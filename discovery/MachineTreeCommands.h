@@ -127,8 +127,6 @@ struct AddMachinesDefaults {
 AddMachinesDefaults PrepareAddMachines(EnumTreeListData& data, const std::string& lanmanProviderName);
 // Letters typed into the names box turn upper case (ASCII letters).
 std::string UpperCaseNames(std::string_view names);
-// "OK" is enabled only while names, provider and domain all hold text.
-bool AddMachinesOkEnabled(std::string_view names, std::string_view provider, std::string_view domain);
 
 enum class AddRefusal { None, Duplicate, InvalidName };
 

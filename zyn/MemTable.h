@@ -146,6 +146,15 @@ FieldValue FieldValueFromText(const FieldDef& field, std::string_view text);
 // A value already in the field's form comes back unchanged.
 FieldValue CoerceFieldValue(const FieldDef& field, const FieldValue& value);
 
+// The table's filter as a grid sets it: the expression (zyn/TableFilter.h reads it), whether
+// texts compare without case, and whether filtering is on at all.
+struct TableFilterState {
+    std::string text;
+    bool caseInsensitive = false;
+    bool filtered = false;
+    bool operator==(const TableFilterState&) const = default;
+};
+
 struct TableChange {
     enum class Kind { Inserted, Updated, Deleted, Reset };
     Kind kind;
@@ -257,6 +266,10 @@ public:
     // Percentage reports of saves and loads.
     std::function<void(int percent)> onProgress;
 
+    // --- filter (kept apart from the records: the rows stay, TableFilter.h decides which match) ---
+    const TableFilterState& filterState() const { return filterState_; }
+    void setFilterState(TableFilterState state) { filterState_ = std::move(state); }
+
 private:
     struct Row {
         PackedRecord packed;
@@ -298,6 +311,8 @@ private:
     std::vector<std::pair<int, std::function<void(const TableChange&)>>> listeners_;
     int nextListenerId_ = 1;
     int controlsDisabled_ = 0;
+
+    TableFilterState filterState_;
 };
 
 // A table's controls disabled for a scope: nothing is sent while it lives, and one Reset when

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <initializer_list>
 
 #include "platform/Registry.h"
+#include "zyn/RegIni.h"
 
 namespace qs::zyn {
 
@@ -214,35 +214,11 @@ RegistryAnswerStore::RegistryAnswerStore(platform::Registry& registry, std::stri
     : registry_(registry), basePath_(std::move(basePath)) {}
 
 int RegistryAnswerStore::readInteger(const std::string& section, const std::string& ident, int defaultValue) {
-    platform::HKey key = 0;
-    if (registry_.openKey(platform::kHkeyCurrentUser, basePath_ + "\\" + section, platform::kKeyRead, key) !=
-        0)
-        return defaultValue;
-    platform::RegValue value;
-    const platform::Status status = registry_.queryValue(key, ident, value);
-    registry_.closeKey(key);
-    if (status != 0 || (value.type != platform::kRegSz && value.type != platform::kRegExpandSz))
-        return defaultValue;
-    std::string text(value.data.begin(), value.data.end());
-    while (!text.empty() && text.back() == '\0') text.pop_back();
-    int number = 0;
-    const char* begin = text.data();
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(begin, end, number);
-    if (error != std::errc() || stop != end || text.empty()) return defaultValue;
-    return number;
+    return RegIniFile(registry_, basePath_).readInteger(section, ident, defaultValue);
 }
 
 void RegistryAnswerStore::writeInteger(const std::string& section, const std::string& ident, int value) {
-    platform::HKey key = 0;
-    if (registry_.createKey(platform::kHkeyCurrentUser, basePath_ + "\\" + section, platform::kKeyAllAccess,
-                            nullptr, key) != 0)
-        return;
-    const std::string text = std::to_string(value);
-    platform::RegValue data{platform::kRegSz, std::vector<std::uint8_t>(text.begin(), text.end())};
-    data.data.push_back(0);
-    registry_.setValue(key, ident, data);
-    registry_.closeKey(key);
+    RegIniFile(registry_, basePath_).writeInteger(section, ident, value);
 }
 
 void installMsgBoxPresenter(MsgBoxPresenter* presenter) {

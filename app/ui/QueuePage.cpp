@@ -7,8 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QSortFilterProxyModel>
-#include <QTableView>
 
 #include "app/ui/MainStatusBar.h"
 #include "app/ui/MainWindow.h"
@@ -23,6 +21,7 @@
 #include "queue/ui/QueueModel.h"
 #include "ui_MainWindow.h"
 #include "zyn/MsgBox.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/WaitCursor.h"
 
 namespace qs::app::ui {
@@ -56,7 +55,6 @@ QueuePage::QueuePage(FrameParts frame, discovery::EnumTreeList& tree, RunControl
       tree_(tree),
       run_(run),
       queueModel_(std::make_unique<queue::ui::QueueModel>(frame_.queue)),
-      queueSort_(std::make_unique<QSortFilterProxyModel>()),
       analysisView_(std::make_unique<AnalysisViewAdapter>(*this)),
       analysis_(std::make_unique<engine::RemoteConnectionAnalysis>(frame_.port, frame_.queue.table(),
                                                                    *analysisView_)) {
@@ -75,18 +73,15 @@ void QueuePage::setUpGrid() {
         return !tree_.IsBusy() && !tree_.machineTree().selection().empty();
     };
     queueModel_->dropMachines = [this] { return dropTreeSelection(); };
-    queueSort_->setSourceModel(queueModel_.get());
-    QTableView& grid = *frame_.ui.grdServiceInstall;
-    grid.setModel(queueSort_.get());
-    grid.sortByColumn(queue::ui::QueueModel::ProviderColumn, Qt::AscendingOrder);
-    grid.horizontalHeader()->setSectionResizeMode(queue::ui::QueueModel::StatusColumn, QHeaderView::Fixed);
-    grid.horizontalHeader()->resizeSection(queue::ui::QueueModel::StatusColumn, 28);
-    grid.horizontalHeader()->setStretchLastSection(true);
-    grid.verticalHeader()->hide();
+    zyn::ui::DataGrid& grid = *frame_.ui.grdServiceInstall;
+    grid.setSourceModel(queueModel_.get());
+    grid.setRootIsDecorated(false);
+    grid.sortBySourceColumn(queue::ui::QueueModel::ProviderColumn, Qt::AscendingOrder);
+    grid.setSourceColumnWidth(queue::ui::QueueModel::StatusColumn, 28);
+    grid.header()->setStretchLastSection(true);
     grid.setWordWrap(false);
-    grid.verticalHeader()->setDefaultSectionSize(grid.fontMetrics().height() + 6);
-    grid.horizontalHeader()->resizeSection(queue::ui::QueueModel::ProviderColumn, 190);
-    grid.horizontalHeader()->resizeSection(queue::ui::QueueModel::OperatingSystemColumn, 130);
+    grid.setSourceColumnWidth(queue::ui::QueueModel::ProviderColumn, 190);
+    grid.setSourceColumnWidth(queue::ui::QueueModel::OperatingSystemColumn, 130);
     connect(queueModel_.get(), &QAbstractItemModel::rowsInserted, this, &QueuePage::queueChanged);
     connect(queueModel_.get(), &QAbstractItemModel::rowsRemoved, this, &QueuePage::queueChanged);
     connect(queueModel_.get(), &QAbstractItemModel::modelReset, this, &QueuePage::queueChanged);
@@ -224,7 +219,8 @@ void QueuePage::addToQueue(bool (*ask)(QWidget*, queue::MachineQueue&)) {
 void QueuePage::deleteSelectedQueueRows() {
     std::vector<std::size_t> positions;
     for (const QModelIndex& row : frame_.ui.grdServiceInstall->selectionModel()->selectedRows())
-        positions.push_back(static_cast<std::size_t>(queueSort_->mapToSource(row).row()));
+        if (const int position = frame_.ui.grdServiceInstall->sourceRow(row); position >= 0)
+            positions.push_back(static_cast<std::size_t>(position));
     if (positions.empty()) return;
     if (!zyn::ConfirmYesNo(queue::kDeleteRecordsQuestion, queue::kDeleteRecordsCaption)) return;
     frame_.queue.DeleteSelected(std::move(positions));

@@ -12,7 +12,6 @@
 #include "engine/RemoteConnectionCheck.h"
 
 class QLabel;
-class QSortFilterProxyModel;
 class QWidget;
 
 namespace qs::discovery {
@@ -89,7 +88,6 @@ private:
     bool queueGridKept_ = false;
     // Over the queue, which outlives the page; the sort goes before the model it sorts.
     std::unique_ptr<queue::ui::QueueModel> queueModel_;
-    std::unique_ptr<QSortFilterProxyModel> queueSort_;
     std::unique_ptr<AnalysisViewAdapter> analysisView_;
     // Declared last: goes first, joining its workers before what they report into.
     std::unique_ptr<engine::RemoteConnectionAnalysis> analysis_;

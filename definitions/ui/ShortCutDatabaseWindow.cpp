@@ -3,13 +3,13 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QTableView>
 
 #include "definitions/ui/AddDirectoryCopyDialog.h"
 #include "definitions/ui/AddFileCopyDialog.h"
 #include "definitions/ui/AddNormalDialog.h"
 #include "definitions/ui/DefinitionTableModel.h"
 #include "ui_ShortCutDatabaseWindow.h"
+#include "zyn/ui/DataGrid.h"
 
 namespace qs::definitions::ui {
 
@@ -58,24 +58,24 @@ ShortCutDatabaseWindow::~ShortCutDatabaseWindow() = default;
 
 void ShortCutDatabaseWindow::setUpPage(Page& p) {
     p.model = new DefinitionTableModel(store_.table(p.kind), p.kind, this);
-    p.grid->setModel(p.model);
+    p.grid->setSourceModel(p.model);
+    p.grid->setRootIsDecorated(false);
     p.grid->installEventFilter(this);
-    p.grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    // One line of text per definition, as a list of records reads best.
-    p.grid->verticalHeader()->setDefaultSectionSize(p.grid->fontMetrics().height() + 8);
+    p.grid->header()->setSectionResizeMode(QHeaderView::Interactive);
     const DefinitionKind kind = p.kind;
     connect(p.addNew, &QPushButton::clicked, this, &ShortCutDatabaseWindow::addNew);
     connect(p.editItem, &QPushButton::clicked, this, &ShortCutDatabaseWindow::editItem);
     connect(p.deleteItem, &QPushButton::clicked, this, &ShortCutDatabaseWindow::deleteItem);
-    connect(p.grid, &QTableView::doubleClicked, this, [this] { editItem(); });
-    connect(p.grid, &QTableView::customContextMenuRequested, this,
+    connect(p.grid, &QAbstractItemView::doubleClicked, this, [this] { editItem(); });
+    connect(p.grid, &QWidget::customContextMenuRequested, this,
             [this, kind](const QPoint& at) { showGridMenu(page(kind), at); });
     // The grid moves the table's current row, which edit and delete act on.
     connect(p.grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this, kind](const QModelIndex& current) {
                 zyn::MemTable& table = store_.table(kind);
-                if (current.isValid() && static_cast<std::size_t>(current.row()) < table.recordCount())
-                    table.moveTo(static_cast<std::size_t>(current.row()));
+                const int row = page(kind).grid->sourceRow(current);
+                if (row >= 0 && static_cast<std::size_t>(row) < table.recordCount())
+                    table.moveTo(static_cast<std::size_t>(row));
             });
     // Every change of the table, from here or from a reload, decides what can be edited.
     connect(p.model, &QAbstractItemModel::modelReset, this, [this, kind] { updateButtons(page(kind)); });
@@ -121,7 +121,9 @@ void ShortCutDatabaseWindow::selectCurrentRow(Page& p) {
     const zyn::MemTable& table = store_.table(p.kind);
     if (table.recordCount() == 0) return;
     const std::size_t row = std::min(table.recNo(), table.recordCount() - 1);
-    p.grid->selectRow(static_cast<int>(row));
+    const QModelIndex shown = p.grid->indexOfSourceRow(static_cast<int>(row));
+    p.grid->setCurrentIndex(shown);
+    p.grid->selectionModel()->select(shown, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void ShortCutDatabaseWindow::addNew() {

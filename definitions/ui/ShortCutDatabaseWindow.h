@@ -12,10 +12,13 @@
 class QMenu;
 class QAction;
 class QPushButton;
-class QTableView;
 
 namespace Ui {
 class ShortCutDatabaseWindow;
+}
+
+namespace qs::zyn::ui {
+class DataGrid;
 }
 
 namespace qs::definitions::ui {
@@ -63,7 +66,7 @@ protected:
 private:
     struct Page {
         DefinitionKind kind;
-        QTableView* grid = nullptr;
+        zyn::ui::DataGrid* grid = nullptr;
         QPushButton* addNew = nullptr;
         QPushButton* editItem = nullptr;
         QPushButton* deleteItem = nullptr;

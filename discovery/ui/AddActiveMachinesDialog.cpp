@@ -12,6 +12,7 @@
 #include "platform/UserStore.h"
 #include "ui_AddActiveMachinesDialog.h"
 #include "zyn/MsgBox.h"
+#include "zyn/ui/DataGrid.h"
 
 namespace qs::discovery::ui {
 
@@ -64,8 +65,7 @@ AddActiveMachinesDialog::AddActiveMachinesDialog(zyn::UiPort& port, const std::v
         showActive(model_->rowCount() - 1, false);
     }
     ui_->grdMachines->setModel(model_);
-    ui_->grdMachines->horizontalHeader()->setStretchLastSection(true);
-    ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui_->grdMachines->header()->setStretchLastSection(true);
     ui_->grdMachines->resizeColumnToContents(kActiveColumn);
 
     ui_->seTimeout->setRange(kMinPingTimeoutMs, kMaxPingTimeoutMs);

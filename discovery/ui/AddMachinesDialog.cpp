@@ -6,6 +6,7 @@
 #include "discovery/ui/ComboChoices.h"
 #include "ui_AddMachinesDialog.h"
 #include "zyn/NetApi.h"
+#include "zyn/ui/ControlsHaveText.h"
 
 namespace qs::discovery::ui {
 
@@ -67,9 +68,8 @@ void AddMachinesDialog::upperCaseNames() {
 }
 
 void AddMachinesDialog::updateOk() {
-    ui_->btnOK->setEnabled(AddMachinesOkEnabled(ui_->edNames->toPlainText().toStdString(),
-                                                ui_->cbProvider->currentText().toStdString(),
-                                                ui_->cbDomain->currentText().toStdString()));
+    // "OK" only while names, provider and domain all hold text.
+    ui_->btnOK->setEnabled(zyn::ui::ControlsHaveText({ui_->edNames, ui_->cbProvider, ui_->cbDomain}));
 }
 
 void AddMachinesDialog::tryAccept() {

@@ -16,6 +16,7 @@
 #include "zyn/Dialogs.h"
 #include "zyn/GridExport.h"
 #include "zyn/MsgBox.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/GridExportView.h"
 #include "zyn/ui/ModelPrinting.h"
 #include "zyn/ui/StatusPanes.h"
@@ -55,8 +56,7 @@ AddMachinesViaIpRangeWindow::AddMachinesViaIpRangeWindow(zyn::UiPort& port,
     model_ = new QStandardItemModel(0, static_cast<int>(titles.size()), this);
     model_->setHorizontalHeaderLabels(titles);
     ui_->grdMachines->setModel(model_);
-    ui_->grdMachines->horizontalHeader()->setStretchLastSection(true);
-    ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui_->grdMachines->header()->setStretchLastSection(true);
 
     auto* menuBar = new QMenuBar(this);
     menuBar->setObjectName(QStringLiteral("mnuMain"));

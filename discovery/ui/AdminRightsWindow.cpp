@@ -2,12 +2,12 @@
 
 #include <QHeaderView>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <variant>
 
 #include "discovery/ui/ProcessedMachinesFrame.h"
 #include "ui_AdminRightsWindow.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/StatusPanes.h"
 
 namespace qs::discovery::ui {
@@ -48,14 +48,9 @@ AdminRightsDialog::AdminRightsDialog(zyn::UiPort& port, QWidget* parent)
     model_->setHorizontalHeaderLabels({label(table, "MachineName"), label(table, "HaveIAdminRights"),
                                        label(table, "ProviderName"), label(table, "DomainName")});
     // The rows keep the table's order so an answer finds its row; the grid shows them by domain.
-    sorted_ = new QSortFilterProxyModel(this);
-    sorted_->setSourceModel(model_);
-    sorted_->sort(DomainColumn, Qt::AscendingOrder);
-    ui_->grdMachines->setModel(sorted_);
-    ui_->grdMachines->horizontalHeader()->setStretchLastSection(true);
-    ui_->grdMachines->horizontalHeader()->setSortIndicator(DomainColumn, Qt::AscendingOrder);
-    ui_->grdMachines->horizontalHeader()->setSortIndicatorShown(true);
-    ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui_->grdMachines->setSourceModel(model_);
+    ui_->grdMachines->sortBySourceColumn(DomainColumn, Qt::AscendingOrder);
+    ui_->grdMachines->header()->setStretchLastSection(true);
 
     frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
         this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,
@@ -74,7 +69,7 @@ bool AdminRightsDialog::load(const std::vector<ToolMachine>& machines) {
     for (std::size_t row = 0; row < table.recordCount(); ++row)
         model_->appendRow({cell(text(table, row, "MachineName")), rightsCell(),
                            cell(text(table, row, "ProviderName")), cell(text(table, row, "DomainName"))});
-    ui_->grdMachines->resizeColumnsToContents();
+    ui_->grdMachines->bestFitAll();
     return true;
 }
 

@@ -11,7 +11,6 @@
 
 #include "discovery/AdminRightsCheck.h"
 
-class QSortFilterProxyModel;
 class QStandardItemModel;
 
 namespace Ui {
@@ -62,7 +61,6 @@ private:
 
     std::unique_ptr<Ui::AdminRightsWindow> ui_;
     QStandardItemModel* model_ = nullptr;
-    QSortFilterProxyModel* sorted_ = nullptr;
     std::unique_ptr<ProcessedMachinesFrame> frame_;
     bool started_ = false;
     // Last, so a running worker is stopped and joined while the widgets it reports to exist.

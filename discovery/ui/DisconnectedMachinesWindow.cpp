@@ -19,6 +19,7 @@
 #include "discovery/ui/MachineTreeModel.h"
 #include "discovery/ui/ProcessedMachinesFrame.h"
 #include "ui_DisconnectedMachinesWindow.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/StatusPanes.h"
 
 namespace qs::discovery::ui {
@@ -101,8 +102,7 @@ DisconnectedMachinesDialog::DisconnectedMachinesDialog(zyn::UiPort& port, EnumTr
     model_->setHorizontalHeaderLabels({QStringLiteral("Machine"), QStringLiteral("Domain"),
                                        QStringLiteral("Provider"), QStringLiteral("Description")});
     ui_->grdMachines->setModel(model_);
-    ui_->grdMachines->horizontalHeader()->setStretchLastSection(true);
-    ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    ui_->grdMachines->header()->setStretchLastSection(true);
     connect(ui_->grdMachines->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &DisconnectedMachinesDialog::updateCommands);
 
@@ -153,7 +153,7 @@ void DisconnectedMachinesDialog::load() {
         model_->appendRow({machine, cell(text(list, row, "DomainName")),
                            cell(text(list, row, "ProviderName")), cell(text(list, row, "Description"))});
     }
-    ui_->grdMachines->resizeColumnsToContents();
+    ui_->grdMachines->bestFitAll();
     updateCommands();
 }
 
@@ -188,8 +188,8 @@ void DisconnectedMachinesDialog::releaseRefresh() {
 std::vector<std::int64_t> DisconnectedMachinesDialog::selectedIds() {
     std::vector<std::int64_t> ids;
     const zyn::MemTable& list = logic_.list();
-    for (const QModelIndex& index : ui_->grdMachines->selectionModel()->selectedRows()) {
-        const auto row = static_cast<std::size_t>(index.row());
+    for (const int shown : ui_->grdMachines->selectedSourceRows()) {
+        const auto row = static_cast<std::size_t>(shown);
         if (row < list.recordCount()) ids.push_back(list.integerView(row, "ID"));
     }
     return ids;

@@ -4,6 +4,7 @@
 
 #include "discovery/ui/ComboChoices.h"
 #include "ui_EnumerateDomainDialog.h"
+#include "zyn/ui/ControlsHaveText.h"
 
 namespace qs::discovery::ui {
 
@@ -36,8 +37,7 @@ DomainToScan EnumerateDomainDialog::chosen() const {
 }
 
 void EnumerateDomainDialog::updateOk() {
-    const DomainToScan texts = chosen();
-    ui_->btnOK->setEnabled(EnumerateDomainOkEnabled(texts.provider, texts.domain));
+    ui_->btnOK->setEnabled(zyn::ui::ControlsHaveText({ui_->cbProvider, ui_->cbDomain}));
 }
 
 }  // namespace qs::discovery::ui

@@ -6,6 +6,7 @@
 
 #include "discovery/ui/ProcessedMachinesFrame.h"
 #include "ui_FetchedMachinesWindow.h"
+#include "zyn/ui/DataGrid.h"
 
 namespace qs::discovery::ui {
 
@@ -32,9 +33,8 @@ FetchedMachinesWindow::FetchedMachinesWindow(const std::vector<FetchedMachine>& 
         model_->appendRow(
             {cell(row.providerName), cell(row.domainName), cell(row.machineName), cell(row.description)});
     ui_->grdMachines->setModel(model_);
-    ui_->grdMachines->horizontalHeader()->setStretchLastSection(true);
-    ui_->grdMachines->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
-    ui_->grdMachines->resizeColumnsToContents();
+    ui_->grdMachines->header()->setStretchLastSection(true);
+    ui_->grdMachines->bestFitAll();
 
     frame_ = std::make_unique<ProcessedMachinesFrame>(ProcessedMachinesParts{
         this, ui_->menuFile, ui_->frmStatusBar, ui_->aiSaveAs, ui_->aiPrint, ui_->aiPrintPreview,

@@ -3,20 +3,23 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableView>
 #include <set>
 
 #include "engine/FailedComputers.h"
 #include "engine/ResultViews.h"
-#include "engine/ui/ResultModels.h"
+#include "platform/UserStore.h"
 #include "ui_FailedComputersPanel.h"
 #include "zyn/Dialogs.h"
+#include "zyn/GridLayout.h"
+#include "zyn/ui/DataGrid.h"
+#include "zyn/ui/MemTableModel.h"
 
 namespace qs::engine::ui {
 
 namespace {
 
 constexpr const char* kFailedListCaption = "Failed Computers List";
+constexpr int kDomainColumn = 1;
 
 }  // namespace
 
@@ -27,11 +30,7 @@ FailedComputersPanel::FailedComputersPanel(zyn::MemTable& failedComputers, queue
       queue_(queue),
       ui_(std::make_unique<Ui::FailedComputersPanel>()) {
     ui_->setupUi(this);
-    model_ = new FailedComputersModel(table_, this);
-    ui_->grdFailedComputers->setModel(model_);
-    ui_->grdFailedComputers->verticalHeader()->setDefaultSectionSize(
-        ui_->grdFailedComputers->fontMetrics().height() + 6);
-    ui_->grdFailedComputers->horizontalHeader()->resizeSection(0, 170);
+    setUpGrid();
 
     menu_ = new QMenu(this);
     menu_->setObjectName(QStringLiteral("pmFailedComputers"));
@@ -67,20 +66,44 @@ FailedComputersPanel::~FailedComputersPanel() {
     table_.unsubscribe(subscription_);
 }
 
+// Provider, domain (sorted descending), machine and the fail reason in blue; the action stays
+// out of the grid. The user's layout of it is kept.
+void FailedComputersPanel::setUpGrid() {
+    zyn::ui::DataGrid* grid = ui_->grdFailedComputers;
+    model_ = new zyn::ui::MemTableModel(table_,
+                                        {{"ProviderName", QStringLiteral("Provider")},
+                                         {"DomainName", QStringLiteral("Domain")},
+                                         {"MachineName", QStringLiteral("Machine")},
+                                         {"FailReason", QStringLiteral("Fail Reason"), QColor(Qt::blue)}},
+                                        this);
+    grid->setSourceModel(model_);
+    grid->setColumns({{QStringLiteral("grdFailedComputersProviderName"), QStringLiteral("ProviderName")},
+                      {QStringLiteral("grdFailedComputersDomainName"), QStringLiteral("DomainName")},
+                      {QStringLiteral("grdFailedComputersMachineName"), QStringLiteral("MachineName")},
+                      {QStringLiteral("grdFailedComputersFailReason"), QStringLiteral("FailReason")}});
+    grid->setFilterTable(&table_);
+    grid->setRootIsDecorated(false);
+    grid->setSourceColumnWidth(0, 170);
+    grid->sortBySourceColumn(kDomainColumn, Qt::DescendingOrder);
+    if (platform::hasUserStore())
+        grid->setLayoutStorage(platform::userStore(), zyn::kFailedComputersLayoutPath);
+}
+
 QAction* FailedComputersPanel::addItem(const char* text, const char* name) {
     QAction* item = menu_->addAction(QString::fromUtf8(text));
     item->setObjectName(QString::fromUtf8(name));
     return item;
 }
 
-QTableView* FailedComputersPanel::grid() const {
+zyn::ui::DataGrid* FailedComputersPanel::grid() const {
     return ui_->grdFailedComputers;
 }
 
 std::vector<std::size_t> FailedComputersPanel::selectedRows() const {
     std::set<std::size_t> rows;
     for (const QModelIndex& index : ui_->grdFailedComputers->selectionModel()->selectedRows())
-        rows.insert(model_->tableRow(index.row()));
+        if (const int row = ui_->grdFailedComputers->sourceRow(index); row >= 0)
+            rows.insert(static_cast<std::size_t>(row));
     return {rows.begin(), rows.end()};
 }
 

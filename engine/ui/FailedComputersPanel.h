@@ -15,15 +15,17 @@
 
 class QAction;
 class QMenu;
-class QTableView;
 
 namespace Ui {
 class FailedComputersPanel;
 }
 
-namespace qs::engine::ui {
+namespace qs::zyn::ui {
+class DataGrid;
+class MemTableModel;
+}  // namespace qs::zyn::ui
 
-class FailedComputersModel;
+namespace qs::engine::ui {
 
 class FailedComputersPanel : public QWidget {
     Q_OBJECT
@@ -45,7 +47,7 @@ public:
     void setBusy(bool busy);
 
     QMenu* managementMenu() const { return menu_; }
-    QTableView* grid() const;
+    zyn::ui::DataGrid* grid() const;
     // The table positions of the selected grid rows.
     std::vector<std::size_t> selectedRows() const;
     void updateMenu();
@@ -61,12 +63,13 @@ public slots:
 private:
     void updateReApply();
     void tellFileError(const std::string& text);
+    void setUpGrid();
     QAction* addItem(const char* text, const char* name);
 
     zyn::MemTable& table_;
     queue::MachineQueue& queue_;
     std::unique_ptr<Ui::FailedComputersPanel> ui_;
-    FailedComputersModel* model_ = nullptr;
+    zyn::ui::MemTableModel* model_ = nullptr;
     ActionCommand command_;
     FileNameAsker asker_ = AskFileNameWithDialog;
     bool busy_ = false;

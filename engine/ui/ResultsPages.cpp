@@ -5,16 +5,19 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableView>
-#include <QTreeView>
 
 #include "engine/ListViewFile.h"
 #include "engine/ResultExport.h"
 #include "engine/ResultViews.h"
 #include "engine/ui/ResultModels.h"
+#include "platform/UserStore.h"
 #include "ui_ResultsPages.h"
 #include "zyn/GridExport.h"
+#include "zyn/GridLayout.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/GridExportView.h"
+#include "zyn/ui/GridProxyModel.h"
+#include "zyn/ui/MemTableModel.h"
 
 namespace qs::engine::ui {
 
@@ -23,14 +26,7 @@ ResultsPages::ResultsPages(RunResults& results, QWidget* parent)
     ui_->setupUi(this);
 
     // ---- Detailed Results ----
-    detailedModel_ = new DetailedResultsModel(results_.statusQueue(), this);
-    ui_->grdStatus->setModel(detailedModel_);
-    ui_->grdStatus->header()->setSectionResizeMode(QHeaderView::Interactive);
-    ui_->grdStatus->header()->resizeSection(0, 200);
-    ui_->grdStatus->header()->setStretchLastSection(true);
-    // Groups open as they appear, so a finished run reads without a click per step.
-    connect(detailedModel_, &QAbstractItemModel::modelReset, ui_->grdStatus, &QTreeView::expandAll);
-    ui_->grdStatus->expandAll();
+    setUpDetailedGrid();
 
     detailedMenu_ = new QMenu(this);
     detailedMenu_->setObjectName(QStringLiteral("pmDetailedResults"));
@@ -77,7 +73,7 @@ ResultsPages::ResultsPages(RunResults& results, QWidget* parent)
     connect(mniExportExcel_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Excel); });
     connect(mniExportXml_, &QAction::triggered, this, [this] { exportDetailed(ExportFormat::Xml); });
     connect(mniDetailedAdvanced_, &QAction::triggered, this, [this] {
-        detailedModel_->refresh();
+        ui_->grdStatus->proxy()->refresh();
         exportAdvanced(*ui_->grdStatus, QString::fromLatin1(kDetailedResultsTitle));
     });
     connect(mniLiveAdvanced_, &QAction::triggered, this, [this] {
@@ -99,33 +95,65 @@ ResultsPages::ResultsPages(RunResults& results, QWidget* parent)
 
 ResultsPages::~ResultsPages() = default;
 
+namespace {
+
+enum DetailedColumn { kDetailedMachine = 0, kDetailedStatus, kDetailedDescriptions };
+
+}  // namespace
+
+// tbStatusQueue grouped by its Status, ascending, and sorted by machine within each step; the
+// Status column leaves the header while it groups. The user's layout of it is kept.
+void ResultsPages::setUpDetailedGrid() {
+    zyn::ui::DataGrid* grid = ui_->grdStatus;
+    detailedModel_ = new zyn::ui::MemTableModel(results_.statusQueue(),
+                                                {{"MachineName", QStringLiteral("Machine")},
+                                                 {"Status", QStringLiteral("Status")},
+                                                 {"Descriptions", QStringLiteral("Descriptions")}},
+                                                this);
+    grid->setSourceModel(detailedModel_);
+    grid->setColumns(
+        {{QStringLiteral("grdStatusMachineName"), QStringLiteral("MachineName"), zyn::FieldType::String},
+         {QStringLiteral("grdStatusStatus"), QStringLiteral("Status"), zyn::FieldType::String},
+         {QStringLiteral("grdStatusDescriptions"), QStringLiteral("Descriptions"), zyn::FieldType::String}});
+    grid->setFilterTable(&results_.statusQueue());
+    grid->setSourceColumnWidth(kDetailedMachine, 200);
+    // The panel names the grouping and lets the user change it.
+    grid->setGroupPanelShown(true);
+    grid->setGrouping({kDetailedStatus});
+    grid->sortBySourceColumn(kDetailedMachine, Qt::AscendingOrder);
+    grid->header()->setStretchLastSection(true);
+    if (platform::hasUserStore())
+        grid->setLayoutStorage(platform::userStore(), zyn::kDetailedResultsLayoutPath);
+}
+
 QAction* ResultsPages::addItem(QMenu* menu, const char* text, const char* name) {
     QAction* item = menu->addAction(QString::fromUtf8(text));
     item->setObjectName(QString::fromUtf8(name));
     return item;
 }
 
-void ResultsPages::setUpList(QTableView* view, ResultListModel* model, QMenu* menu,
+void ResultsPages::setUpList(zyn::ui::DataGrid* view, ResultListModel* model, QMenu* menu,
                              const std::array<int, 3>& widths) {
-    view->setModel(model);
+    view->setSourceModel(model);
+    view->setRootIsDecorated(false);
+    view->header()->setStretchLastSection(false);
     for (int column = 0; column < 3; ++column)
-        view->horizontalHeader()->resizeSection(column, widths[static_cast<std::size_t>(column)]);
-    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+        view->setSourceColumnWidth(column, widths[static_cast<std::size_t>(column)]);
     connect(view, &QWidget::customContextMenuRequested, this,
             [view, menu](const QPoint& at) { menu->popup(view->viewport()->mapToGlobal(at)); });
     // New lines come at the end; the list follows them.
     connect(model, &QAbstractItemModel::rowsInserted, view, &QAbstractItemView::scrollToBottom);
 }
 
-QTreeView* ResultsPages::detailedGrid() const {
+zyn::ui::DataGrid* ResultsPages::detailedGrid() const {
     return ui_->grdStatus;
 }
 
-QTableView* ResultsPages::liveList() const {
+zyn::ui::DataGrid* ResultsPages::liveList() const {
     return ui_->ListViewStatus;
 }
 
-QTableView* ResultsPages::multiTaskingList() const {
+zyn::ui::DataGrid* ResultsPages::multiTaskingList() const {
     return ui_->ListViewMultiTasking;
 }
 
@@ -179,7 +207,7 @@ void ResultsPages::setCountLabel(const QString& text) {
 }
 
 void ResultsPages::showDetailedResults() {
-    detailedModel_->refresh();
+    ui_->grdStatus->proxy()->refresh();
     ui_->pcResults->setCurrentWidget(ui_->tsDetailedResults);
     // The step names head their groups in the first column: wide enough to read them.
     const int width = ui_->grdStatus->header()->sectionSize(0);
@@ -225,7 +253,7 @@ void ResultsPages::exportDetailed(ExportFormat format) {
     const QString file = asker_(this, FileNameUse::Save, filter);
     if (file.isEmpty()) return;
     // Rows reported in the last moments are grouped in before the grid is written.
-    detailedModel_->refresh();
+    ui_->grdStatus->proxy()->refresh();
     zyn::ui::ExportViewToFile(*ui_->grdStatus, QString::fromLatin1(kDetailedResultsTitle), filter, file);
 }
 

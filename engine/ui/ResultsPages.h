@@ -15,16 +15,18 @@
 class QAbstractItemView;
 class QAction;
 class QMenu;
-class QTableView;
-class QTreeView;
 
 namespace Ui {
 class ResultsPages;
 }
 
+namespace qs::zyn::ui {
+class DataGrid;
+class MemTableModel;
+}  // namespace qs::zyn::ui
+
 namespace qs::engine::ui {
 
-class DetailedResultsModel;
 class ResultListModel;
 
 class ResultsPages : public QWidget {
@@ -65,19 +67,20 @@ public:
     QMenu* multiTaskingExportMenu() const { return multiTaskingExportMenu_; }
     void updateMenus();
 
-    QTreeView* detailedGrid() const;
-    QTableView* liveList() const;
-    QTableView* multiTaskingList() const;
-    DetailedResultsModel* detailedModel() const { return detailedModel_; }
+    zyn::ui::DataGrid* detailedGrid() const;
+    zyn::ui::DataGrid* liveList() const;
+    zyn::ui::DataGrid* multiTaskingList() const;
 
 private:
     QAction* addItem(QMenu* menu, const char* text, const char* name);
     void showListFileError(const QString& text);
-    void setUpList(QTableView* view, ResultListModel* model, QMenu* menu, const std::array<int, 3>& widths);
+    void setUpDetailedGrid();
+    void setUpList(zyn::ui::DataGrid* view, ResultListModel* model, QMenu* menu,
+                   const std::array<int, 3>& widths);
 
     RunResults& results_;
     std::unique_ptr<Ui::ResultsPages> ui_;
-    DetailedResultsModel* detailedModel_ = nullptr;
+    zyn::ui::MemTableModel* detailedModel_ = nullptr;
     ResultListModel* liveModel_ = nullptr;
     ResultListModel* multiTaskingModel_ = nullptr;
     FileNameAsker asker_ = AskFileNameWithDialog;

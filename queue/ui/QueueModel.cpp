@@ -5,6 +5,7 @@
 #include <QPixmap>
 
 #include "queue/ui/MachineIdsDrag.h"
+#include "zyn/ui/GridRoles.h"
 
 namespace qs::queue::ui {
 
@@ -102,7 +103,8 @@ QVariant QueueModel::data(const QModelIndex& index, int role) const {
         const int code = static_cast<int>(*status);
         if (role == Qt::DecorationRole) return queueStatusIcon(code);
         if (role == Qt::ToolTipRole) return queueStatusDescription(code);
-        if (role == Qt::UserRole) return code;
+        // The grid sorts, groups and sums the status by its number.
+        if (role == Qt::UserRole || role == zyn::ui::kTypedValueRole) return code;
         return {};
     }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};

@@ -569,9 +569,6 @@ TEST_F(FetchTest, EnumerateDomainDialogOffersTheTablesNamesAndTheLanProvider) {
     EXPECT_EQ(choice.domains, (std::vector<std::string>{"CORP", "WORK"}));
     EXPECT_EQ(choice.provider, kProvider);
     EXPECT_EQ(choice.domain, "");
-    EXPECT_FALSE(EnumerateDomainOkEnabled(choice.provider, choice.domain));
-    EXPECT_FALSE(EnumerateDomainOkEnabled("", "CORP"));
-    EXPECT_TRUE(EnumerateDomainOkEnabled(choice.provider, "CORP"));
 }
 
 }  // namespace

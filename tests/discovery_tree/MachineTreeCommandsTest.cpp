@@ -250,9 +250,6 @@ TEST_F(CommandsTest, AddDialogStartsWithTheFocusedMachinesNetwork) {
     EXPECT_EQ(defaults.providers.back(), "Microsoft Windows Network");
 
     EXPECT_EQ(UpperCaseNames("pc01\nSrv-a"), "PC01\nSRV-A");
-    EXPECT_TRUE(AddMachinesOkEnabled("PC01", "P", "D"));
-    EXPECT_FALSE(AddMachinesOkEnabled("PC01", "", "D"));
-    EXPECT_FALSE(AddMachinesOkEnabled("", "P", "D"));
 }
 
 TEST_F(CommandsTest, RenameChangesTheFieldOfTheNodesLevel) {

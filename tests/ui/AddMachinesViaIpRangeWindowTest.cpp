@@ -112,7 +112,7 @@ private slots:
         QCOMPARE(child<QPushButton>(window, "btnOK")->text(), QStringLiteral("OK"));
         QCOMPARE(child<qs::zyn::ui::ThreadCancelStatusPane>(window, "pnlRecords")->caption(),
                  QStringLiteral("0 Records"));
-        const QAbstractItemModel* grid = child<QTableView>(window, "grdMachines")->model();
+        const QAbstractItemModel* grid = child<QAbstractItemView>(window, "grdMachines")->model();
         QStringList titles;
         for (int i = 0; i < grid->columnCount(); ++i)
             titles << grid->headerData(i, Qt::Horizontal).toString();

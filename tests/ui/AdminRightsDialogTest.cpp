@@ -58,7 +58,7 @@ Qt::CheckState rights(const AdminRightsDialog& window, int row) {
 }
 
 QStringList shownColumn(AdminRightsDialog& window, int column) {
-    const QAbstractItemModel* grid = child<QTableView>(window, "grdMachines")->model();
+    const QAbstractItemModel* grid = child<QAbstractItemView>(window, "grdMachines")->model();
     QStringList texts;
     for (int row = 0; row < grid->rowCount(); ++row) texts << grid->index(row, column).data().toString();
     return texts;
@@ -121,7 +121,7 @@ private slots:
         QCOMPARE(records->caption(), QStringLiteral("3 Records"));
         QStringList titles;
         for (int column = 0; column < AdminRightsDialog::ColumnCount; ++column)
-            titles << child<QTableView>(window, "grdMachines")
+            titles << child<QAbstractItemView>(window, "grdMachines")
                           ->model()
                           ->headerData(column, Qt::Horizontal)
                           .toString();

@@ -41,7 +41,7 @@ constexpr DialogOutcome kYes{DialogButton::Yes, false};
 constexpr DialogOutcome kYesHide{DialogButton::Yes, true};
 constexpr DialogOutcome kNo{DialogButton::No, false};
 
-QString cell(QTableView* grid, int row, int column, int role = Qt::DisplayRole) {
+QString cell(QAbstractItemView* grid, int row, int column, int role = Qt::DisplayRole) {
     return grid->model()->index(row, column).data(role).toString();
 }
 
@@ -123,7 +123,7 @@ private slots:
                                                              {"mniDeleteItem", "&Delete Item"},
                                                              {"mniClearAll", "&Clear All"}};
         for (const auto& [name, text] : items) QCOMPARE(child<QAction>(window, name)->text(), QString(text));
-        QTableView* grid = child<QTableView>(window, "grdAltCredentials");
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdAltCredentials");
         const QStringList headers{"Domain/Workgroup", "Username", "Password", "Description"};
         for (int column = 0; column < headers.size(); ++column)
             QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(), headers[column]);
@@ -176,7 +176,7 @@ private slots:
         AlternateCredentialsWindow window(*creds_, acr_);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTableView* grid = child<QTableView>(window, "grdAltCredentials");
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdAltCredentials");
         QVERIFY(grid->hasFocus());
         for (const char* name : {"btnEditItem", "btnDeleteItem", "btnClearAll"})
             QVERIFY(!child<QPushButton>(window, name)->isEnabled());
@@ -244,7 +244,7 @@ private slots:
         AlternateCredentialsWindow window(*creds_, acr_);
         window.show();
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QTableView* grid = child<QTableView>(window, "grdAltCredentials");
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdAltCredentials");
         const QRect first = grid->visualRect(grid->model()->index(0, 1));
 
         bool done = false;
@@ -276,7 +276,7 @@ private slots:
     void onlyTheDescriptionCanBeEditedInTheGrid() {
         QCOMPARE(creds_->Add("WORK", "admin", "pass", "before").result, qs::zyn::AltCredentialResult::Ok);
         AlternateCredentialsWindow window(*creds_, acr_);
-        QAbstractItemModel* model = child<QTableView>(window, "grdAltCredentials")->model();
+        QAbstractItemModel* model = child<QAbstractItemView>(window, "grdAltCredentials")->model();
         for (int column = 0; column < 3; ++column) {
             QVERIFY(!(model->flags(model->index(0, column)) & Qt::ItemIsEditable));
             QVERIFY(!model->setData(model->index(0, column), QStringLiteral("X"), Qt::EditRole));
@@ -314,7 +314,7 @@ private slots:
             AlternateCredentialsWindow window(*creds_, acr_);
             window.show();
             QVERIFY(QTest::qWaitForWindowActive(&window));
-            QTableView* grid = child<QTableView>(window, "grdAltCredentials");
+            QAbstractItemView* grid = child<QAbstractItemView>(window, "grdAltCredentials");
             grid->setCurrentIndex(grid->model()->index(1, 0));
             if (std::string(c.command) == "Del")
                 QTest::keyClick(grid, Qt::Key_Delete);

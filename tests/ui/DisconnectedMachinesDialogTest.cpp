@@ -141,7 +141,7 @@ private slots:
         QCOMPARE(shown(window, 2, DisconnectedMachinesDialog::DescriptionColumn),
                  QStringLiteral("second floor"));
 
-        auto* grid = child<QTableView>(window, "grdMachines");
+        auto* grid = child<QAbstractItemView>(window, "grdMachines");
         QStringList menu;
         for (QAction* action : grid->actions())
             if (!action->isSeparator()) menu << action->text();
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(child<QCheckBox>(window, "chkManualConnection")->text(),
                  QStringLiteral("&Attempt manual connection on Refresh failure"));
         QVERIFY(!child<QAction>(window, "aiRefreshSelected")->isEnabled());
-        grid->selectRow(1);
+        grid->setCurrentIndex(grid->model()->index(1, 0));
         QVERIFY(child<QAction>(window, "aiRefreshSelected")->isEnabled());
         grid->clearSelection();
         QVERIFY(!child<QAction>(window, "aiRefreshSelected")->isEnabled());
@@ -235,7 +235,10 @@ private slots:
         bool windowShown = false;
         qs::test::whenShown<DisconnectedMachinesDialog>(
             [&](DisconnectedMachinesDialog& w) {
-                child<QTableView>(w, "grdMachines")->selectRow(2);
+                {
+                    auto* grid = child<QAbstractItemView>(w, "grdMachines");
+                    grid->setCurrentIndex(grid->model()->index(2, 0));
+                }
                 child<QAction>(w, "aiPingSelected")->trigger();
                 QVERIFY(w.pinging());
 

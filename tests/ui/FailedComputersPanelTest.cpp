@@ -24,6 +24,7 @@
 #include "ui/support/WidgetTestSupport.h"
 #include "zyn/Dialogs.h"
 #include "zyn/UiPort.h"
+#include "zyn/ui/DataGrid.h"
 
 using namespace qs::engine;
 using qs::engine::ui::FailedComputersPanel;
@@ -36,7 +37,7 @@ namespace {
 using qs::test::child;
 
 // The grid as the user reads it: "Domain/Machine" per row.
-QStringList gridRows(QTableView* grid) {
+QStringList gridRows(QAbstractItemView* grid) {
     QStringList out;
     for (int r = 0; r < grid->model()->rowCount(); ++r)
         out << grid->model()->index(r, 1).data().toString() + "/" +
@@ -73,7 +74,7 @@ class FailedComputersPanelTest : public QObject {
     }
 
     void selectGridRows(std::initializer_list<int> rows) {
-        QTableView* grid = panel_->grid();
+        qs::zyn::ui::DataGrid* grid = panel_->grid();
         grid->clearSelection();
         for (int r : rows)
             grid->selectionModel()->select(grid->model()->index(r, 0),

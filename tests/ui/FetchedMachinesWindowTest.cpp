@@ -17,6 +17,7 @@
 #include "ui/support/ExportDialog.h"
 #include "ui/support/MachineRecords.h"
 #include "ui/support/WidgetTestSupport.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/StatusPanes.h"
 
 using namespace qs::discovery;
@@ -64,7 +65,7 @@ private slots:
         QCOMPARE(child<QProgressBar>(window, "pbProgress")->value(), 0);
 
         const QStandardItemModel& model = *window.rows();
-        QCOMPARE(child<QTableView>(window, "grdMachines")->model(), &model);
+        QCOMPARE(child<qs::zyn::ui::DataGrid>(window, "grdMachines")->sourceModel(), &model);
         QStringList titles;
         for (int column = 0; column < model.columnCount(); ++column)
             titles << model.headerData(column, Qt::Horizontal).toString();
@@ -155,7 +156,7 @@ private slots:
             },
             [](FetchedMachinesWindow& w) { child<QAction>(w, "aiClose")->trigger(); },
             [](FetchedMachinesWindow& w) {
-                QTest::keyClick(child<QTableView>(w, "grdMachines"), Qt::Key_Return);
+                QTest::keyClick(child<QAbstractItemView>(w, "grdMachines"), Qt::Key_Return);
             },
         };
         const std::vector<FetchedMachine> rows{{"P", "WORK", "PC01", ""}};

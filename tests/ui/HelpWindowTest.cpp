@@ -116,7 +116,7 @@ private slots:
         shown = false;
         qs::test::whenShown<ShortCutDatabaseWindow>(
             [&](ShortCutDatabaseWindow& database) {
-                QTest::keyClick(qs::test::child<QTableView>(database, "grdFileCopy"), Qt::Key_F1);
+                QTest::keyClick(qs::test::child<QAbstractItemView>(database, "grdFileCopy"), Qt::Key_F1);
                 definitionsTopic = topicShown();
                 help().close();
             },

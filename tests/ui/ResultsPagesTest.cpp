@@ -25,6 +25,7 @@
 #include "engine/ui/ResultsPages.h"
 #include "ui/support/WidgetTestSupport.h"
 #include "zyn/GridExport.h"
+#include "zyn/ui/DataGrid.h"
 
 using namespace qs::engine;
 using qs::engine::ui::FileNameUse;
@@ -113,8 +114,8 @@ private slots:
         const int live[] = {130, 150, 2000};
         const int multi[] = {130, 150, 224};
         for (int c = 0; c < 3; ++c) {
-            QCOMPARE(pages_->liveList()->horizontalHeader()->sectionSize(c), live[c]);
-            QCOMPARE(pages_->multiTaskingList()->horizontalHeader()->sectionSize(c), multi[c]);
+            QCOMPARE(pages_->liveList()->header()->sectionSize(c), live[c]);
+            QCOMPARE(pages_->multiTaskingList()->header()->sectionSize(c), multi[c]);
         }
     }
 

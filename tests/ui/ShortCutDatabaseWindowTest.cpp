@@ -41,12 +41,12 @@ namespace {
 using qs::test::child;
 using qs::test::whenShown;
 
-QString cell(QTableView* grid, int row, int column) {
+QString cell(QAbstractItemView* grid, int row, int column) {
     return grid->model()->index(row, column).data().toString();
 }
 
 // Clicks the cell's centre twice, as a user double-clicks a row.
-void doubleClickRow(QTableView* grid, int row) {
+void doubleClickRow(QAbstractItemView* grid, int row) {
     const QRect rect = grid->visualRect(grid->model()->index(row, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, rect.center());
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(child<QStackedWidget>(window, "pages")->currentWidget()->objectName(),
                  QStringLiteral("pgFileCopy"));
         QCOMPARE(store_->table(DefinitionKind::FileCopy).recNo(), std::size_t{0});
-        QTableView* grid = child<QTableView>(window, "grdFileCopy");
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdFileCopy");
         QCOMPARE(grid->currentIndex().row(), 0);
         QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Soruce Filename"));
         QCOMPARE(cell(grid, 1, 0), QStringLiteral("Second"));
@@ -150,7 +150,7 @@ private slots:
         QTest::mouseClick(child<QPushButton>(window, "btnAddNewNormal"), Qt::LeftButton);
         QVERIFY(added);
 
-        QTableView* grid = child<QTableView>(window, "grdNormal");
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdNormal");
         QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(cell(grid, 0, 0), QStringLiteral("Notepad Link"));
         QCOMPARE(cell(grid, 0, 1), QStringLiteral("Notepad"));
@@ -185,7 +185,7 @@ private slots:
         ShortCutDatabaseWindow window(*store_);
         window.preparePage(DefinitionKind::FileCopy);
         window.open();
-        QTableView* grid = child<QTableView>(window, "grdFileCopy");
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdFileCopy");
 
         bool edited = false;
         whenShown<AddFileCopyDialog>(
@@ -212,7 +212,7 @@ private slots:
                 QTest::mouseClick(child<QPushButton>(dialog, "btnAddUpdate"), Qt::LeftButton);
             },
             &edited);
-        grid->selectRow(1);
+        grid->setCurrentIndex(grid->model()->index(1, 0));
         QTest::keyClick(grid, Qt::Key_Return);
         QVERIFY(edited);
         QCOMPARE(cell(grid, 1, 2), QStringLiteral("rsfDeskTop"));
@@ -225,7 +225,7 @@ private slots:
                 QTest::keyClick(&dialog, Qt::Key_Escape);
             },
             &edited);
-        grid->selectRow(0);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
         QTest::keyClick(grid, Qt::Key_Enter);
         QVERIFY(edited);
         QCOMPARE(cell(grid, 0, 0), QStringLiteral("First"));
@@ -242,8 +242,8 @@ private slots:
         ShortCutDatabaseWindow window(*store_);
         window.preparePage(DefinitionKind::DirectoryCopy);
         window.open();
-        QTableView* grid = child<QTableView>(window, "grdDirectoryCopy");
-        grid->selectRow(1);
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdDirectoryCopy");
+        grid->setCurrentIndex(grid->model()->index(1, 0));
 
         presenter_->push(DialogOutcome{DialogButton::No, false});
         QTest::keyClick(grid, Qt::Key_Delete);
@@ -285,7 +285,7 @@ private slots:
         ShortCutDatabaseWindow window(*store_);
         window.preparePage(DefinitionKind::DirectoryCopy);
         window.open();
-        QTableView* grid = child<QTableView>(window, "grdDirectoryCopy");
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdDirectoryCopy");
         emit grid->customContextMenuRequested(QPoint(5, 5));
         QMenu* menu = window.gridMenu();
         QTRY_VERIFY(menu->isVisible());
@@ -328,8 +328,8 @@ private slots:
         ShortCutDatabaseWindow window(*store_);
         window.preparePage(DefinitionKind::DirectoryCopy);
         window.open();
-        QTableView* grid = child<QTableView>(window, "grdDirectoryCopy");
-        QCOMPARE(grid->verticalHeader()->count(), 0);
+        QAbstractItemView* grid = child<QAbstractItemView>(window, "grdDirectoryCopy");
+        QCOMPARE(grid->model()->rowCount(), 0);
         QVERIFY(!child<QPushButton>(window, "btnEditItemDirectoryCopy")->isEnabled());
         {
             ShortCutDefinitionStore other(dataDir());
@@ -338,7 +338,7 @@ private slots:
         }
         // As the chooser's kind change reloads the tables the window shows.
         QVERIFY(store_->RefreshShortCutDefinitions(true));
-        QCOMPARE(grid->verticalHeader()->count(), 1);
+        QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(cell(grid, 0, 1), QStringLiteral("C:\\Links\\From File"));
         QVERIFY(child<QPushButton>(window, "btnEditItemDirectoryCopy")->isEnabled());
         window.close();

@@ -5,12 +5,13 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableView>
 
 #include "ui_AlternateCredentialsWindow.h"
 #include "zyn/Dialogs.h"
 #include "zyn/LastError.h"
 #include "zyn/ui/AlternateCredentialsAddDialog.h"
+#include "zyn/ui/DataGrid.h"
+#include "zyn/ui/GridProxyModel.h"
 
 namespace qs::zyn::ui {
 
@@ -90,13 +91,13 @@ AlternateCredentialsWindow::AlternateCredentialsWindow(AlternateCredentials& cre
       model_(new AltCredentialsModel(credentials, this)),
       menu_(new QMenu(this)) {
     ui_->setupUi(this);
-    QTableView* grid = ui_->grdAltCredentials;
-    grid->setModel(model_);
-    grid->horizontalHeader()->setStretchLastSection(true);
-    grid->verticalHeader()->hide();
-    grid->setColumnWidth(kDomainColumn, 140);
-    grid->setColumnWidth(kUserNameColumn, 140);
-    grid->setColumnWidth(kPasswordColumn, 90);
+    DataGrid* grid = ui_->grdAltCredentials;
+    grid->setSourceModel(model_);
+    grid->setRootIsDecorated(false);
+    grid->header()->setStretchLastSection(true);
+    grid->setSourceColumnWidth(kDomainColumn, 140);
+    grid->setSourceColumnWidth(kUserNameColumn, 140);
+    grid->setSourceColumnWidth(kPasswordColumn, 90);
     grid->installEventFilter(this);
 
     menu_->setObjectName(QStringLiteral("mnuAltCredentials"));
@@ -134,15 +135,16 @@ bool AlternateCredentialsWindow::open(QWidget* parent, AlternateCredentials& cre
 }
 
 std::optional<std::size_t> AlternateCredentialsWindow::currentRow() const {
-    const QModelIndex current = ui_->grdAltCredentials->currentIndex();
-    if (!current.isValid() || static_cast<std::size_t>(current.row()) >= credentials_.count())
-        return std::nullopt;
-    return static_cast<std::size_t>(current.row());
+    const int row = ui_->grdAltCredentials->sourceRow(ui_->grdAltCredentials->currentIndex());
+    if (row < 0 || static_cast<std::size_t>(row) >= credentials_.count()) return std::nullopt;
+    return static_cast<std::size_t>(row);
 }
 
 void AlternateCredentialsWindow::selectRow(std::size_t row) {
     if (row >= credentials_.count()) return;
-    ui_->grdAltCredentials->setCurrentIndex(model_->index(static_cast<int>(row), kDomainColumn));
+    DataGrid* grid = ui_->grdAltCredentials;
+    const QModelIndex shown = grid->indexOfSourceRow(static_cast<int>(row));
+    grid->setCurrentIndex(shown.siblingAtColumn(grid->proxy()->proxyColumn(kDomainColumn)));
 }
 
 void AlternateCredentialsWindow::showEvent(QShowEvent* event) {

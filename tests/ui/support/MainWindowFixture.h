@@ -228,7 +228,7 @@ protected:
                     &added);
                 QTest::mouseClick(qs::test::child<QPushButton>(database, "btnAddNewNormal"), Qt::LeftButton);
                 // Esc closes the window and saves the definitions.
-                QTest::keyClick(qs::test::child<QTableView>(database, "grdNormal"), Qt::Key_Escape);
+                QTest::keyClick(qs::test::child<QAbstractItemView>(database, "grdNormal"), Qt::Key_Escape);
             },
             &databaseShown);
         action("aiAddNormalShortCut")->trigger();
