@@ -39,6 +39,7 @@
 #include "engine/Results.h"
 #include "engine/ui/ResultsPages.h"
 #include "platform/formats/RegFile.h"
+#include "zyn/ui/DataGrid.h"
 #include "zyn/ui/GridExportView.h"
 
 namespace {

@@ -80,7 +80,8 @@ TEST_F(ShellCompletionTest, BashCompletesCommandsOptionsAndValuesFromThePartType
         {"quillsend-cli ''", "completion\ncredentials\ndefinitions\n"},  // the first few, in order
         {"quillsend-cli machines re", "rename\n"},
         {"quillsend-cli --data-dir /tmp/d machines de", "delete\ndescribe\n"},  // an option's value skipped
-        {"quillsend-cli --data-dir machines re", ""},  // "machines" is the folder here, not a command
+        // "machines" is the folder here, not a command: "re" is a top-level command.
+        {"quillsend-cli --data-dir machines re", "results\n"},
         {"quillsend-cli machines delete --y", "--yes\n"},
         {"quillsend-cli machines rename --level d", "domain\n"},
         {"quillsend-cli machines rename --level ''", "machine\ndomain\nprovider\n"},
