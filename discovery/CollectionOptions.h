@@ -14,8 +14,11 @@
 
 namespace qs::discovery {
 
-// HKEY_CURRENT_USER\Software\Quillsend\Quillsend\Options, unnamed value, decimal text.
+// The program's per-user preferences: the key of its title under its registry path
+// (HKEY_CURRENT_USER\Software\Quillsend\Quillsend). The options are the unnamed value of its
+// sub-key "Options", in decimal text.
 inline constexpr const char* kPreferencesPath = "Software\\Quillsend";
+inline constexpr const char* kPreferencesSection = "Quillsend";
 inline constexpr const char* kOptionsSection = "Quillsend\\Options";
 
 // The stored options value; nothing when none is stored or it cannot be read as a number.

@@ -9,6 +9,7 @@
 #include <QStyle>
 #include <QTimer>
 
+#include "discovery/CollectionOptions.h"
 #include "platform/UserStore.h"
 #include "ui_AddActiveMachinesDialog.h"
 #include "zyn/MsgBox.h"
@@ -17,11 +18,6 @@
 namespace qs::discovery::ui {
 
 namespace {
-
-// The program's per-user preferences live in the key of its title under its registry path;
-// the ping timeout is a value of that key itself.
-constexpr const char* kPreferencesPath = "Software\\Quillsend";
-constexpr const char* kPreferencesSection = "Quillsend";
 
 constexpr int kActiveColumn = 0;
 constexpr int kMachineColumn = 1;

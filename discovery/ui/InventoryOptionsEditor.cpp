@@ -63,8 +63,9 @@ InventoryOptionsEditor::~InventoryOptionsEditor() = default;
 void InventoryOptionsEditor::useStore(platform::Registry* store) {
     store_ = store;
     if (!store_) return;
-    if (const auto stored = LoadStoredOptions(*store_)) {
-        ApplyOptionsValue(options_, *stored);
+    storedValue_ = LoadStoredOptions(*store_);
+    if (storedValue_) {
+        ApplyOptionsValue(options_, *storedValue_);
         showOptions();
     }
 }
@@ -100,7 +101,10 @@ void InventoryOptionsEditor::uncheckAll() {
 }
 
 void InventoryOptionsEditor::store() {
-    if (store_) StoreOptions(*store_, optionsValue());
+    // Every change stores already, so leaving the list writes only what is not stored yet.
+    if (!store_ || storedValue_ == optionsValue()) return;
+    StoreOptions(*store_, optionsValue());
+    storedValue_ = optionsValue();
 }
 
 bool InventoryOptionsEditor::eventFilter(QObject* watched, QEvent* event) {

@@ -7,6 +7,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 
 #include "zyn/MemTable.h"
 
@@ -58,6 +59,7 @@ private:
 
     zyn::MemTable options_;
     platform::Registry* store_ = nullptr;
+    std::optional<std::uint32_t> storedValue_;  // what the store holds, as far as we know
     QListWidget* list_ = nullptr;
     QLabel* wmiNote_ = nullptr;
     bool showing_ = false;
